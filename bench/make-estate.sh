@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds a large source estate from the shared corpus: COPIES copies of the
+# corpus, each under its own renamed folder, with member names made unique
+# per copy (D001COACTUPC.cbl, D002COACTUPC.cbl, ...) so that the tables look
+# like a real estate's.
+# Usage: make-estate.sh CORPUS_DIR TARGET_DIR COPIES
+set -euo pipefail
+corpus=$1 target=$2 copies=$3
+rm -rf "$target"
+mkdir -p "$target"
+cd "$corpus"
+find . -type f \( -iname '*.cbl' -o -iname '*.cob' -o -iname '*.pco' -o -iname '*.cpy' \) -print0 |
+  perl -0 -e '
+    my ($target, $copies) = @ARGV;
+    my @files = map { chomp; s{^\./}{}; $_ } <STDIN>;
+    my %data;
+    for my $f (@files) {
+      open(my $in, "<:raw", $f) or die "$f: $!";
+      local $/; $data{$f} = <$in>; close $in;
+    }
+    for my $i (1 .. $copies) {
+      my $div = sprintf("%s/division%03d", $target, $i);
+      for my $f (@files) {
+        my ($dir, $base) = $f =~ m{^(?:(.*)/)?([^/]+)$};
+        my $d = defined $dir ? "$div/$dir" : $div;
+        my $path = $d =~ m{^/} ? "" : ".";
+        for my $part (grep { $_ ne "" } split m{/}, $d) { $path .= "/$part"; mkdir $path; }
+        open(my $out, ">:raw", sprintf("%s/D%03d%s", $d, $i, $base)) or die "$d/$base: $!";
+        print $out $data{$f}; close $out;
+      }
+    }
+  ' "$target" "$copies"

@@ -1,0 +1,35 @@
+#include "analysis/Elapsed.h"
+
+namespace trellant {
+
+QString FormatDuration(qint32 t)
+{
+    const qint32 hours = t / 3600;
+    const qint32 minutes = t / 60 - hours * 60;
+    const qint32 seconds = t - (hours * 3600 + minutes * 60);
+    return QStringLiteral("%1 hours %2 minutes %3 seconds ").arg(hours).arg(minutes).arg(seconds);
+}
+
+void ElapsedClock::MarkStartTime()
+{
+    const QTime now = m_now();
+    m_h = quint16(now.hour());
+    m_m = quint16(now.minute());
+    m_s = quint16(now.second());
+}
+
+qint32 ElapsedClock::elapsedSeconds() const
+{
+    const QTime now = m_now();
+    qint32 elapsed = (now.hour() - m_h) * 3600 + (now.minute() - m_m) * 60 + (now.second() - m_s);
+    if (elapsed < 0)
+        elapsed += 24 * 3600; // the clock passed midnight
+    return elapsed;
+}
+
+QString ElapsedClock::elapsedText() const
+{
+    return QStringLiteral("Loading complete after ") + FormatDuration(elapsedSeconds());
+}
+
+} // namespace trellant

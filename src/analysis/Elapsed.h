@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+namespace trellant {
+
+// "H hours M minutes S seconds " for a number of seconds; every part shown,
+// the words always plural, a blank at the end.
+QString FormatDuration(qint32 seconds);
+
+// The rebuild's stopwatch. Only the time of day (whole seconds) is kept;
+// a run that passes midnight gains a day, so it is never reported negative.
+class ElapsedClock {
+public:
+    using Now = std::function<QTime()>;
+    explicit ElapsedClock(Now now = &QTime::currentTime) : m_now(std::move(now)) {}
+
+    void MarkStartTime();
+    qint32 elapsedSeconds() const;
+    // "Loading complete after " + FormatDuration(elapsed).
+    QString elapsedText() const;
+
+private:
+    Now m_now;
+    quint16 m_h = 0, m_m = 0, m_s = 0;
+};
+
+} // namespace trellant

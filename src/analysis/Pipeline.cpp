@@ -1,0 +1,173 @@
+#include "analysis/Pipeline.h"
+
+#include <QSqlQuery>
+
+#include "analysis/LineCounter.h"
+#include "analysis/Scanner.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "inventory/MemberName.h"
+
+namespace trellant {
+
+namespace {
+const QString kLoading = QStringLiteral("Loading ");
+}
+
+RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock)
+    : m_db(db), m_obs(observer), m_clock(clock)
+{
+}
+
+void RebuildPipeline::ShowElapsedTime()
+{
+    m_obs.status(m_clock.elapsedText());
+}
+
+void RebuildPipeline::commitPhase()
+{
+    m_db.commit();
+    m_db.resetRowsSinceCommit();
+}
+
+void RebuildPipeline::run(const QStringList &programs, const QStringList &copybooks, bool countLines,
+                          const std::function<void()> &reopen)
+{
+    m_stats = RebuildStats{};
+    const quint64 bytesBefore = m_reader.bytesRead();
+
+    m_obs.status(QStringLiteral("Deleting old data.. "));
+    m_obs.processEvents();
+    m_obs.setCursor(WaitCursor::SQLWait);
+    DropTables(m_db);
+    reopen();
+    m_db.resetRowsSinceCommit();
+    m_obs.status(QStringLiteral("Analyzing COBOL files.. "));
+    m_obs.processEvents();
+    m_obs.pause(1000);
+    m_clock.MarkStartTime();
+    if (countLines) {
+        m_obs.status(QStringLiteral("Analyzing line counter.. "));
+        m_obs.pause(1000);
+        CountProgramLines(programs);
+        commitPhase();
+        CountCopybookLines(copybooks);
+        commitPhase();
+    }
+    LoadCopybooks(copybooks);
+    commitPhase();
+    m_obs.status(QStringLiteral("Analyzing program files.. "));
+    m_obs.pause(1000);
+    ScanPrograms(programs);
+    commitPhase();
+    m_obs.processEvents();
+    m_obs.setCursor(WaitCursor::Default);
+    ShowElapsedTime();
+    m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
+}
+
+void RebuildPipeline::CountProgramLines(const QStringList &programs)
+{
+    countLines(programs, QStringLiteral("program"));
+}
+
+void RebuildPipeline::CountCopybookLines(const QStringList &copybooks)
+{
+    countLines(copybooks, QStringLiteral("copybook"));
+}
+
+void RebuildPipeline::countLines(const QStringList &files, const QString &type)
+{
+    QSqlQuery insert = m_db.prepare(sql::kInsertLinecounter);
+    LineCounts counts;
+    for (const QString &path : files) {
+        if (!CountFileLines(m_reader, path, counts)) {
+            ++m_stats.filesMissing;
+            m_obs.fileNotFound(path);
+            continue;
+        }
+        const QString member = MemberName(path);
+        insert.bindValue(QStringLiteral(":ppro"), member);
+        insert.bindValue(QStringLiteral(":plines"), counts.total);
+        insert.bindValue(QStringLiteral(":pcode"), counts.code);
+        insert.bindValue(QStringLiteral(":pcmnt"), counts.comment);
+        insert.bindValue(QStringLiteral(":pblank"), counts.blank);
+        insert.bindValue(QStringLiteral(":ptyp"), type);
+        m_db.execPrepared(insert);
+        ++m_stats.linecounterRows;
+        m_db.noteRowInserted();
+        m_obs.status(kLoading + member);
+    }
+    ShowElapsedTime();
+}
+
+void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
+{
+    QSqlQuery insert = m_db.prepare(sql::kInsertCopytable);
+    for (const QString &path : copybooks) {
+        if (!LineReader::isRegularFile(path)) {
+            ++m_stats.filesMissing;
+            m_obs.fileNotFound(path);
+            continue;
+        }
+        const QString member = MemberName(path);
+        insert.bindValue(QStringLiteral(":pcopy"), member.toUpper());
+        m_db.execPrepared(insert);
+        ++m_stats.copytableRows;
+        m_db.noteRowInserted();
+        m_obs.status(kLoading + member);
+        m_obs.processEvents();
+    }
+    m_obs.status(QStringLiteral("Loading Done!"));
+}
+
+void RebuildPipeline::ScanPrograms(const QStringList &programs)
+{
+    QSqlQuery copyInsert = m_db.prepare(sql::kInsertCoboltable);
+    QSqlQuery callInsert = m_db.prepare(sql::kInsertCobolsubs);
+    const QString typeCopy = QStringLiteral("COPY");
+    const QString typeExecSql = QStringLiteral("EXEC SQL");
+    std::vector<LineRef> refs;
+
+    for (const QString &path : programs) {
+        const QString program = MemberName(path);
+        const QString loadingText = kLoading + program;
+        qint32 lineNo = 0;
+        const auto status = m_reader.forEachLine(path, [&](std::string_view line) {
+            ++lineNo;
+            refs.clear();
+            ScanLine(line, refs);
+            for (const LineRef &ref : refs) {
+                if (ref.tooLong) {
+                    m_obs.subroutineTooLong(NameFromBytes(ref.name));
+                    return false; // the rest of this file is not scanned
+                }
+                QSqlQuery &q = ref.kind == LineRef::Call ? callInsert : copyInsert;
+                if (ref.kind == LineRef::Call) {
+                    q.bindValue(QStringLiteral(":pprog"), program);
+                    q.bindValue(QStringLiteral(":psub"), NameFromBytes(ref.name));
+                    q.bindValue(QStringLiteral(":pline"), lineNo);
+                    ++m_stats.cobolsubsRows;
+                } else {
+                    q.bindValue(QStringLiteral(":ppro"), program);
+                    q.bindValue(QStringLiteral(":pcpy"), NameFromBytes(ref.name));
+                    q.bindValue(QStringLiteral(":pline"), lineNo);
+                    q.bindValue(QStringLiteral(":ptyp"), ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
+                    ++m_stats.coboltableRows;
+                }
+                m_db.execPrepared(q);
+                m_db.noteRowInserted();
+                m_obs.status(loadingText);
+                m_obs.processEvents();
+            }
+            return true;
+        });
+        if (status == LineReader::Status::NotFound) {
+            ++m_stats.filesMissing;
+            m_obs.fileNotFound(path);
+        }
+    }
+    ShowElapsedTime();
+}
+
+} // namespace trellant

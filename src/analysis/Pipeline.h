@@ -1,0 +1,74 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "analysis/Elapsed.h"
+#include "analysis/LineReader.h"
+
+namespace trellant {
+
+class Database;
+
+enum class WaitCursor { Default, SQLWait, HourGlass };
+
+// How a presenter (the window, the command line) takes part in a rebuild.
+// The pipeline decides what is said and when; the presenter decides how.
+class PipelineObserver {
+public:
+    virtual ~PipelineObserver() = default;
+    virtual void status(const QString &text) = 0;
+    // A listed file that is gone; the phase goes on with the next one.
+    virtual void fileNotFound(const QString &path) = 0;
+    // A CALL name too long for the table; the rest of that file is skipped.
+    virtual void subroutineTooLong(const QString &name) = 0;
+    // The points where a window may handle pending events.
+    virtual void processEvents() {}
+    virtual void pause(int /*milliseconds*/) {}
+    virtual void setCursor(WaitCursor) {}
+};
+
+// What a rebuild wrote, for reports and benchmarks.
+struct RebuildStats {
+    qint64 linecounterRows = 0;
+    qint64 copytableRows = 0;
+    qint64 coboltableRows = 0;
+    qint64 cobolsubsRows = 0;
+    qint64 filesMissing = 0;
+    quint64 bytesRead = 0;
+    qint64 rows() const { return linecounterRows + copytableRows + coboltableRows + cobolsubsRows; }
+};
+
+// The phases of a rebuild and the rebuild itself, over one connection.
+class RebuildPipeline {
+public:
+    RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock);
+
+    // Drops the tables, reconnects through `reopen` (which applies the
+    // connection settings again and ends with the table check), then counts
+    // lines when asked, loads the catalogue and scans the programs, committing
+    // after each phase. Errors propagate; what was committed stays.
+    void run(const QStringList &programs, const QStringList &copybooks, bool countLines,
+             const std::function<void()> &reopen);
+
+    void CountProgramLines(const QStringList &programs);
+    void CountCopybookLines(const QStringList &copybooks);
+    void LoadCopybooks(const QStringList &copybooks);
+    void ScanPrograms(const QStringList &programs);
+    void ShowElapsedTime();
+
+    const RebuildStats &stats() const { return m_stats; }
+
+private:
+    void countLines(const QStringList &files, const QString &type);
+    void commitPhase();
+
+    Database &m_db;
+    PipelineObserver &m_obs;
+    ElapsedClock &m_clock;
+    LineReader m_reader;
+    RebuildStats m_stats;
+};
+
+} // namespace trellant

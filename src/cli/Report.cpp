@@ -1,0 +1,155 @@
+// trellant-cli report: the Analyze page's views, for scripts.
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "common/Error.h"
+#include "db/DataFolder.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "reports/Export.h"
+#include "reports/Views.h"
+
+using namespace trellant;
+
+namespace {
+
+struct ViewName {
+    const char *name;
+    View view;
+    bool takesName;
+};
+
+constexpr ViewName kViews[] = {
+    {"copybooks-of", View::CopybooksOf, true},
+    {"programs-using", View::ProgramsUsing, true},
+    {"subprograms-of", View::SubprogramsOf, true},
+    {"callers-of", View::CallersOf, true},
+    {"unused-copybooks", View::UnusedCopybooks, false},
+    {"duplicate-copybooks", View::DuplicateCopybooks, false},
+    {"line-counts", View::LineCounts, false},
+};
+
+const char *const kReportUsage =
+    "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json]\n"
+    "\n"
+    "Prints a view of the cross-reference database with the rows and columns\n"
+    "the window's grid shows, and \"N rows selected\" on standard error.\n"
+    "\n"
+    "Views:\n"
+    "  copybooks-of PROGRAM       copybooks a program includes (COPY, EXEC SQL)\n"
+    "  programs-using COPYBOOK    programs that include a copybook\n"
+    "  subprograms-of PROGRAM     subprograms a program calls\n"
+    "  callers-of SUBPROGRAM      programs that call a subprogram\n"
+    "  unused-copybooks           copybooks on disk that no program includes\n"
+    "  duplicate-copybooks        copybook names found more than once\n"
+    "  line-counts                line statistics per file, longest first,\n"
+    "                             and the twelve totals\n"
+    "\n"
+    "Options:\n"
+    "  --db FILE                  the SQLite file (default: the window's coboldb.db)\n"
+    "  --format text|csv|json     text (default), CSV (RFC 4180) or a JSON array\n"
+    "                             of objects keyed by column name\n"
+    "  -h, --help                 show this help\n";
+
+QString totalsText(const LineTotals &t)
+{
+    auto row = [](const char *caption, const LineTotals::Row &r) {
+        return QStringLiteral("%1 %2 %3 %4 %5\n")
+            .arg(QString::fromLatin1(caption).leftJustified(13))
+            .arg(r.total, 10)
+            .arg(r.code, 10)
+            .arg(r.comment, 10)
+            .arg(r.blank, 10);
+    };
+    return QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QString().leftJustified(13))
+               .arg(QStringLiteral("total"), 10)
+               .arg(QStringLiteral("code"), 10)
+               .arg(QStringLiteral("comment"), 10)
+               .arg(QStringLiteral("blank"), 10) +
+           row("Programs:", t.programs) + row("Copybooks:", t.copybooks) + row("TOTAL COUNT:", t.all);
+}
+
+} // namespace
+
+int cmdReport(const QStringList &args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString usage = QString::fromLatin1(kReportUsage);
+    auto usageError = [&](const QString &message) {
+        err << "trellant-cli: " << message << "\n" << usage;
+        return 2;
+    };
+
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
+                                    QStringLiteral("text"));
+    parser.addOption(help);
+    parser.addOption(dbOpt);
+    parser.addOption(format);
+    if (!parser.parse(args))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        out << usage;
+        return 0;
+    }
+    const QStringList pos = parser.positionalArguments();
+    if (pos.isEmpty())
+        return usageError(QStringLiteral("missing VIEW"));
+    const ViewName *chosen = nullptr;
+    for (const ViewName &v : kViews) {
+        if (pos.first() == QLatin1String(v.name))
+            chosen = &v;
+    }
+    if (!chosen)
+        return usageError(QStringLiteral("unknown view \"%1\"").arg(pos.first()));
+    if (chosen->takesName && pos.size() < 2)
+        return usageError(QStringLiteral("the view %1 needs a NAME").arg(pos.first()));
+    if (pos.size() > (chosen->takesName ? 2 : 1))
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(pos.last()));
+    const QString fmt = parser.value(format);
+    if (fmt != QLatin1String("text") && fmt != QLatin1String("csv") && fmt != QLatin1String("json"))
+        return usageError(QStringLiteral("unknown format \"%1\"").arg(fmt));
+
+    const QString file =
+        parser.isSet(dbOpt) ? parser.value(dbOpt) : DatabaseFilePath(QString::fromLatin1(kWindowProgramName));
+    // A report must not leave an empty database behind where none was.
+    if (!QFileInfo(file).isFile())
+        throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
+
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    EnsureTables(db);
+
+    LineTotals totals;
+    if (chosen->view == View::LineCounts) {
+        if (LineCounterIsEmpty(db)) {
+            err << kRebuildWithLineCountsMessage << "\n";
+            return 1;
+        }
+        totals = ComputeLineTotals(db);
+    }
+    const ResultSet rs = RunView(db, chosen->view, chosen->takesName ? pos.at(1) : QString());
+    if (fmt == QLatin1String("csv"))
+        out << ToCsv(rs);
+    else if (fmt == QLatin1String("json"))
+        out << ToJson(rs);
+    else
+        out << ToText(rs);
+    if (chosen->view == View::LineCounts) {
+        // Text keeps the totals under the table; CSV and JSON stay one
+        // document each, so their totals go beside the row count.
+        if (fmt == QLatin1String("text"))
+            out << "\n" << totalsText(totals);
+        else
+            err << totalsText(totals);
+    }
+    err << RowCountMessage(rs.rowCount()) << "\n";
+    return 0;
+}

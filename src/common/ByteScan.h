@@ -1,0 +1,67 @@
+#pragma once
+// Hot loops of the rebuild: finding the few interesting bytes in a buffer
+// sixteen at a time where the processor allows it.
+#include <cstddef>
+#include <cstdint>
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TRELLANT_SSE2 1
+#endif
+
+namespace trellant::bytescan {
+
+inline int lowestBit(unsigned mask)
+{
+#ifdef _MSC_VER
+    unsigned long i;
+    _BitScanForward(&i, mask);
+    return int(i);
+#else
+    return __builtin_ctz(mask);
+#endif
+}
+
+// The first byte in [p, end) whose value is at most `limit`, or end.
+inline const char *findAtMost(const char *p, const char *end, unsigned char limit)
+{
+#ifdef TRELLANT_SSE2
+    const __m128i lim = _mm_set1_epi8(static_cast<char>(limit));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // v <= limit (unsigned) exactly when min(v, limit) == v
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, lim), v));
+        if (mask)
+            return p + lowestBit(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) > limit)
+        ++p;
+    return p;
+}
+
+// The first byte in [p, end) that is `upper` or its lower-case letter, or end.
+inline const char *findLetter(const char *p, const char *end, char upper)
+{
+    const unsigned char lower = static_cast<unsigned char>(upper | 0x20);
+#ifdef TRELLANT_SSE2
+    const __m128i bit = _mm_set1_epi8(0x20);
+    const __m128i want = _mm_set1_epi8(static_cast<char>(lower));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit), want));
+        if (mask)
+            return p + lowestBit(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && (static_cast<unsigned char>(*p) | 0x20) != lower)
+        ++p;
+    return p;
+}
+
+} // namespace trellant::bytescan

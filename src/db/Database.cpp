@@ -1,0 +1,189 @@
+#include "db/Database.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace trellant {
+
+namespace {
+QAtomicInt g_connectionCounter;
+}
+
+QString DriverForProtocol(const QString &protocol)
+{
+    if (protocol == kProtocolSqlite)
+        return QStringLiteral("QSQLITE");
+    if (protocol == kProtocolOracle)
+        return QStringLiteral("QOCI");
+    return {};
+}
+
+Database::Database()
+    : m_name(QStringLiteral("trellant-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+    m_query = QSqlQuery();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+void Database::setParams(const ConnectionParams &params)
+{
+    m_params = params;
+}
+
+QString Database::describe() const
+{
+    const QString proto = protocol();
+    if (proto == kProtocolOracle)
+        return QStringLiteral("the Oracle database %1").arg(m_params.database);
+    return QStringLiteral("the database file %1").arg(m_params.database);
+}
+
+void Database::fail(const QString &what, const QString &driverText) const
+{
+    throw Error(QStringLiteral("%1 failed on %2: %3").arg(what, describe(), driverText));
+}
+
+void Database::open()
+{
+    if (isOpen())
+        return;
+    const QString driver = DriverForProtocol(m_params.protocol);
+    if (driver.isEmpty()) {
+        throw Error(m_params.protocol.isEmpty()
+                        ? QStringLiteral("Cannot connect: no database protocol is selected.")
+                        : QStringLiteral("Cannot connect: unknown database protocol \"%1\".").arg(m_params.protocol));
+    }
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        if (m_params.protocol == kProtocolOracle)
+            throw Error(QStringLiteral("Cannot connect to %1: the Oracle driver (Qt SQL plugin QOCI) is not "
+                                       "installed with this Qt installation.").arg(describe()));
+        throw Error(QStringLiteral("Cannot connect to %1: the Qt SQL driver %2 is not installed.").arg(describe(), driver));
+    }
+
+    m_query = QSqlQuery();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
+    db.setDatabaseName(m_params.database);
+    db.setHostName(m_params.hostName);
+    db.setUserName(m_params.userName);
+    db.setPassword(m_params.password);
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
+    }
+    m_openProtocol = m_params.protocol;
+    m_query = QSqlQuery(db);
+    if (driver == QLatin1String("QSQLITE")) {
+        // SQLite opens lazily: a file that is not a database, or one we may
+        // not write, only shows itself at the first statement. Ask now so
+        // that the error names the file at connect time.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("PRAGMA schema_version"))) {
+            const QString text = probe.lastError().text();
+            probe = QSqlQuery();
+            m_query = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            m_openProtocol.clear();
+            throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
+        }
+    }
+    beginTransaction();
+}
+
+void Database::beginTransaction()
+{
+    QSqlDatabase db = handle();
+    if (!db.transaction())
+        fail(QStringLiteral("Starting a transaction"), db.lastError().text());
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    m_query.finish();
+    m_query = QSqlQuery();
+    {
+        QSqlDatabase db = handle();
+        if (db.isOpen()) {
+            // Work after the last commit is left to the engine, as a closed
+            // transaction that was never committed.
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_openProtocol.clear();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && handle().isOpen();
+}
+
+void Database::execDirect(const QString &sql)
+{
+    if (!isOpen())
+        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+    QSqlQuery q(handle());
+    if (!q.exec(sql))
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError().text());
+}
+
+void Database::commit()
+{
+    QSqlDatabase db = handle();
+    if (!db.commit())
+        fail(QStringLiteral("Commit"), db.lastError().text());
+    beginTransaction();
+}
+
+void Database::closeQuery()
+{
+    m_query.finish();
+    m_query.clear();
+}
+
+void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params)
+{
+    if (!isOpen())
+        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+    m_query = QSqlQuery(handle());
+    m_query.setForwardOnly(false);
+    if (!m_query.prepare(sql))
+        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError().text());
+    for (const auto &p : params)
+        m_query.bindValue(QLatin1Char(':') + p.first, p.second);
+    if (!m_query.exec())
+        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError().text());
+}
+
+QSqlQuery Database::prepare(const QString &sql)
+{
+    if (!isOpen())
+        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+    QSqlQuery q(handle());
+    if (!q.prepare(sql))
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError().text());
+    return q;
+}
+
+void Database::execPrepared(QSqlQuery &q)
+{
+    if (!q.exec())
+        fail(QStringLiteral("\"%1\"").arg(q.lastQuery()), q.lastError().text());
+}
+
+} // namespace trellant

@@ -1,0 +1,89 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include "common/Error.h"
+
+namespace trellant {
+
+inline const QString kProtocolOracle = QStringLiteral("oracle");
+inline const QString kProtocolSqlite = QStringLiteral("sqlite-3");
+
+// What the Settings page (or the command line) hands to the connection.
+struct ConnectionParams {
+    QString protocol; // "sqlite-3", "oracle", or empty when none is chosen
+    QString database;
+    QString hostName;
+    QString userName;
+    QString password;
+};
+
+// The program's one database connection with its one shared query object.
+// Commits are manual: every statement joins the open transaction, which ends
+// only with commit(). Every failure raises an Error whose text names the
+// database (the file for SQLite).
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Kept and used at the next open; an open connection is not touched.
+    void setParams(const ConnectionParams &params);
+    const ConnectionParams &params() const { return m_params; }
+    QString protocol() const { return m_openProtocol.isEmpty() ? m_params.protocol : m_openProtocol; }
+
+    void open();  // does nothing when already open
+    void close(); // closes the shared query too; does nothing when closed
+    bool isOpen() const;
+
+    void execDirect(const QString &sql); // a statement without a result set
+    void commit();                       // ends the transaction and starts the next
+
+    // The shared query that views and reports leave their result in.
+    QSqlQuery &qryLite() { return m_query; }
+    void closeQuery();
+
+    // Runs `sql` on the shared query with string parameters bound by name.
+    void openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params = {});
+
+    // A statement prepared once and bound for each row, for the rebuild's
+    // inserts; it lives on the same connection and transaction.
+    QSqlQuery prepare(const QString &sql);
+    void execPrepared(QSqlQuery &q);
+
+    // The batch-commit rule: after the 1001st row since the last reset the
+    // transaction is committed.
+    void noteRowInserted()
+    {
+        if (++m_rowsSinceCommit > 1000) {
+            commit();
+            m_rowsSinceCommit = 0;
+        }
+    }
+    void resetRowsSinceCommit() { m_rowsSinceCommit = 0; }
+    qint32 rowsSinceCommit() const { return m_rowsSinceCommit; }
+
+    // "the database file /x/coboldb.db" or "the Oracle database xe".
+    QString describe() const;
+    [[noreturn]] void fail(const QString &what, const QString &driverText) const;
+
+    QSqlDatabase handle() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    void beginTransaction();
+
+    QString m_name;
+    ConnectionParams m_params;
+    QString m_openProtocol;
+    QSqlQuery m_query;
+    qint32 m_rowsSinceCommit = 0;
+};
+
+// Maps a protocol name to the Qt driver that serves it.
+QString DriverForProtocol(const QString &protocol);
+
+} // namespace trellant

@@ -1,0 +1,138 @@
+#include "db/Schema.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include "db/Database.h"
+
+namespace trellant {
+namespace {
+
+struct TableDef {
+    QString name;
+    const QString &create;
+    const QString &drop;
+};
+
+// Creation order; the drop order differs and is kept separately.
+const QList<TableDef> &tables()
+{
+    static const QList<TableDef> defs{
+        {QStringLiteral("coboltable"), sql::kCreateCoboltable, sql::kDropCoboltable},
+        {QStringLiteral("copytable"), sql::kCreateCopytable, sql::kDropCopytable},
+        {QStringLiteral("cobolsubs"), sql::kCreateCobolsubs, sql::kDropCobolsubs},
+        {QStringLiteral("linecounter"), sql::kCreateLinecounter, sql::kDropLinecounter},
+    };
+    return defs;
+}
+
+} // namespace
+
+QString ProbeStatementFor(const QString &protocol)
+{
+    if (protocol == kProtocolSqlite)
+        return sql::kProbeSqlite;
+    if (protocol == kProtocolOracle)
+        return sql::kProbeOracle;
+    throw Error(QStringLiteral("Cannot check the tables: unknown database protocol \"%1\".").arg(protocol));
+}
+
+bool TableExists(SqlRunner &db, const QString &lowerCaseName)
+{
+    const QString proto = db.protocol();
+    // SQLite's catalogue keeps the names as created (lower case); Oracle's
+    // user_tables lists them in upper case.
+    const QString name = proto == kProtocolOracle ? lowerCaseName.toUpper() : lowerCaseName;
+    return db.probe(ProbeStatementFor(proto), name) > 0;
+}
+
+void CreateTables(SqlRunner &db)
+{
+    for (const TableDef &t : tables())
+        db.exec(t.create);
+    db.commit();
+}
+
+void DropTables(SqlRunner &db)
+{
+    db.closeQuery();
+    static const QStringList dropOrder{QStringLiteral("cobolsubs"), QStringLiteral("coboltable"),
+                                       QStringLiteral("copytable"), QStringLiteral("linecounter")};
+    for (const QString &name : dropOrder) {
+        if (!TableExists(db, name))
+            continue;
+        for (const TableDef &t : tables()) {
+            if (t.name == name)
+                db.exec(t.drop);
+        }
+    }
+    db.closeQuery();
+    db.commit();
+}
+
+void EnsureTables(SqlRunner &db)
+{
+    bool created = false;
+    for (const TableDef &t : tables()) {
+        if (!TableExists(db, t.name)) {
+            db.exec(t.create);
+            created = true;
+        }
+    }
+    if (created)
+        db.commit();
+}
+
+QString DatabaseRunner::protocol() const
+{
+    return m_db.protocol();
+}
+
+void DatabaseRunner::exec(const QString &statement)
+{
+    m_db.execDirect(statement);
+}
+
+int DatabaseRunner::probe(const QString &statement, const QString &tableName)
+{
+    m_db.closeQuery();
+    m_db.openQuery(statement, {{QStringLiteral("tname"), tableName}});
+    QSqlQuery &q = m_db.qryLite();
+    if (!q.first())
+        m_db.fail(QStringLiteral("\"%1\"").arg(statement), QStringLiteral("no result row"));
+    const int n = q.value(QStringLiteral("COUNTX")).toInt();
+    // An open read on the catalogue would lock the tables against the DROP
+    // or CREATE that usually follows.
+    q.finish();
+    return n;
+}
+
+void DatabaseRunner::commit()
+{
+    m_db.commit();
+}
+
+void DatabaseRunner::closeQuery()
+{
+    m_db.closeQuery();
+}
+
+void CreateTables(Database &db)
+{
+    DatabaseRunner r(db);
+    CreateTables(static_cast<SqlRunner &>(r));
+}
+
+void DropTables(Database &db)
+{
+    DatabaseRunner r(db);
+    DropTables(static_cast<SqlRunner &>(r));
+}
+
+void EnsureTables(Database &db)
+{
+    DatabaseRunner r(db);
+    EnsureTables(static_cast<SqlRunner &>(r));
+}
+
+} // namespace trellant

@@ -1,0 +1,87 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace trellant {
+
+class Database;
+
+namespace sql {
+inline const QString kCreateCoboltable = QStringLiteral(
+    "CREATE TABLE coboltable (program   VARCHAR(20) NOT NULL, copybook  VARCHAR(28), codeline  INTEGER, copy_type VARCHAR(10))");
+inline const QString kCreateCopytable = QStringLiteral("CREATE TABLE copytable (copybooks VARCHAR(28) NOT NULL)");
+inline const QString kCreateCobolsubs = QStringLiteral(
+    "CREATE TABLE cobolsubs (program    VARCHAR(20) NOT NULL, subroutine VARCHAR(20), codeline INTEGER)");
+inline const QString kCreateLinecounter = QStringLiteral(
+    "CREATE TABLE linecounter (filename   VARCHAR(20) NOT NULL, total_lines  INTEGER, code_lines  INTEGER, "
+    "comment_lines INTEGER, blank_lines INTEGER, type VARCHAR(10))");
+inline const QString kDropCobolsubs = QStringLiteral("DROP TABLE COBOLSUBS ");
+inline const QString kDropCoboltable = QStringLiteral("DROP TABLE COBOLTABLE ");
+inline const QString kDropCopytable = QStringLiteral("DROP TABLE COPYTABLE ");
+inline const QString kDropLinecounter = QStringLiteral("DROP TABLE LINECOUNTER ");
+inline const QString kProbeSqlite =
+    QStringLiteral("select count(*) as COUNTX from sqlite_master WHERE type='table' AND name=:tname");
+inline const QString kProbeOracle =
+    QStringLiteral("select count(*) as COUNTX from user_tables where table_name = upper(:tname)");
+
+inline const QString kInsertCoboltable = QStringLiteral(
+    "INSERT INTO coboltable (program,copybook,codeline,copy_type) VALUES(:ppro,:pcpy,:pline,:ptyp)");
+inline const QString kInsertCobolsubs =
+    QStringLiteral("INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(:pprog,:psub,:pline)");
+inline const QString kInsertCopytable = QStringLiteral("INSERT INTO copytable (copybooks) VALUES(:pcopy)");
+inline const QString kInsertLinecounter =
+    QStringLiteral("INSERT INTO linecounter  VALUES(:ppro,:plines,:pcode,:pcmnt,:pblank,:ptyp)");
+} // namespace sql
+
+// What the table operations need of a connection. The real one is the
+// Database; tests put a recording stand-in in its place to see which
+// statements an Oracle connection would be sent.
+class SqlRunner {
+public:
+    virtual ~SqlRunner() = default;
+    virtual QString protocol() const = 0;
+    virtual void exec(const QString &statement) = 0;
+    // Runs an existence probe with :tname bound and returns its COUNTX.
+    virtual int probe(const QString &statement, const QString &tableName) = 0;
+    virtual void commit() = 0;
+    virtual void closeQuery() = 0;
+};
+
+// The probe statement for a protocol; throws for any other protocol name.
+QString ProbeStatementFor(const QString &protocol);
+
+// Whether a table exists, asked the way the connection's database wants it.
+bool TableExists(SqlRunner &db, const QString &lowerCaseName);
+
+// All four tables, in the order coboltable, copytable, cobolsubs,
+// linecounter, with one commit.
+void CreateTables(SqlRunner &db);
+
+// Drops whichever of the four tables exist (a half-built database must not
+// keep the user from rebuilding), then commits.
+void DropTables(SqlRunner &db);
+
+// The table check after every connect: each missing table is created with
+// its own statement; one commit if anything was created.
+void EnsureTables(SqlRunner &db);
+
+// Adapter from the real connection.
+class DatabaseRunner : public SqlRunner {
+public:
+    explicit DatabaseRunner(Database &db) : m_db(db) {}
+    QString protocol() const override;
+    void exec(const QString &statement) override;
+    int probe(const QString &statement, const QString &tableName) override;
+    void commit() override;
+    void closeQuery() override;
+
+private:
+    Database &m_db;
+};
+
+// Convenience: the three table operations on the real connection.
+void CreateTables(Database &db);
+void DropTables(Database &db);
+void EnsureTables(Database &db);
+
+} // namespace trellant

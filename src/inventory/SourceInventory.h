@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace trellant {
+
+// The two lists a search produces: programs (all *.PCO, then all *.CBL,
+// then all *.COB, each group in walk order) and copybooks (*.cpy).
+struct SourceLists {
+    QStringList programs;
+    QStringList copybooks;
+};
+
+// Appends to `list` every file below `dir` whose name matches `mask`
+// ("*" any run, "?" one character, letters compared without regard to case).
+// Depth-first, pre-order: a directory's own files come before anything of
+// its subdirectories, which are visited in directory-listing order.
+// Directories whose names begin with "." are not entered; links to
+// directories are followed, but never round a cycle; an unreadable
+// directory yields nothing.
+void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask);
+
+// Runs the four mask searches over `startDir` and returns both lists.
+// Paths are the start directory as given, one separator unless it already
+// ends with one, the subdirectories and the file name.
+SourceLists SearchSources(const QString &startDir);
+
+// Case-insensitive wildcard match of a file name against a mask.
+bool MatchesMask(const QString &name, const QString &mask);
+
+} // namespace trellant

@@ -1,0 +1,94 @@
+#include "reports/Export.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "reports/Views.h"
+
+namespace trellant {
+namespace {
+
+QString cell(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString csvField(const QString &s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
+        !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+QString ToCsv(const ResultSet &rs)
+{
+    QString out;
+    QStringList fields;
+    for (const QString &c : rs.columns)
+        fields << csvField(c);
+    out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    for (const QVariantList &row : rs.rows) {
+        fields.clear();
+        for (int i = 0; i < rs.columns.size(); ++i)
+            fields << csvField(cell(row.value(i)));
+        out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    }
+    return out;
+}
+
+QString ToJson(const ResultSet &rs)
+{
+    QJsonArray arr;
+    for (const QVariantList &row : rs.rows) {
+        QJsonObject obj;
+        for (int i = 0; i < rs.columns.size(); ++i) {
+            const QVariant &v = row.value(i);
+            const auto type = v.metaType().id();
+            if (v.isNull())
+                obj.insert(rs.columns.at(i), QJsonValue::Null);
+            else if (type == QMetaType::Int || type == QMetaType::LongLong)
+                obj.insert(rs.columns.at(i), v.toLongLong());
+            else if (type == QMetaType::Double)
+                obj.insert(rs.columns.at(i), v.toDouble());
+            else
+                obj.insert(rs.columns.at(i), v.toString());
+        }
+        arr.append(obj);
+    }
+    return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented));
+}
+
+QString ToText(const ResultSet &rs)
+{
+    QList<qsizetype> width;
+    for (const QString &c : rs.columns)
+        width << c.size();
+    for (const QVariantList &row : rs.rows)
+        for (int i = 0; i < rs.columns.size(); ++i)
+            width[i] = qMax(width[i], cell(row.value(i)).size());
+    auto line = [&](const QStringList &cells) {
+        QString s;
+        for (int i = 0; i < cells.size(); ++i) {
+            if (i)
+                s += QLatin1String("  ");
+            s += i + 1 < cells.size() ? cells.at(i).leftJustified(width[i]) : cells.at(i);
+        }
+        return s + QLatin1Char('\n');
+    };
+    QString out = line(rs.columns);
+    for (const QVariantList &row : rs.rows) {
+        QStringList cells;
+        for (int i = 0; i < rs.columns.size(); ++i)
+            cells << cell(row.value(i));
+        out += line(cells);
+    }
+    return out;
+}
+
+} // namespace trellant

@@ -1,0 +1,112 @@
+#include "reports/Views.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "db/Database.h"
+
+namespace trellant {
+
+QString ViewStatement(View v)
+{
+    switch (v) {
+    case View::CopybooksOf: return viewsql::kCopybooksOf;
+    case View::ProgramsUsing: return viewsql::kProgramsUsing;
+    case View::SubprogramsOf: return viewsql::kSubprogramsOf;
+    case View::CallersOf: return viewsql::kCallersOf;
+    case View::UnusedCopybooks: return viewsql::kUnusedCopybooks;
+    case View::DuplicateCopybooks: return viewsql::kDuplicateCopybooks;
+    case View::LineCounts: return viewsql::kLineListing;
+    }
+    return {};
+}
+
+QString ViewParameter(View v)
+{
+    switch (v) {
+    case View::CopybooksOf:
+    case View::SubprogramsOf: return QStringLiteral("pco");
+    case View::ProgramsUsing: return QStringLiteral("copy");
+    case View::CallersOf: return QStringLiteral("sub");
+    default: return {};
+    }
+}
+
+ResultSet OpenResult(Database &db, const QString &sql, const QString &param, const QVariant &value)
+{
+    db.closeQuery();
+    QList<QPair<QString, QVariant>> params;
+    if (!param.isEmpty())
+        params.append({param, value});
+    db.openQuery(sql, params);
+    QSqlQuery &q = db.qryLite();
+    ResultSet rs;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    for (int i = 0; i < n; ++i)
+        rs.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        rs.rows.append(std::move(row));
+    }
+    return rs;
+}
+
+ResultSet RunView(Database &db, View v, const QString &name)
+{
+    const QString param = ViewParameter(v);
+    return param.isEmpty() ? OpenResult(db, ViewStatement(v)) : OpenResult(db, ViewStatement(v), param, name);
+}
+
+QStringList LoadNames(Database &db, const QString &sql)
+{
+    const ResultSet rs = OpenResult(db, sql);
+    db.closeQuery();
+    QStringList names;
+    names.reserve(rs.rowCount());
+    for (const QVariantList &row : rs.rows)
+        names << row.value(0).toString();
+    return names;
+}
+
+QString RowCountMessage(int rows)
+{
+    return QString::number(rows) + QStringLiteral(" rows selected");
+}
+
+bool LineCounterIsEmpty(Database &db, ResultSet *counting)
+{
+    const ResultSet rs = OpenResult(db, viewsql::kLineCounterCount);
+    if (counting)
+        *counting = rs;
+    return rs.rows.isEmpty() || rs.rows.first().value(0).toLongLong() == 0;
+}
+
+LineTotals ComputeLineTotals(Database &db)
+{
+    auto sums = [&db](const QString &type) {
+        const ResultSet rs = OpenResult(db, viewsql::kLineSums, QStringLiteral("ptyp"), type);
+        LineTotals::Row row;
+        if (!rs.rows.isEmpty()) {
+            const QVariantList &r = rs.rows.first();
+            const int lines = int(rs.columns.indexOf(QStringLiteral("lines")));
+            // A type without rows sums to NULL, which reads as 0.
+            row.total = r.value(lines).toLongLong();
+            row.code = r.value(lines + 1).toLongLong();
+            row.comment = r.value(lines + 2).toLongLong();
+            row.blank = r.value(lines + 3).toLongLong();
+        }
+        return row;
+    };
+    LineTotals t;
+    t.programs = sums(QStringLiteral("program"));
+    t.copybooks = sums(QStringLiteral("copybook"));
+    t.all = {t.programs.total + t.copybooks.total, t.programs.code + t.copybooks.code,
+             t.programs.comment + t.copybooks.comment, t.programs.blank + t.copybooks.blank};
+    return t;
+}
+
+} // namespace trellant

@@ -1,0 +1,87 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace trellant {
+
+class Database;
+
+// A result read in full: the column titles (the field names) and the rows.
+// This is the "current view" the grid shows and the printer walks.
+struct ResultSet {
+    QStringList columns;
+    QList<QVariantList> rows;
+    int rowCount() const { return int(rows.size()); }
+};
+
+// The statements of the Analyze page.
+namespace viewsql {
+inline const QString kComboPco = QStringLiteral("SELECT distinct program FROM coboltable order by program");
+inline const QString kComboCpy = QStringLiteral("SELECT distinct copybook FROM coboltable order by copybook");
+inline const QString kComboPSub = QStringLiteral("SELECT distinct program FROM cobolsubs order by program");
+inline const QString kComboSub = QStringLiteral("SELECT distinct subroutine FROM cobolsubs order by subroutine");
+// Program names keep the case of their file names, so both sides are
+// upper-cased: prog1 (from prog1.cbl) is found as prog1 and as PROG1.
+inline const QString kCopybooksOf = QStringLiteral(
+    "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE UPPER(program) = UPPER(:pco) order by program, copybook");
+inline const QString kProgramsUsing = QStringLiteral(
+    "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE copybook = UPPER(:copy) order by program");
+inline const QString kSubprogramsOf = QStringLiteral(
+    "SELECT program, subroutine, codeline FROM cobolsubs where UPPER(program) = UPPER(:pco) order by program, subroutine");
+inline const QString kCallersOf = QStringLiteral(
+    "SELECT program, subroutine, codeline FROM cobolsubs where subroutine = UPPER(:sub) order by program");
+inline const QString kUnusedCopybooks = QStringLiteral(
+    "SELECT * FROM copytable WHERE  NOT EXISTS (SELECT coboltable.copybook FROM coboltable WHERE  "
+    "coboltable.copybook = copytable.copybooks) ORDER BY copytable.copybooks");
+inline const QString kDuplicateCopybooks = QStringLiteral(
+    "SELECT copybooks, COUNT(copybooks) FROM copytable GROUP BY copybooks HAVING COUNT(copybooks) > 1");
+inline const QString kLineCounterCount = QStringLiteral("SELECT COUNT (*) as COUNTX FROM linecounter");
+inline const QString kLineSums = QStringLiteral(
+    "SELECT sum(filename) AS zero, sum(total_lines) AS lines, sum(code_lines) AS code, sum(comment_lines) AS comment, "
+    "sum(blank_lines) AS blank FROM linecounter WHERE type = :ptyp");
+inline const QString kLineListing = QStringLiteral("SELECT * FROM linecounter ORDER BY total_lines DESC ");
+} // namespace viewsql
+
+enum class View {
+    CopybooksOf,        // ComboPco: the copybooks a program includes
+    ProgramsUsing,      // ComboCpy: the programs that include a copybook
+    SubprogramsOf,      // ComboPSub: the subprograms a program calls
+    CallersOf,          // ComboSub: the programs that call a subprogram
+    UnusedCopybooks,    // "Cpy not used"
+    DuplicateCopybooks, // "Dupl Cpy"
+    LineCounts,         // "Code line counter": every counted file, longest first
+};
+
+// The statement and the parameter name of a view (empty for none).
+QString ViewStatement(View v);
+QString ViewParameter(View v);
+
+// Runs a statement on the shared query and reads the whole result.
+ResultSet OpenResult(Database &db, const QString &sql, const QString &param = {}, const QVariant &value = {});
+
+// Runs a view with its name parameter bound as a string, unchanged.
+ResultSet RunView(Database &db, View v, const QString &name = {});
+
+// The items of one of the four name lists, in the order of the statement.
+QStringList LoadNames(Database &db, const QString &sql);
+
+// "N rows selected", with no singular form.
+QString RowCountMessage(int rows);
+
+// The twelve line totals. A type without rows sums to 0.
+struct LineTotals {
+    struct Row {
+        qint64 total = 0, code = 0, comment = 0, blank = 0;
+    };
+    Row programs, copybooks, all;
+};
+
+// True when linecounter has no rows; leaves the counting result in `counting`.
+bool LineCounterIsEmpty(Database &db, ResultSet *counting = nullptr);
+LineTotals ComputeLineTotals(Database &db);
+
+inline const QString kRebuildWithLineCountsMessage =
+    QStringLiteral("You have to Rebuild Database with count COBOL lines!");
+
+} // namespace trellant

@@ -1,0 +1,168 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/IniFile.h"
+#include "settings/PasswordProtector.h"
+
+#include <QSysInfo>
+
+#include <utility>
+
+namespace trellant {
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kPath = QStringLiteral("Path");
+const QString kSqlite = QStringLiteral("SettingsLte");
+const QString kOracle = QStringLiteral("SettingsOra");
+
+const QString kLineCounter = QStringLiteral("LineCounter");
+const QString kFrom = QStringLiteral("From");
+const QString kProtocol = QStringLiteral("Protocol");
+const QString kDb = QStringLiteral("db");
+const QString kHostName = QStringLiteral("HostName");
+const QString kUser = QStringLiteral("User");
+const QString kPassword = QStringLiteral("Password");
+const QString kAuto = QStringLiteral("Auto");
+
+// Shown in the folder field until the user picks one.
+const QString kDefaultStartDir = QStringLiteral("select folder");
+
+bool isWholeNumber(const QString &text)
+{
+    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() == start)
+        return false;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return false;
+    }
+    return true;
+}
+
+// Text that is not a whole number (hand edits, older files) falls back to
+// SQLite; a whole number other than 0 and 1 is a deliberate "none", whatever
+// its size.
+int protocolFromText(const QString &text)
+{
+    if (!isWholeNumber(text))
+        return ProtocolSqlite;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && (value == ProtocolOracle || value == ProtocolSqlite))
+        return value;
+    return ProtocolNone;
+}
+
+bool isConnectionProtocol(int protocol)
+{
+    return protocol == ProtocolOracle || protocol == ProtocolSqlite;
+}
+
+} // namespace
+
+QString installationSetting(const char *envName, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(envName);
+    return value.isEmpty() ? fallback : value;
+}
+
+QString supportAddress()
+{
+    return installationSetting("TRELLANT_SUPPORT_ADDRESS", QStringLiteral("your support team"));
+}
+
+QString defaultOraclePassword()
+{
+    return installationSetting("TRELLANT_ORACLE_DEFAULT_PASSWORD", QString());
+}
+
+SettingsStore::SettingsStore(QString iniPath, PasswordProtector *protector)
+    : m_iniPath(std::move(iniPath))
+    , m_ownProtector(protector ? nullptr : std::make_unique<PasswordProtector>())
+    , m_protector(protector ? protector : m_ownProtector.get())
+{
+}
+
+SettingsStore::~SettingsStore() = default;
+
+LoadedSettings SettingsStore::loadAll()
+{
+    IniFile ini(m_iniPath);
+    ini.load();
+
+    LoadedSettings loaded;
+    loaded.lineCounter = ini.readBool(kSettings, kLineCounter, false);
+    loaded.startDir = ini.readString(kPath, kFrom, kDefaultStartDir);
+    loaded.protocol = protocolFromText(ini.readString(kSettings, kProtocol));
+    loaded.fields = readConnection(ini, loaded.protocol);
+    // Connecting at start-up is offered for the local SQLite database only;
+    // an Oracle login should always be the user's explicit choice.
+    loaded.autoConnect = loaded.protocol == ProtocolSqlite && ini.readBool(kSqlite, kAuto, false);
+    return loaded;
+}
+
+std::optional<ConnectionFields> SettingsStore::loadConnection(int protocol)
+{
+    if (!isConnectionProtocol(protocol))
+        return std::nullopt;
+    IniFile ini(m_iniPath);
+    ini.load();
+    return readConnection(ini, protocol);
+}
+
+std::optional<ConnectionFields> SettingsStore::readConnection(const IniFile &ini, int protocol)
+{
+    ConnectionFields fields;
+    if (protocol == ProtocolSqlite) {
+        fields.database = ini.readString(kSqlite, kDb, QString());
+        fields.hostName = ini.readString(kSqlite, kHostName, QString());
+        fields.userName = ini.readString(kSqlite, kUser, QString());
+        fields.password = ini.readString(kSqlite, kPassword, QString());
+        return fields;
+    }
+    if (protocol == ProtocolOracle) {
+        fields.database = ini.readString(kOracle, kDb, QStringLiteral("xe"));
+        fields.hostName = ini.readString(kOracle, kHostName, QSysInfo::machineHostName());
+        fields.userName = ini.readString(kOracle, kUser, QStringLiteral("system"));
+        // The installation default is plain text; only what is in the file
+        // can be protected. A value that cannot be recovered reads as empty
+        // so the user is simply asked for the password again.
+        fields.password = ini.contains(kOracle, kPassword)
+            ? m_protector->unprotect(ini.readString(kOracle, kPassword))
+            : defaultOraclePassword();
+        return fields;
+    }
+    return std::nullopt;
+}
+
+void SettingsStore::saveAll(const SettingsToSave &s)
+{
+    IniFile ini(m_iniPath);
+    ini.load(); // keep what the program does not write
+
+    const int protocol = isConnectionProtocol(s.protocol) ? s.protocol : ProtocolNone;
+
+    ini.writeBool(kSettings, kLineCounter, s.lineCounter);
+    ini.writeString(kPath, kFrom, s.startDir);
+    ini.writeString(kSettings, kProtocol, QString::number(protocol));
+
+    if (protocol == ProtocolSqlite) {
+        // A SQLite database file needs no login; stale values from another
+        // setup are cleared rather than carried along.
+        ini.writeString(kSqlite, kDb, QString());
+        ini.writeString(kSqlite, kHostName, QString());
+        ini.writeString(kSqlite, kUser, QString());
+        ini.writeString(kSqlite, kPassword, QString());
+        ini.writeBool(kSqlite, kAuto, s.autoConnect);
+    } else if (protocol == ProtocolOracle) {
+        ini.writeString(kOracle, kDb, s.fields.database);
+        ini.writeString(kOracle, kHostName, s.fields.hostName);
+        ini.writeString(kOracle, kUser, s.fields.userName);
+        ini.writeString(kOracle, kPassword, m_protector->protect(s.fields.password));
+    }
+
+    ini.save();
+}
+
+} // namespace trellant

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace trellant {
+
+class IniFile;
+class PasswordProtector;
+
+// Values of Settings/Protocol.
+inline constexpr int ProtocolNone = -1;
+inline constexpr int ProtocolOracle = 0;
+inline constexpr int ProtocolSqlite = 1;
+
+struct ConnectionFields
+{
+    QString database, hostName, userName, password;
+
+    friend bool operator==(const ConnectionFields &a, const ConnectionFields &b)
+    {
+        return a.database == b.database && a.hostName == b.hostName && a.userName == b.userName
+            && a.password == b.password;
+    }
+    friend bool operator!=(const ConnectionFields &a, const ConnectionFields &b) { return !(a == b); }
+};
+
+struct LoadedSettings
+{
+    bool lineCounter = false;
+    QString startDir;
+    int protocol = ProtocolSqlite;          // ProtocolOracle, ProtocolSqlite or ProtocolNone
+    std::optional<ConnectionFields> fields; // set when protocol is Oracle or SQLite
+    bool autoConnect = false;               // only ever true with SQLite
+};
+
+struct SettingsToSave
+{
+    bool lineCounter;
+    QString startDir;
+    int protocol; // anything but ProtocolOracle / ProtocolSqlite is saved as "-1"
+    ConnectionFields fields;
+    bool autoConnect;
+};
+
+// The value of the environment variable envName, or fallback when it is unset
+// or empty. Values that differ per site (addresses, default passwords) come
+// from the installation this way rather than being built into the program.
+QString installationSetting(const char *envName, const QString &fallback);
+// Where users are told to turn for help: TRELLANT_SUPPORT_ADDRESS.
+QString supportAddress();
+// The password offered for a new Oracle connection:
+// TRELLANT_ORACLE_DEFAULT_PASSWORD, empty when unset.
+QString defaultOraclePassword();
+
+// The program's settings file. Every call reads or rewrites the file, so
+// several windows or tools sharing it see each other's changes. Throws
+// SettingsError when the file cannot be read or written.
+class SettingsStore
+{
+public:
+    // protector: used for SettingsOra/Password; not owned. nullptr uses one
+    // with the current user's default key.
+    explicit SettingsStore(QString iniPath, PasswordProtector *protector = nullptr);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+
+    const QString &iniPath() const noexcept { return m_iniPath; }
+
+    LoadedSettings loadAll();
+    // The stored fields of ProtocolOracle or ProtocolSqlite; nullopt for any
+    // other value.
+    std::optional<ConnectionFields> loadConnection(int protocol);
+    // Rewrites the values below, leaving everything else in the file as it
+    // is, including the section of the protocol that is not selected. The
+    // SQLite section never keeps connection values: they are written empty.
+    void saveAll(const SettingsToSave &s);
+
+private:
+    std::optional<ConnectionFields> readConnection(const IniFile &ini, int protocol);
+
+    QString m_iniPath;
+    std::unique_ptr<PasswordProtector> m_ownProtector;
+    PasswordProtector *m_protector;
+};
+
+} // namespace trellant

@@ -1,0 +1,200 @@
+// The rebuild from lists to tables, with a recording observer in place of
+// the window.
+#include <QtTest>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "analysis/Pipeline.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "inventory/SourceInventory.h"
+
+using namespace trellant;
+
+namespace {
+
+class Recorder : public PipelineObserver {
+public:
+    QStringList events;
+    void status(const QString &t) override { events << "status:" + t; }
+    void fileNotFound(const QString &p) override { events << "missing:" + p; }
+    void subroutineTooLong(const QString &n) override { events << "toolong:" + n; }
+    void processEvents() override { events << QStringLiteral("events"); }
+    void pause(int ms) override { events << QStringLiteral("pause:%1").arg(ms); }
+    void setCursor(WaitCursor c) override
+    {
+        events << (c == WaitCursor::SQLWait ? QStringLiteral("cursor:sqlwait") : QStringLiteral("cursor:default"));
+    }
+};
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList rows(Database &db, const QString &sql)
+{
+    QStringList out;
+    db.openQuery(sql);
+    QSqlQuery &q = db.qryLite();
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        out << cols.join(QLatin1Char('|'));
+    }
+    db.closeQuery();
+    return out;
+}
+
+} // namespace
+
+class TestPipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rebuildWithLineCounts();
+    void rebuildWithoutLineCounts();
+    void rebuildOverHalfBuiltDatabase();
+    void emptyLists();
+
+private:
+    void rebuild(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count,
+                 Recorder &rec);
+    QTemporaryDir m_dir;
+    SourceLists m_lists;
+};
+
+void TestPipeline::initTestCase()
+{
+    const QString root = m_dir.filePath(QStringLiteral("src"));
+    write(root + "/PROG1.CBL", "       COPY FIRST.\r\n"
+                               "      * COPY COMMENTED.\r\n"
+                               "\r\n"
+                               "       CALL 'SUB1' USING A.\r\n"
+                               "       COPY FIRST.\r\n");
+    write(root + "/batch/prog2.cbl", "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
+                                     "       CALL 'ABCDEFGHIJKLMNOPQRSTU' USING X.\n"
+                                     "       COPY NEVER.\n");
+    write(root + "/empty.cob", "");
+    write(root + "/lib/ORDERS.cpy", "      * orders\n       01 ORDER-REC.\n");
+    write(root + "/lib2/orders.CPY", "       01 X.\n");
+    write(root + "/a.b.cpy", "");
+    m_lists = SearchSources(root);
+    QCOMPARE(m_lists.programs.size(), 3);
+    QCOMPARE(m_lists.copybooks.size(), 3);
+}
+
+void TestPipeline::rebuild(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count,
+                           Recorder &rec)
+{
+    Database db;
+    auto reopen = [&] {
+        db.setParams({kProtocolSqlite, file, {}, {}, {}});
+        db.resetRowsSinceCommit();
+        db.open();
+        EnsureTables(db);
+    };
+    reopen();
+    ElapsedClock clock;
+    RebuildPipeline p(db, rec, clock);
+    p.run(programs, copybooks, count, reopen);
+    db.close();
+}
+
+void TestPipeline::rebuildWithLineCounts()
+{
+    const QString file = m_dir.filePath(QStringLiteral("full.db"));
+    QStringList programs = m_lists.programs;
+    const QString gone = m_dir.filePath(QStringLiteral("src/GONE.CBL"));
+    programs.insert(1, gone);
+    Recorder rec;
+    rebuild(file, programs, m_lists.copybooks, true, rec);
+
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
+             (QStringList{"PROG1|FIRST|1|COPY", "PROG1|FIRST|5|COPY", "prog2|SQLCA|1|EXEC SQL"}));
+    // The too-long name ends prog2's scan: COPY NEVER on line 3 is not read.
+    QCOMPARE(rows(db, "select program, subroutine, codeline from cobolsubs"), (QStringList{"PROG1|SUB1|4"}));
+    QCOMPARE(rows(db, "select copybooks from copytable order by copybooks"), (QStringList{"A.B", "ORDERS", "ORDERS"}));
+    const QStringList counts = rows(db, "select * from linecounter order by type desc, filename");
+    QCOMPARE(counts.size(), 6);
+    QVERIFY(counts.contains("PROG1|5|3|1|1|program"));
+    QVERIFY(counts.contains("prog2|3|3|0|0|program"));
+    QVERIFY(counts.contains("empty|0|0|0|0|program"));
+    QVERIFY(counts.contains("ORDERS|2|1|1|0|copybook"));
+    QVERIFY(counts.contains("orders|1|1|0|0|copybook"));
+    QVERIFY(counts.contains("a.b|0|0|0|0|copybook"));
+    db.close();
+
+    const QStringList &e = rec.events;
+    QCOMPARE(e.mid(0, 3), (QStringList{"status:Deleting old data.. ", "events", "cursor:sqlwait"}));
+    QCOMPARE(e.mid(3, 4), (QStringList{"status:Analyzing COBOL files.. ", "events", "pause:1000",
+                                       "status:Analyzing line counter.. "}));
+    QCOMPARE(e.count("missing:" + gone), 2); // once by the line counter, once by the scan
+    QCOMPARE(e.count("toolong:ABCDEFGHIJKLMNOPQRSTU"), 1);
+    QCOMPARE(e.count("pause:1000"), 3);
+    QVERIFY(e.contains("status:Loading Done!"));
+    QVERIFY(e.contains("status:Loading a.b"));
+    QCOMPARE(e.filter(QRegularExpression("^status:Loading complete after ")).size(), 4);
+    QCOMPARE(e.mid(e.size() - 3, 2), (QStringList{"events", "cursor:default"}));
+    QVERIFY(e.last().startsWith("status:Loading complete after 0 hours 0 minutes "));
+}
+
+void TestPipeline::rebuildWithoutLineCounts()
+{
+    const QString file = m_dir.filePath(QStringLiteral("nolines.db"));
+    Recorder first;
+    rebuild(file, m_lists.programs, m_lists.copybooks, true, first);
+    Recorder second;
+    rebuild(file, m_lists.programs, m_lists.copybooks, false, second);
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"0"});
+    QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"3"});
+    QCOMPARE(second.events.count("pause:1000"), 2);
+    QVERIFY(!second.events.contains("status:Analyzing line counter.. "));
+}
+
+void TestPipeline::rebuildOverHalfBuiltDatabase()
+{
+    // A database holding only copytable must still rebuild.
+    const QString file = m_dir.filePath(QStringLiteral("half.db"));
+    {
+        Database db;
+        db.setParams({kProtocolSqlite, file, {}, {}, {}});
+        db.open();
+        db.execDirect(sql::kCreateCopytable);
+        db.commit();
+    }
+    Recorder rec;
+    rebuild(file, m_lists.programs, m_lists.copybooks, false, rec);
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select count(*) from copytable"), QStringList{"3"});
+    QCOMPARE(rows(db, "select count(*) from cobolsubs"), QStringList{"1"});
+}
+
+void TestPipeline::emptyLists()
+{
+    const QString file = m_dir.filePath(QStringLiteral("empty.db"));
+    Recorder rec;
+    rebuild(file, {}, {}, false, rec);
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    for (const char *t : {"coboltable", "cobolsubs", "copytable", "linecounter"})
+        QCOMPARE(rows(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), QStringList{"0"});
+    QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading [^cD]")).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

@@ -1,0 +1,280 @@
+// The connection, the four tables and the batch commit, on real SQLite files.
+#include <QtTest>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "db/DataFolder.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+
+using namespace trellant;
+
+namespace {
+
+// Records what an Oracle connection would be sent and answers the probes
+// from a set of existing (upper-case) table names.
+class RecordingRunner : public SqlRunner {
+public:
+    QStringList log;
+    QSet<QString> existing;
+    QString proto = kProtocolOracle;
+    QString protocol() const override { return proto; }
+    void exec(const QString &s) override
+    {
+        log << s;
+        const QString name = s.section(QLatin1Char(' '), 2, 2).trimmed().toUpper();
+        if (s.startsWith(QLatin1String("CREATE")))
+            existing.insert(name);
+        else
+            existing.remove(name);
+    }
+    int probe(const QString &statement, const QString &table) override
+    {
+        log << QStringLiteral("probe %1 [%2]").arg(statement, table);
+        return existing.contains(table.toUpper()) ? 1 : 0;
+    }
+    void commit() override { log << QStringLiteral("commit"); }
+    void closeQuery() override {}
+};
+
+QStringList sqliteTables(const QString &file)
+{
+    const QString name = QStringLiteral("inspect");
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select name from sqlite_master where type='table' order by rowid"), db);
+            while (q.next())
+                names << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return names;
+}
+
+void runOn(const QString &file, const QStringList &statements)
+{
+    const QString name = QStringLiteral("prep");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        for (const QString &s : statements)
+            QVERIFY2(QSqlQuery(db).exec(s), qPrintable(s));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void openSqlite(Database &db, const QString &file)
+{
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+}
+
+} // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void ensureTables_data();
+    void ensureTables();
+    void dropTablesOnlyDropsWhatExists();
+    void oracleProbesByProtocolName();
+    void batchCommitSeenFromSecondConnection();
+    void errorsNameTheFile_data();
+    void errorsNameTheFile();
+    void noProtocolAndMissingDriver();
+    void dataFolder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSchema::ensureTables_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter"};
+    QTest::newRow("new database") << QStringList() << all;
+    QTest::newRow("without linecounter") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs}
+                                         << all;
+    // Only copytable: every other table is created with its own statement.
+    QTest::newRow("only copytable") << QStringList{sql::kCreateCopytable}
+                                    << QStringList{"copytable", "coboltable", "cobolsubs", "linecounter"};
+    QTest::newRow("complete") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
+                                             sql::kCreateLinecounter}
+                              << all;
+}
+
+void TestSchema::ensureTables()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    const QString file = m_dir.filePath(QStringLiteral("ensure-%1.db").arg(QTest::currentDataTag()));
+    if (!before.isEmpty())
+        runOn(file, before);
+    {
+        Database db;
+        openSqlite(db, file);
+        EnsureTables(db);
+        EnsureTables(db); // a second check finds everything and creates nothing
+        db.close();
+    }
+    QCOMPARE(sqliteTables(file), after);
+}
+
+void TestSchema::dropTablesOnlyDropsWhatExists()
+{
+    const QString file = m_dir.filePath(QStringLiteral("drop.db"));
+    runOn(file, {sql::kCreateCopytable, QStringLiteral("CREATE TABLE other (x INTEGER)")});
+    Database db;
+    openSqlite(db, file);
+    DropTables(db);
+    EnsureTables(db);
+    db.close();
+    QCOMPARE(sqliteTables(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
+}
+
+void TestSchema::oracleProbesByProtocolName()
+{
+    RecordingRunner r;
+    EnsureTables(r);
+    const QString probe = sql::kProbeOracle;
+    QCOMPARE(r.log, (QStringList{QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
+                                  QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
+                                  QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
+                                  QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
+                                  QStringLiteral("commit")}));
+
+    // An Oracle schema with COBOLTABLE but no COPYTABLE gets the missing ones.
+    RecordingRunner half;
+    half.existing = {QStringLiteral("COBOLTABLE")};
+    EnsureTables(half);
+    QVERIFY(half.log.contains(sql::kCreateCopytable));
+    QVERIFY(!half.log.contains(sql::kCreateCoboltable));
+
+    half.log.clear();
+    DropTables(half);
+    QCOMPARE(half.log.filter(QStringLiteral("DROP")),
+             (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter}));
+
+    RecordingRunner lite;
+    lite.proto = kProtocolSqlite;
+    EnsureTables(lite);
+    QVERIFY(lite.log.first().startsWith(QStringLiteral("probe %1 [coboltable]").arg(sql::kProbeSqlite)));
+
+    RecordingRunner none;
+    none.proto.clear();
+    QVERIFY_THROWS_EXCEPTION(Error, EnsureTables(none));
+}
+
+void TestSchema::batchCommitSeenFromSecondConnection()
+{
+    const QString file = m_dir.filePath(QStringLiteral("batch.db"));
+    Database writer;
+    openSqlite(writer, file);
+    EnsureTables(writer);
+    writer.resetRowsSinceCommit();
+
+    Database reader;
+    openSqlite(reader, file);
+    auto visible = [&reader] {
+        reader.openQuery(QStringLiteral("select count(*) from copytable"));
+        reader.qryLite().first();
+        const int n = reader.qryLite().value(0).toInt();
+        reader.closeQuery();
+        reader.commit(); // a fresh snapshot for the next look
+        return n;
+    };
+
+    QSqlQuery insert = writer.prepare(sql::kInsertCopytable);
+    for (int i = 1; i <= 2002; ++i) {
+        insert.bindValue(QStringLiteral(":pcopy"), QStringLiteral("C%1").arg(i));
+        writer.execPrepared(insert);
+        writer.noteRowInserted();
+        if (i == 1000)
+            QCOMPARE(visible(), 0);
+        if (i == 1001)
+            QCOMPARE(visible(), 1001);
+        if (i == 2001)
+            QCOMPARE(visible(), 1001);
+        if (i == 2002)
+            QCOMPARE(visible(), 2002);
+    }
+    QCOMPARE(writer.rowsSinceCommit(), 0);
+}
+
+void TestSchema::errorsNameTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("not a database") << QByteArray("this is not an SQLite file, just text\n").repeated(200) << false;
+    QTest::newRow("read-only file") << QByteArray() << true;
+}
+
+void TestSchema::errorsNameTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readOnly);
+    const QString file = m_dir.filePath(QStringLiteral("bad-%1.db").arg(readOnly ? 1 : 0));
+    if (readOnly) {
+        runOn(file, {sql::kCreateCopytable});
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        if (QFileInfo(file).isWritable())
+            QSKIP("running as a user who may write any file");
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString message;
+    try {
+        Database db;
+        openSqlite(db, file);
+        DropTables(db);
+        EnsureTables(db);
+    } catch (const Error &e) {
+        message = e.text();
+    }
+    QVERIFY2(message.contains(file), qPrintable(message));
+}
+
+void TestSchema::noProtocolAndMissingDriver()
+{
+    Database db;
+    db.setParams({QString(), m_dir.filePath(QStringLiteral("x.db")), {}, {}, {}});
+    QVERIFY_THROWS_EXCEPTION(Error, db.open());
+    QVERIFY(!db.isOpen());
+    db.setParams({kProtocolOracle, QStringLiteral("xe"), QStringLiteral("localhost"), QStringLiteral("system"),
+                  QStringLiteral("s3cret")});
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")))
+        QSKIP("this Qt installation has an Oracle driver");
+    try {
+        db.open();
+        QFAIL("open without an Oracle driver must fail");
+    } catch (const Error &e) {
+        QVERIFY(e.text().contains(QStringLiteral("Oracle driver")));
+        QVERIFY(!e.text().contains(QStringLiteral("s3cret")));
+    }
+    QVERIFY(!db.isOpen());
+}
+
+void TestSchema::dataFolder()
+{
+    const QByteArray old = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", m_dir.path().toUtf8());
+    const QString sep = QDir::separator();
+    QCOMPARE(GetDataFolder(QStringLiteral("trellant")), QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep);
+    QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")),
+             QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep + "coboldb.db");
+    qunsetenv("LOCALAPPDATA");
+    QVERIFY(GetDataFolder(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
+    if (!old.isEmpty())
+        qputenv("LOCALAPPDATA", old);
+}
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"
