@@ -9,4 +9,4 @@ cmake --build build
 if [ -x build/src/app/trellant ]; then
   exec build/src/app/trellant
 fi
-exec build/src/cli/trellant-cli --help
+echo "the window was not built" >&2; exit 1

@@ -1,0 +1,202 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <memory>
+
+#include "analysis/Elapsed.h"
+#include "analysis/Pipeline.h"
+#include "db/Database.h"
+#include "reports/ResultModel.h"
+#include "reports/Views.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+
+class DirectoryEdit;
+class ProtocolCombo;
+class TAboutBox;
+class UserDialogs;
+
+// The main window: the Settings page (search, connect, rebuild) and the
+// Analyze page (cross-reference views, hygiene reports, line counts,
+// printing). Handlers read the controls, call the core libraries and show
+// the results; errors from the core end the handler and are shown in a
+// message box, and the window stays usable.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+    friend class WindowObserver;
+
+public:
+    // `dialogs` answers every question the window asks; nullptr gives the
+    // real Qt dialogs. The window runs its start-up steps here.
+    explicit TForm1(UserDialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    void setAboutBox(TAboutBox *box) { AboutBox = box; }
+
+    enum class ScreenCursor { Default, SQLWait, HourGlass };
+    ScreenCursor screenCursor() const { return m_cursor; }
+    bool isConnected() const { return IsConnected; }
+    int programCount() const { return ProgramCount; }
+    bool isBusy() const { return m_busy; }
+    trellant::Database &connection() { return ZConnection1; }
+    const trellant::ResultModel &currentView() const { return *DataSource1; }
+    QString settingsFilePath() const;
+    QString GetDataFolder() const;
+
+    // Controls, named as in the window's design.
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1;
+    QWidget *TabSheet2;
+    QStatusBar *StatusBar1;
+
+    QLabel *Label11;
+    DirectoryEdit *DirectoryEdit1;
+    QPushButton *btnFind;
+    QPushButton *btnAnalyze;
+    QCheckBox *chkLines;
+    QLabel *LblCount;
+    QListWidget *ListBox1;
+    QLabel *lblCopys;
+    QListWidget *ListBox2;
+    QLabel *Label12;
+    QLabel *Label13;
+    QLabel *Label14;
+    QLabel *lblProtocol;
+    ProtocolCombo *cbxProtocol;
+    QLabel *lblHostName;
+    QLineEdit *edtHostName;
+    QLabel *lblDatabase;
+    QLineEdit *edtDatabase;
+    QLabel *lblUserName;
+    QLineEdit *edtUserName;
+    QLabel *lblPassword;
+    QLineEdit *edtPassword;
+    QPushButton *btnConnect;
+    QPushButton *btnDisconnect;
+    QCheckBox *chkAuto;
+
+    QLabel *Label10, *Label1, *Label3, *Label2, *Label4;
+    QComboBox *ComboPco;
+    QComboBox *ComboCpy;
+    QLabel *Label9, *Label5, *Label6, *Label7, *Label8;
+    QComboBox *ComboPSub;
+    QComboBox *ComboSub;
+    QTableView *DBGrid1;
+    QPushButton *btnDuplCpy;
+    QPushButton *btnNotUsed;
+    QPushButton *btnPrint;
+    QLabel *Label16, *Label15, *Label17;
+    QLabel *lblTotP, *lblCodeP, *lblCommentP, *lblBlankP;
+    QLabel *lblTotC, *lblCodeC, *lblCommentC, *lblBlankC;
+    QLabel *lblTotA, *lblCodeA, *lblCommentA, *lblBlankA;
+    QPushButton *Button1;
+
+    QMenu *FileMenu;
+    QAction *MenuBackup;
+    QAction *MenuItemFileExit;
+    QMenu *MenuAction;
+    QAction *menuSearch;
+    QMenu *Help1;
+    QAction *About1;
+
+    QList<QPixmap> ImageList1;
+
+public slots:
+    void btnFindClick();
+    void menuSearchClick();
+    void btnAnalyzeClick();
+    void btnConnectClick();
+    void btnDisconnectClick();
+    void MenuBackupClick();
+    void MenuItemFileExitClick();
+    void About1Click();
+    void cbxProtocolChange();
+    void PageControl1Change();
+    void TabSheet2Show();
+    void ComboPcoChange();
+    void ComboCpyChange();
+    void ComboPSubChange();
+    void ComboSubChange();
+    void btnNotUsedClick();
+    void btnDuplCpyClick();
+    void btnPrintClick();
+    void Button1Click();
+
+public:
+    // Owner drawing of one protocol item: picture at (left + 2, top + 1),
+    // text from left + item height + 2, vertically centred.
+    void cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect, bool selected, const QPalette &palette);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    void buildSettingsPage();
+    void buildAnalyzePage();
+    void buildMenu();
+    void wireHandlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    void SearchSources();
+    void OpenDatabase();
+    void ConnectDatabase();
+    void DisconnectDatabase();
+    void LoadSettings();
+    void LoadConnectionSettings();
+    void SaveSettings();
+    void LoadComboPco();
+    void LoadComboCpy();
+    void LoadComboPSub();
+    void LoadComboSub();
+    void ShowUnusedCopybooks();
+    void ShowDuplicateCopybooks();
+    bool LineCounterIsEmpty();
+    void ShowLineTotals();
+
+    void runView(trellant::View view, const QString &name, bool widen);
+    void runReport(trellant::View view);
+    void showResult(trellant::ResultSet rs);
+    void widenColumns();
+    void fillCombo(QComboBox *combo, const QString &sql);
+    void setStatus(const QString &text);
+    void setScreenCursor(ScreenCursor c);
+    void processPendingEvents();
+    void setAnalyzeEnabled(bool enabled);
+    void setCommandsEnabled(bool enabled);
+    QStringList listItems(const QListWidget *list) const;
+
+    // Runs a handler body; an error ends it and is shown in a message box.
+    template <class F>
+    void guarded(F &&body);
+
+    UserDialogs *m_dialogs;
+    std::unique_ptr<UserDialogs> m_ownDialogs;
+    TAboutBox *AboutBox = nullptr;
+
+    trellant::Database ZConnection1;
+    trellant::ResultModel *DataSource1;
+    trellant::ElapsedClock m_clock;
+
+    int ProgramCount = 0;
+    bool IsConnected = false;
+    bool m_busy = false;
+    bool m_shownOnce = false;
+    bool m_analyzeWanted = false; // the state btnAnalyze takes back after a rebuild
+    ScreenCursor m_cursor = ScreenCursor::Default;
+    int m_lastPage = 0;
+};

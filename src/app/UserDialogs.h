@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+// Every question the window asks the user goes through here, so that tests
+// can answer without timers and the real program uses Qt's dialogs.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A modal box with the error icon and an OK button.
+    virtual void error(QWidget *parent, const QString &text) = 0;
+    // A modal box with the information icon and an OK button.
+    virtual void information(QWidget *parent, const QString &text) = 0;
+    // A plain modal message.
+    virtual void message(QWidget *parent, const QString &text) = 0;
+    // A modal box with a caption and the error icon.
+    virtual void errorBox(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // The save dialog, preset to a file name; nullopt when cancelled.
+    virtual std::optional<QString> saveFileName(QWidget *parent, const QString &preset) = 0;
+    // A folder for the start directory; nullopt when cancelled.
+    virtual std::optional<QString> directory(QWidget *parent, const QString &start) = 0;
+    // The print dialog; true when the user confirms a printer.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
+    // Shows a dialog modally until the user closes it.
+    virtual void runModal(QDialog &dialog) = 0;
+};
+
+class QtUserDialogs : public UserDialogs {
+public:
+    void error(QWidget *parent, const QString &text) override;
+    void information(QWidget *parent, const QString &text) override;
+    void message(QWidget *parent, const QString &text) override;
+    void errorBox(QWidget *parent, const QString &caption, const QString &text) override;
+    std::optional<QString> saveFileName(QWidget *parent, const QString &preset) override;
+    std::optional<QString> directory(QWidget *parent, const QString &start) override;
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+    void runModal(QDialog &dialog) override;
+};
