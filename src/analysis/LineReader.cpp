@@ -49,6 +49,7 @@ bool LineReader::openFile(const QString &path)
         closeFile();
         return false; // a directory, a pipe or a device is not a source file
     }
+    m_fileSize = quint64(st.st_size);
     return true;
 }
 
@@ -105,6 +106,7 @@ bool LineReader::openFile(const QString &path)
             return false; // vanished between the two looks
         throw Error(QStringLiteral("Cannot open the file %1: %2").arg(path, m_file.errorString()));
     }
+    m_fileSize = quint64(m_file.size());
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,28 @@ private:
     bool openFile(const QString &path); // false: not found; throws on I/O errors
     qint64 readChunk();                 // throws on I/O errors; 0 at the end
     void closeFile();
+    // Keeps a line that spans reads. Ordinary lines grow it by doubling; a
+    // line past 1 MiB takes the file's size at once, so a file that is one
+    // long line costs its size once, not twice during a copy.
+    void appendCarry(const char *p, std::size_t n)
+    {
+        const std::size_t need = m_carry.size() + n;
+        if (need > m_carry.capacity()) {
+            std::size_t want = std::max(need, m_carry.capacity() * 2);
+            if (want > (std::size_t(1) << 20))
+                want = std::max(need, std::size_t(m_fileSize));
+            m_carry.reserve(want);
+        }
+        m_carry.append(p, n);
+    }
+    void shrinkCarry()
+    {
+        // A huge line once must not pin its memory for every later file.
+        if (m_carry.capacity() > (std::size_t(1) << 20))
+            std::string().swap(m_carry);
+        else
+            m_carry.clear();
+    }
 
 #ifdef Q_OS_UNIX
     int m_fd = -1;
@@ -44,6 +68,7 @@ private:
     QFile m_file;
 #endif
     QString m_path;
+    quint64 m_fileSize = 0;
     std::vector<char> m_buf;
     std::string m_carry;
     quint64 m_bytesRead = 0;
@@ -56,7 +81,11 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
         return Status::NotFound;
     struct Closer {
         LineReader &r;
-        ~Closer() { r.closeFile(); }
+        ~Closer()
+        {
+            r.closeFile();
+            r.shrinkCarry();
+        }
     } closer{*this};
 
     m_carry.clear();
@@ -84,7 +113,7 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
                 if (m_carry.empty()) {
                     more = onLine(std::string_view(lineStart, std::size_t(p - lineStart)));
                 } else {
-                    m_carry.append(lineStart, std::size_t(p - lineStart));
+                    appendCarry(lineStart, std::size_t(p - lineStart));
                     more = onLine(std::string_view(m_carry));
                     m_carry.clear();
                 }
@@ -102,20 +131,18 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
                 lineStart = p;
             } else if (c == 26) {
                 // Ctrl-Z: what stands before it on its line still counts.
-                m_carry.append(lineStart, std::size_t(p - lineStart));
+                appendCarry(lineStart, std::size_t(p - lineStart));
                 if (!m_carry.empty())
                     onLine(std::string_view(m_carry));
-                m_carry.clear();
                 return Status::Done;
             } else {
                 ++p;
             }
         }
-        m_carry.append(lineStart, std::size_t(end - lineStart));
+        appendCarry(lineStart, std::size_t(end - lineStart));
     }
     if (!m_carry.empty())
         onLine(std::string_view(m_carry));
-    m_carry.clear();
     return Status::Done;
 }
 

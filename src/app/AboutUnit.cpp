@@ -34,6 +34,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     ProductName->setFont(bold);
     Version = make("Version");
     Copyright = make("Copyright");
+    Copyright->setWordWrap(true);
     Comments = make("Comments");
     Comments->setWordWrap(true);
     Email = make("Email");

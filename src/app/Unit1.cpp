@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -208,6 +209,8 @@ void TForm1::buildSettingsPage()
         l->setUniformItemSizes(true);
         l->setSortingEnabled(false);
         l->setAlternatingRowColors(true);
+        // Long paths keep both their start and their file name in view.
+        l->setTextElideMode(Qt::ElideMiddle);
     }
 
     const QFont serif = serifFont(font(), false, false);
@@ -572,6 +575,18 @@ void TForm1::showEvent(QShowEvent *event)
     }
 }
 
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing in the middle of a rebuild would pull the window from under
+    // the running phase; the rebuild ends by itself.
+    if (m_busy) {
+        event->ignore();
+        setStatus(QStringLiteral("A rebuild is running; close the window when it has finished."));
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TForm1::FormShow()
 {
     PageControl1->setCurrentIndex(0);
@@ -654,7 +669,7 @@ void TForm1::About1Click()
 {
     if (!AboutBox)
         AboutBox = new TAboutBox(this);
-    AboutBox->Copyright->setText(QStringLiteral("Copyright \u00A9 2026 The Trellant developers. MIT licence."));
+    AboutBox->Copyright->setText(QStringLiteral("Copyright \u00A9 2026 The Trellant developers"));
     AboutBox->Email->setText(installationSetting("TRELLANT_CONTACT_EMAIL", QStringLiteral("trellant@example.org")));
     AboutBox->Comments->setText(QStringLiteral("Trellant with LineCounter"));
     AboutBox->OKButton->setText(QStringLiteral("Close"));
@@ -897,6 +912,12 @@ void TForm1::LoadComboSub()
 void TForm1::showResult(ResultSet rs)
 {
     DataSource1->setResult(std::move(rs));
+    // A new result gets new columns. The header keeps section sizes over a
+    // model reset, so without this a view would inherit the widths the one
+    // before it was widened to (and print with them).
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        header->resizeSection(c, header->defaultSectionSize());
 }
 
 void TForm1::runView(View view, const QString &name, bool widen)

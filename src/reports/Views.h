@@ -31,9 +31,13 @@ inline const QString kSubprogramsOf = QStringLiteral(
     "SELECT program, subroutine, codeline FROM cobolsubs where UPPER(program) = UPPER(:pco) order by program, subroutine");
 inline const QString kCallersOf = QStringLiteral(
     "SELECT program, subroutine, codeline FROM cobolsubs where subroutine = UPPER(:sub) order by program");
+// Copybooks no program includes. Asked as NOT IN over the (non-null) names
+// rather than as a correlated NOT EXISTS: without indexes the latter scans
+// coboltable once per catalogue row, which takes tens of seconds on a large
+// estate; the NOT IN list is built once. The rows are the same.
 inline const QString kUnusedCopybooks = QStringLiteral(
-    "SELECT * FROM copytable WHERE  NOT EXISTS (SELECT coboltable.copybook FROM coboltable WHERE  "
-    "coboltable.copybook = copytable.copybooks) ORDER BY copytable.copybooks");
+    "SELECT * FROM copytable WHERE copybooks NOT IN (SELECT coboltable.copybook FROM coboltable WHERE "
+    "coboltable.copybook IS NOT NULL) ORDER BY copytable.copybooks");
 inline const QString kDuplicateCopybooks = QStringLiteral(
     "SELECT copybooks, COUNT(copybooks) FROM copytable GROUP BY copybooks HAVING COUNT(copybooks) > 1");
 inline const QString kLineCounterCount = QStringLiteral("SELECT COUNT (*) as COUNTX FROM linecounter");

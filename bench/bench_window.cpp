@@ -1,0 +1,149 @@
+// Measures the window on a large estate: its rebuild (less the fixed pauses)
+// against trellant-cli's on the same files, and how long each list fill,
+// view and report of the Analyze page takes.
+//
+// Usage: bench_window ESTATE_DIR [--runs N]
+// Run with QT_QPA_PLATFORM=offscreen; uses a temporary LOCALAPPDATA.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/UserDialogs.h"
+#include "app/Unit1.h"
+#include "app/Widgets.h"
+
+namespace {
+
+class CountingDialogs : public UserDialogs {
+public:
+    QStringList shown;
+    void error(QWidget *, const QString &t) override { shown << t; }
+    void information(QWidget *, const QString &t) override { shown << t; }
+    void message(QWidget *, const QString &t) override { shown << t; }
+    void errorBox(QWidget *, const QString &, const QString &t) override { shown << t; }
+    std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
+    std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
+    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
+    void runModal(QDialog &) override {}
+};
+
+QTextStream out(stdout);
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// The pipeline's three fixed pauses with line counting.
+constexpr double kPausesMs = 3000;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_window ESTATE_DIR [--runs N]\n");
+        return 2;
+    }
+    const QString estate = QString::fromLocal8Bit(argv[1]);
+    const int runs = argc >= 4 && QByteArray(argv[2]) == "--runs" ? QByteArray(argv[3]).toInt() : 3;
+
+    QTemporaryDir home;
+    qputenv("LOCALAPPDATA", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+
+    CountingDialogs dialogs;
+    TForm1 w(&dialogs);
+    w.DirectoryEdit1->setText(estate);
+    QElapsedTimer t;
+    t.start();
+    w.btnFind->click();
+    const double searchMs = double(t.nsecsElapsed()) / 1e6;
+    w.chkLines->setChecked(true);
+    w.btnConnect->click();
+    if (!w.isConnected()) {
+        std::fprintf(stderr, "could not connect: %s\n", qPrintable(dialogs.shown.join("; ")));
+        return 1;
+    }
+
+    QList<double> windowMs, cliMs;
+    const QString cliDb = home.filePath(QStringLiteral("cli.db"));
+    for (int i = 0; i < runs; ++i) {
+        t.restart();
+        w.btnAnalyze->click();
+        windowMs << double(t.nsecsElapsed()) / 1e6 - kPausesMs;
+
+        QProcess cli;
+        t.restart();
+        cli.start(QStringLiteral(TRELLANT_CLI_PATH), {"rebuild", estate, "--db", cliDb, "--count-lines"});
+        cli.waitForFinished(-1);
+        cliMs << double(t.nsecsElapsed()) / 1e6;
+        if (cli.exitCode() != 0) {
+            std::fprintf(stderr, "trellant-cli failed: %s\n", cli.readAllStandardError().constData());
+            return 1;
+        }
+    }
+    if (!dialogs.shown.isEmpty())
+        out << "messages during the rebuild: " << dialogs.shown.join("; ") << "\n";
+    out << "search:                " << QString::number(searchMs, 'f', 1) << " ms (" << w.programCount()
+        << " programs)\n";
+    out << "window rebuild:        " << QString::number(median(windowMs), 'f', 0)
+        << " ms (median of " << runs << ", less the 3 s of pauses)\n";
+    out << "trellant-cli rebuild:  " << QString::number(median(cliMs), 'f', 0) << " ms (median, process start included)\n";
+    out << "window over cli:       " << QString::number((median(windowMs) / median(cliMs) - 1) * 100, 'f', 1) << " %\n";
+    out << "status line at the end: " << w.StatusBar1->currentMessage() << "\n";
+
+    // The Analyze page.
+    auto time = [&](const char *what, auto &&action) {
+        QList<double> ms;
+        for (int i = 0; i < 5; ++i) {
+            t.restart();
+            action();
+            ms << double(t.nsecsElapsed()) / 1e6;
+        }
+        out << QString::fromLatin1(what).leftJustified(34) << QString::number(median(ms), 'f', 1).rightJustified(8)
+            << " ms   " << w.StatusBar1->currentMessage() << "\n";
+    };
+    out << "\nAnalyze page (median of 5):\n";
+    time("show page (fills the four lists)", [&] {
+        w.PageControl1->setCurrentIndex(0);
+        w.PageControl1->setCurrentIndex(1);
+    });
+    const QString program = w.ComboPco->itemText(w.ComboPco->count() / 2);
+    const QString copybook = w.ComboCpy->itemText(w.ComboCpy->count() / 2);
+    const QString caller = w.ComboPSub->itemText(w.ComboPSub->count() / 2);
+    const QString sub = w.ComboSub->itemText(0);
+    out << "list sizes: " << w.ComboPco->count() << " programs, " << w.ComboCpy->count() << " copybooks, "
+        << w.ComboPSub->count() << " callers, " << w.ComboSub->count() << " subprograms\n";
+    // Each run switches the list between two names, so every timed change
+    // is one real view.
+    auto alternate = [&](QComboBox *c, const QString &a, const QString &b) {
+        c->setEditText(c->currentText() == a ? b : a);
+    };
+    const QString program2 = w.ComboPco->itemText(w.ComboPco->count() / 3);
+    const QString copybook2 = w.ComboCpy->itemText(w.ComboCpy->count() / 3);
+    const QString caller2 = w.ComboPSub->itemText(w.ComboPSub->count() / 3);
+    const QString sub2 = w.ComboSub->itemText(w.ComboSub->count() - 1);
+    time("copybooks of a program", [&] { alternate(w.ComboPco, program, program2); });
+    time("programs using a copybook", [&] { alternate(w.ComboCpy, copybook, copybook2); });
+    time("subprograms of a program", [&] { alternate(w.ComboPSub, caller, caller2); });
+    time("callers of a subprogram", [&] { alternate(w.ComboSub, sub, sub2); });
+    time("Cpy not used", [&] { w.btnNotUsed->click(); });
+    time("Dupl Cpy", [&] { w.btnDuplCpy->click(); });
+    time("Code line counter", [&] { w.Button1->click(); });
+    return 0;
+}

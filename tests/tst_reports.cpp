@@ -1,0 +1,479 @@
+// The Analyze page's views, line totals, print layout and exports, run on a
+// real database rebuilt from a small source tree whose rows are worked out
+// by hand below.
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+
+#include "analysis/Pipeline.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "inventory/SourceInventory.h"
+#include "reports/Export.h"
+#include "reports/PrintLayout.h"
+#include "reports/Views.h"
+
+using namespace trellant;
+
+namespace {
+
+class QuietObserver : public PipelineObserver {
+public:
+    QStringList problems;
+    void status(const QString &) override {}
+    void fileNotFound(const QString &path) override { problems << "missing:" + path; }
+    void subroutineTooLong(const QString &name) override { problems << "toolong:" + name; }
+};
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The tree and what it must give (line numbers are 1-based):
+//   PROG1.CBL        COPY CUSTREC (3, 8), COPY DATEUTL (5), EXEC SQL INCLUDE
+//                    SQLCA (6), CALL SUBA (7); 9 lines: 6 code, 2 comment, 1 blank
+//   batch/prog2.cbl  copy custrec (1), call suba (2), CALL SUBB (4);
+//                    5 lines: 3 code, 1 comment, 1 blank
+//   NOCALL.cob       COPY DATEUTL (2); 2 lines: 1 code, 1 comment
+//   lib/CUSTREC.cpy     8 lines: 4 code, 2 comment, 2 blank
+//   lib/DATEUTL.cpy     3 lines: 2 code, 1 comment
+//   lib2/DATEUTL.cpy    4 lines: 3 code, 1 blank
+//   old/dateutl.CPY     1 line:  1 code
+//   lib/OLDREC.cpy      6 lines: 2 code, 2 comment, 2 blank
+//   old/OLDREC.cpy      7 lines: 5 code, 1 comment, 1 blank
+// Programs 16 = 10 + 4 + 2, copybooks 29 = 17 + 6 + 6, all 45 = 27 + 10 + 8.
+// DATEUTL is on disk three times, OLDREC twice and never included.
+void writeFixture(const QString &root)
+{
+    writeLines(root + "/PROG1.CBL", {"      * PROG1: customer listing",
+                                     "       IDENTIFICATION DIVISION.",
+                                     "       COPY CUSTREC.",
+                                     "",
+                                     "       COPY DATEUTL.",
+                                     "       EXEC SQL INCLUDE SQLCA END-EXEC.",
+                                     "       CALL 'SUBA' USING WS-A.",
+                                     "       COPY CUSTREC.",
+                                     "      * end"});
+    writeLines(root + "/batch/prog2.cbl", {"       copy custrec.",
+                                           "       call 'suba'.",
+                                           "      * calls SUBB below",
+                                           "       CALL 'SUBB' USING X.",
+                                           "     "});
+    writeLines(root + "/NOCALL.cob", {"      * no calls here", "       COPY DATEUTL."});
+    writeLines(root + "/lib/CUSTREC.cpy", {"      * customer record",
+                                           "       01 CUST-REC.",
+                                           "          05 CUST-ID     PIC 9(6).",
+                                           "          05 CUST-NAME   PIC X(30).",
+                                           "",
+                                           "      * address",
+                                           "          05 CUST-CITY   PIC X(20).",
+                                           ""});
+    writeLines(root + "/lib/DATEUTL.cpy",
+               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "      * keep in step with lib2"});
+    writeLines(root + "/lib2/DATEUTL.cpy",
+               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "          05 WS-MONTH PIC 99.", ""});
+    writeLines(root + "/old/dateutl.CPY", {"       01 WS-DATE PIC X(8)."});
+    writeLines(root + "/lib/OLDREC.cpy",
+               {"      * retired", "      * do not use", "       01 OLD-REC.", "          05 OLD-KEY  PIC X(4).", "",
+                ""});
+    writeLines(root + "/old/OLDREC.cpy", {"       01 OLD-REC.",
+                                          "          05 OLD-KEY  PIC X(4).",
+                                          "          05 OLD-VAL  PIC X(8).",
+                                          "          05 OLD-DATE PIC X(8).",
+                                          "          05 OLD-FLAG PIC X.",
+                                          "      * kept for the archive",
+                                          ""});
+}
+
+QStringList render(const ResultSet &rs)
+{
+    QStringList out;
+    for (const QVariantList &row : rs.rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? QString() : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+void openSqlite(Database &db, const QString &file)
+{
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.resetRowsSinceCommit();
+    db.open();
+    EnsureTables(db);
+}
+
+QString pdftotext(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void views_data();
+    void views();
+    void nameLists_data();
+    void nameLists();
+    void lineTotals();
+    void lineTotalsWithoutCopybooks();
+    void lineCounterEmptyAfterRebuildWithoutCounting();
+    void planColumns();
+    void planLines_data();
+    void planLines();
+    void paintBreaksPages_data();
+    void paintBreaksPages();
+    void csv();
+    void json();
+    void text();
+
+private:
+    QString rebuild(const QString &name, const QStringList &programs, const QStringList &copybooks, bool count);
+
+    QTemporaryDir m_dir;
+    SourceLists m_lists;
+    QString m_counted, m_uncounted, m_programsOnly;
+};
+
+QString TestReports::rebuild(const QString &name, const QStringList &programs, const QStringList &copybooks,
+                             bool count)
+{
+    const QString file = m_dir.filePath(name);
+    Database db;
+    openSqlite(db, file);
+    QuietObserver obs;
+    ElapsedClock clock;
+    RebuildPipeline pipeline(db, obs, clock);
+    pipeline.run(programs, copybooks, count, [&] { openSqlite(db, file); });
+    db.close();
+    if (!obs.problems.isEmpty())
+        qFatal("rebuild reported %s", qPrintable(obs.problems.join(", ")));
+    return file;
+}
+
+void TestReports::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString root = m_dir.filePath(QStringLiteral("src"));
+    writeFixture(root);
+    m_lists = SearchSources(root);
+    QCOMPARE(m_lists.programs.size(), 3);
+    QCOMPARE(m_lists.copybooks.size(), 6);
+    m_counted = rebuild("counted.db", m_lists.programs, m_lists.copybooks, true);
+    m_uncounted = rebuild("uncounted.db", m_lists.programs, m_lists.copybooks, false);
+    m_programsOnly = rebuild("programs-only.db", m_lists.programs, {}, true);
+}
+
+void TestReports::views_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("message");
+
+    const QStringList copyCols{"program", "copybook", "codeline", "copy_type"};
+    const QStringList subCols{"program", "subroutine", "codeline"};
+    const QStringList prog1Copies{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "PROG1|DATEUTL|5|COPY",
+                                  "PROG1|SQLCA|6|EXEC SQL"};
+    const auto row = [](const char *tag, View v, const QString &name) -> QTestData & {
+        return QTest::newRow(tag) << int(v) << name;
+    };
+
+    row("copybooks of prog1 typed in lower case", View::CopybooksOf, "prog1")
+        << copyCols << prog1Copies << "4 rows selected";
+    row("copybooks of PROG1", View::CopybooksOf, "PROG1") << copyCols << prog1Copies << "4 rows selected";
+    row("copybooks of lower-case prog2 typed PROG2", View::CopybooksOf, "PROG2")
+        << copyCols << QStringList{"prog2|CUSTREC|1|COPY"} << "1 rows selected";
+    row("copybooks of lower-case prog2 typed prog2", View::CopybooksOf, "prog2")
+        << copyCols << QStringList{"prog2|CUSTREC|1|COPY"} << "1 rows selected";
+    // The name must match whole: a prefix finds nothing.
+    row("copybooks of a prefix", View::CopybooksOf, "prog") << copyCols << QStringList{} << "0 rows selected";
+    row("copybooks of no name", View::CopybooksOf, "") << copyCols << QStringList{} << "0 rows selected";
+
+    row("programs using custrec", View::ProgramsUsing, "custrec")
+        << copyCols << QStringList{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "prog2|CUSTREC|1|COPY"}
+        << "3 rows selected";
+    row("programs using DATEUTL", View::ProgramsUsing, "DATEUTL")
+        << copyCols << QStringList{"NOCALL|DATEUTL|2|COPY", "PROG1|DATEUTL|5|COPY"} << "2 rows selected";
+    row("programs including sqlca", View::ProgramsUsing, "sqlca")
+        << copyCols << QStringList{"PROG1|SQLCA|6|EXEC SQL"} << "1 rows selected";
+    row("programs using the unused OLDREC", View::ProgramsUsing, "OLDREC")
+        << copyCols << QStringList{} << "0 rows selected";
+
+    row("subprograms of Prog1", View::SubprogramsOf, "Prog1") << subCols << QStringList{"PROG1|SUBA|7"}
+                                                               << "1 rows selected";
+    row("subprograms of PROG2", View::SubprogramsOf, "PROG2")
+        << subCols << QStringList{"prog2|SUBA|2", "prog2|SUBB|4"} << "2 rows selected";
+    row("subprograms of a program without CALL", View::SubprogramsOf, "NOCALL")
+        << subCols << QStringList{} << "0 rows selected";
+
+    row("callers of suba", View::CallersOf, "suba") << subCols << QStringList{"PROG1|SUBA|7", "prog2|SUBA|2"}
+                                                    << "2 rows selected";
+    row("callers of SUBB", View::CallersOf, "SUBB") << subCols << QStringList{"prog2|SUBB|4"} << "1 rows selected";
+
+    row("unused copybooks", View::UnusedCopybooks, {}) << QStringList{"copybooks"} << QStringList{"OLDREC", "OLDREC"}
+                                                       << "2 rows selected";
+    row("duplicate copybooks", View::DuplicateCopybooks, {})
+        << QStringList{"copybooks", "COUNT(copybooks)"} << QStringList{"DATEUTL|3", "OLDREC|2"} << "2 rows selected";
+    row("line counts", View::LineCounts, {})
+        << QStringList{"filename", "total_lines", "code_lines", "comment_lines", "blank_lines", "type"}
+        << QStringList{"PROG1|9|6|2|1|program",    "CUSTREC|8|4|2|2|copybook", "OLDREC|7|5|1|1|copybook",
+                       "OLDREC|6|2|2|2|copybook",  "prog2|5|3|1|1|program",    "DATEUTL|4|3|0|1|copybook",
+                       "DATEUTL|3|2|1|0|copybook", "NOCALL|2|1|1|0|program",   "dateutl|1|1|0|0|copybook"}
+        << "9 rows selected";
+}
+
+void TestReports::views()
+{
+    QFETCH(int, view);
+    QFETCH(QString, name);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, message);
+
+    Database db;
+    openSqlite(db, m_counted);
+    const ResultSet rs = RunView(db, View(view), name);
+    QCOMPARE(rs.columns, columns);
+    QCOMPARE(render(rs), rows);
+    QCOMPARE(RowCountMessage(rs.rowCount()), message);
+}
+
+void TestReports::nameLists_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names");
+    // Binary order: upper-case names sort before lower-case ones.
+    QTest::newRow("programs with copybooks") << viewsql::kComboPco << QStringList{"NOCALL", "PROG1", "prog2"};
+    QTest::newRow("copybooks used") << viewsql::kComboCpy << QStringList{"CUSTREC", "DATEUTL", "SQLCA"};
+    QTest::newRow("programs with calls") << viewsql::kComboPSub << QStringList{"PROG1", "prog2"};
+    QTest::newRow("subprograms") << viewsql::kComboSub << QStringList{"SUBA", "SUBB"};
+}
+
+void TestReports::nameLists()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    Database db;
+    openSqlite(db, m_counted);
+    QCOMPARE(LoadNames(db, sql), names);
+}
+
+void TestReports::lineTotals()
+{
+    Database db;
+    openSqlite(db, m_counted);
+    ResultSet counting;
+    QVERIFY(!LineCounterIsEmpty(db, &counting));
+    QCOMPARE(render(counting), QStringList{"9"});
+
+    const LineTotals t = ComputeLineTotals(db);
+    const auto figures = [](const LineTotals::Row &r) { return QList<qint64>{r.total, r.code, r.comment, r.blank}; };
+    QCOMPARE(figures(t.programs), (QList<qint64>{16, 10, 4, 2}));
+    QCOMPARE(figures(t.copybooks), (QList<qint64>{29, 17, 6, 6}));
+    QCOMPARE(figures(t.all), (QList<qint64>{45, 27, 10, 8}));
+    for (const LineTotals::Row &r : {t.programs, t.copybooks, t.all})
+        QCOMPARE(r.total, r.code + r.comment + r.blank);
+}
+
+void TestReports::lineTotalsWithoutCopybooks()
+{
+    Database db;
+    openSqlite(db, m_programsOnly);
+    QVERIFY(!LineCounterIsEmpty(db));
+    const LineTotals t = ComputeLineTotals(db);
+    // No copybook rows sum to NULL, which must read as 0, not fail.
+    QCOMPARE(t.copybooks.total, 0);
+    QCOMPARE(t.copybooks.code, 0);
+    QCOMPARE(t.copybooks.comment, 0);
+    QCOMPARE(t.copybooks.blank, 0);
+    QCOMPARE(t.programs.total, 16);
+    QCOMPARE(t.all.total, 16);
+    QCOMPARE(t.all.code, 10);
+    QCOMPARE(t.all.comment, 4);
+    QCOMPARE(t.all.blank, 2);
+}
+
+void TestReports::lineCounterEmptyAfterRebuildWithoutCounting()
+{
+    Database db;
+    openSqlite(db, m_uncounted);
+    ResultSet counting;
+    QVERIFY(LineCounterIsEmpty(db, &counting));
+    // The window shows this counting result in the grid.
+    QCOMPARE(counting.columns, QStringList{"COUNTX"});
+    QCOMPARE(render(counting), QStringList{"0"});
+    // The rest of the tables are there all the same.
+    QCOMPARE(RunView(db, View::CopybooksOf, "PROG1").rowCount(), 4);
+}
+
+void TestReports::planColumns()
+{
+    // A grid 800 wide printed on a page 4000 wide: widths scale by 5 from a
+    // margin of 200.
+    const PrintPlan plan = PlanPrint(4000, 6000, 50, {100, 200, 100}, 800, 1);
+    QCOMPARE(plan.columnX, (QList<int>{200, 700, 1700}));
+}
+
+void TestReports::planLines_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    // Page 6000 high, lines 50 high: lines at 300, 350, ..., 5400 (103 of
+    // them); a line moving y past 5400 starts the next page.
+    QTest::newRow("no rows") << 0 << 1;
+    QTest::newRow("one row") << 1 << 1;
+    QTest::newRow("one line short of a page") << 102 << 1;
+    QTest::newRow("exactly a page leaves an empty page") << 103 << 2;
+    QTest::newRow("one line on the second page") << 104 << 2;
+    QTest::newRow("exactly two pages") << 206 << 3;
+}
+
+void TestReports::planLines()
+{
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    const PrintPlan plan = PlanPrint(4000, 6000, 50, {100, 200, 100}, 800, rows);
+    QCOMPARE(plan.pageCount, pages);
+    QCOMPARE(plan.linePage.size(), rows);
+    QCOMPARE(plan.lineY.size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        const int onPage = r % 103;
+        QCOMPARE(plan.linePage.at(r), r / 103);
+        QCOMPARE(plan.lineY.at(r), 300 + 50 * onPage);
+    }
+    if (rows >= 104) {
+        QCOMPARE(plan.lineY.at(102), 5400);
+        QCOMPARE(plan.linePage.at(103), 1);
+        QCOMPARE(plan.lineY.at(103), 300);
+    }
+}
+
+void TestReports::paintBreaksPages_data()
+{
+    QTest::addColumn<bool>("fillExactly");
+    QTest::newRow("three and a bit pages") << false;
+    QTest::newRow("exactly one full page") << true;
+}
+
+void TestReports::paintBreaksPages()
+{
+    QFETCH(bool, fillExactly);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+
+    const QString pdf = m_dir.filePath(fillExactly ? "full-page.pdf" : "pages.pdf");
+    PrintPlan plan;
+    int rows = 0;
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        // How many lines one page takes depends on the font and the page;
+        // the plan of a long listing says.
+        const QList<int> widths{120, 240};
+        const PrintPlan probe = PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths,
+                                          400, 1000);
+        const int perPage = int(probe.linePage.count(0));
+        QVERIFY(perPage > 5);
+        rows = fillExactly ? perPage : 3 * perPage + 2;
+        ResultSet rs;
+        rs.columns = QStringList{"key", "value"};
+        for (int r = 0; r < rows; ++r)
+            rs.rows.append(QVariantList{QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')), r * 7});
+        plan = PaintResult(writer, painter, rs, widths, 400);
+        painter.end();
+    }
+    QCOMPARE(plan.pageCount, fillExactly ? 2 : 4);
+
+    const QString all = pdftotext({"-layout", pdf, "-"});
+    QCOMPARE(int(all.count(QLatin1Char('\f'))), plan.pageCount);
+    const QStringList pages = all.split(QLatin1Char('\f'));
+    for (int r = 0; r < rows; ++r) {
+        const QString key = QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0'));
+        const QRegularExpression line(QStringLiteral("(^|\\n)[ \\t]*%1[ \\t]+%2[ \\t]*(\\n|$)").arg(key).arg(r * 7));
+        QVERIFY2(pages.at(plan.linePage.at(r)).contains(line), qPrintable(key));
+    }
+    if (fillExactly)
+        QVERIFY(pages.at(1).trimmed().isEmpty());
+}
+
+void TestReports::csv()
+{
+    ResultSet rs;
+    rs.columns = QStringList{"name", "note", "n"};
+    rs.rows = {{"A", "plain", 1},
+               {"B,C", "say \"hi\"", 2},
+               {"D", "two\nlines", QVariant()},
+               {"E", "ends\r", 4},
+               {"", "", 0}};
+    QCOMPARE(ToCsv(rs), QStringLiteral("name,note,n\r\n"
+                                       "A,plain,1\r\n"
+                                       "\"B,C\",\"say \"\"hi\"\"\",2\r\n"
+                                       "D,\"two\nlines\",\r\n"
+                                       "E,\"ends\r\",4\r\n"
+                                       ",,0\r\n"));
+
+    ResultSet quotedTitle;
+    quotedTitle.columns = QStringList{"a,b"};
+    QCOMPARE(ToCsv(quotedTitle), QStringLiteral("\"a,b\"\r\n"));
+}
+
+void TestReports::json()
+{
+    ResultSet rs;
+    rs.columns = QStringList{"program", "codeline", "zip", "missing"};
+    rs.rows = {{"PROG1", qlonglong(3), "007", QVariant()}, {"say \"hi\"", 12, "", QVariant()}};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(ToJson(rs).toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(doc.isArray());
+    const QJsonArray arr = doc.array();
+    QCOMPARE(arr.size(), 2);
+    const QJsonObject first = arr.at(0).toObject();
+    QCOMPARE(first.keys(), (QStringList{"codeline", "missing", "program", "zip"}));
+    QCOMPARE(first.value("program"), QJsonValue("PROG1"));
+    QVERIFY(first.value("codeline").isDouble());
+    QCOMPARE(first.value("codeline").toInteger(), 3);
+    QCOMPARE(first.value("zip"), QJsonValue("007")); // digits in a text stay text
+    QVERIFY(first.value("missing").isNull());
+    const QJsonObject second = arr.at(1).toObject();
+    QCOMPARE(second.value("program"), QJsonValue("say \"hi\""));
+    QCOMPARE(second.value("codeline"), QJsonValue(12));
+
+    QCOMPARE(QJsonDocument::fromJson(ToJson(ResultSet{{"a"}, {}}).toUtf8()).array().size(), 0);
+}
+
+void TestReports::text()
+{
+    ResultSet rs;
+    rs.columns = QStringList{"program", "copybook", "codeline"};
+    rs.rows = {{"PROG1", "CUSTREC", 3}, {"prog2", "X", 12345678}, {"LONGPROGRAM", QVariant(), 1}};
+    QCOMPARE(ToText(rs), QStringLiteral("program      copybook  codeline\n"
+                                        "PROG1        CUSTREC   3\n"
+                                        "prog2        X         12345678\n"
+                                        "LONGPROGRAM            1\n"));
+    QCOMPARE(ToText(ResultSet{{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+}
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"

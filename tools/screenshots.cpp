@@ -1,0 +1,108 @@
+// Drives the real window through a typical session on a source tree and
+// saves what a user sees at each step, for the README and for looking at
+// the layout. Usage (under xvfb-run or QT_QPA_PLATFORM=offscreen):
+//   trellant-screenshots SOURCE_DIR OUT_DIR
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/AboutUnit.h"
+#include "app/Unit1.h"
+#include "app/UserDialogs.h"
+#include "app/Widgets.h"
+
+namespace {
+
+class QuietDialogs : public UserDialogs {
+public:
+    QString aboutShot;
+    void error(QWidget *, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+    void information(QWidget *, const QString &t) override { std::fprintf(stderr, "info: %s\n", qPrintable(t)); }
+    void message(QWidget *, const QString &t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
+    void errorBox(QWidget *, const QString &, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+    std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
+    std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
+    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
+    void runModal(QDialog &dialog) override
+    {
+        dialog.show();
+        settle();
+        dialog.grab().save(aboutShot);
+        dialog.hide();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    }
+};
+
+void shoot(QWidget &w, const QString &path)
+{
+    QuietDialogs::settle();
+    if (!w.grab().save(path))
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: trellant-screenshots SOURCE_DIR OUT_DIR\n");
+        return 2;
+    }
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    QTemporaryDir home;
+    qputenv("LOCALAPPDATA", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+
+    QuietDialogs dialogs;
+    dialogs.aboutShot = out + "/about.png";
+    TForm1 w(&dialogs);
+    w.resize(1023, 592);
+    w.show();
+    shoot(w, out + "/start.png");
+
+    w.DirectoryEdit1->setText(QDir::toNativeSeparators(source));
+    w.btnFind->click();
+    w.chkLines->setChecked(true);
+    w.btnConnect->click();
+    w.btnAnalyze->click();
+    shoot(w, out + "/settings.png");
+
+    w.PageControl1->setCurrentIndex(1);
+    w.ComboPco->setEditText(w.ComboPco->itemText(std::min(20, w.ComboPco->count() - 1)));
+    shoot(w, out + "/analyze-view.png");
+    w.btnNotUsed->click();
+    shoot(w, out + "/analyze-unused.png");
+    w.Button1->click();
+    shoot(w, out + "/analyze-lines.png");
+
+    w.PageControl1->setCurrentIndex(0);
+    w.cbxProtocol->showPopup();
+    QuietDialogs::settle();
+    if (QWidget *popup = w.cbxProtocol->view()->window())
+        shoot(*popup, out + "/protocol-list.png");
+    w.cbxProtocol->hidePopup();
+
+    w.About1->trigger();
+    std::printf("%s\n", qPrintable(dialogs.aboutShot));
+    return 0;
+}
