@@ -3,6 +3,8 @@
 // same database. The rows are worked out by hand next to the tree.
 #include <QtTest>
 
+#include "CliRunner.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "ScriptedDialogs.h"
+#include "ReportFixture.h"
 #include "analysis/Pipeline.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -27,81 +30,9 @@
 #include "reports/Views.h"
 
 using namespace trellant;
+using namespace fixture;
 
 namespace {
-
-class QuietObserver : public PipelineObserver {
-public:
-    QStringList problems;
-    void status(const QString &) override {}
-    void fileNotFound(const QString &path) override { problems << "missing:" + path; }
-    void subroutineTooLong(const QString &name) override { problems << "toolong:" + name; }
-};
-
-void writeLines(const QString &path, const QStringList &lines)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// The tree and what it must give (line numbers are 1-based):
-//   PROG1.CBL        COPY CUSTREC (3, 8), COPY DATEUTL (5), EXEC SQL INCLUDE
-//                    SQLCA (6), CALL SUBA (7); 9 lines: 6 code, 2 comment, 1 blank
-//   batch/prog2.cbl  copy custrec (1), call suba (2), CALL SUBB (4);
-//                    5 lines: 3 code, 1 comment, 1 blank
-//   NOCALL.cob       COPY DATEUTL (2); 2 lines: 1 code, 1 comment
-//   lib/CUSTREC.cpy     8 lines: 4 code, 2 comment, 2 blank
-//   lib/DATEUTL.cpy     3 lines: 2 code, 1 comment
-//   lib2/DATEUTL.cpy    4 lines: 3 code, 1 blank
-//   old/dateutl.CPY     1 line:  1 code
-//   lib/OLDREC.cpy      6 lines: 2 code, 2 comment, 2 blank
-//   old/OLDREC.cpy      7 lines: 5 code, 1 comment, 1 blank
-// Programs 16 = 10 + 4 + 2, copybooks 29 = 17 + 6 + 6, all 45 = 27 + 10 + 8.
-// DATEUTL is on disk three times, OLDREC twice and never included.
-void writeFixture(const QString &root)
-{
-    writeLines(root + "/PROG1.CBL", {"      * PROG1: customer listing",
-                                     "       IDENTIFICATION DIVISION.",
-                                     "       COPY CUSTREC.",
-                                     "",
-                                     "       COPY DATEUTL.",
-                                     "       EXEC SQL INCLUDE SQLCA END-EXEC.",
-                                     "       CALL 'SUBA' USING WS-A.",
-                                     "       COPY CUSTREC.",
-                                     "      * end"});
-    writeLines(root + "/batch/prog2.cbl", {"       copy custrec.",
-                                           "       call 'suba'.",
-                                           "      * calls SUBB below",
-                                           "       CALL 'SUBB' USING X.",
-                                           "     "});
-    writeLines(root + "/NOCALL.cob", {"      * no calls here", "       COPY DATEUTL."});
-    writeLines(root + "/lib/CUSTREC.cpy", {"      * customer record",
-                                           "       01 CUST-REC.",
-                                           "          05 CUST-ID     PIC 9(6).",
-                                           "          05 CUST-NAME   PIC X(30).",
-                                           "",
-                                           "      * address",
-                                           "          05 CUST-CITY   PIC X(20).",
-                                           ""});
-    writeLines(root + "/lib/DATEUTL.cpy",
-               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "      * keep in step with lib2"});
-    writeLines(root + "/lib2/DATEUTL.cpy",
-               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "          05 WS-MONTH PIC 99.", ""});
-    writeLines(root + "/old/dateutl.CPY", {"       01 WS-DATE PIC X(8)."});
-    writeLines(root + "/lib/OLDREC.cpy",
-               {"      * retired", "      * do not use", "       01 OLD-REC.", "          05 OLD-KEY  PIC X(4).", "",
-                ""});
-    writeLines(root + "/old/OLDREC.cpy", {"       01 OLD-REC.",
-                                          "          05 OLD-KEY  PIC X(4).",
-                                          "          05 OLD-VAL  PIC X(8).",
-                                          "          05 OLD-DATE PIC X(8).",
-                                          "          05 OLD-FLAG PIC X.",
-                                          "      * kept for the archive",
-                                          ""});
-}
 
 const QStringList kProg1Copies{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "PROG1|DATEUTL|5|COPY",
                                "PROG1|SQLCA|6|EXEC SQL"};
@@ -109,48 +40,12 @@ const QStringList kLineListing{"PROG1|9|6|2|1|program",    "CUSTREC|8|4|2|2|copy
                                "OLDREC|6|2|2|2|copybook",  "prog2|5|3|1|1|program",    "DATEUTL|4|3|0|1|copybook",
                                "DATEUTL|3|2|1|0|copybook", "NOCALL|2|1|1|0|program",   "dateutl|1|1|0|0|copybook"};
 
-void openSqlite(Database &db, const QString &file)
-{
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
-    db.resetRowsSinceCommit();
-    db.open();
-    EnsureTables(db);
-}
-
-QStringList render(const ResultSet &rs)
-{
-    QStringList out;
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << (v.isNull() ? QString() : v.toString());
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 QStringList items(const QComboBox *combo)
 {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i)
         out << combo->itemText(i);
     return out;
-}
-
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TRELLANT_CLI_PATH), args);
-    if (!p.waitForFinished(120000))
-        return {-1, {}, QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString pdfText(const QString &pdf)
@@ -223,15 +118,7 @@ private:
 QString TestAnalyzePage::prepare(const QString &name, bool countLines)
 {
     const QString file = m_home.filePath(name);
-    Database db;
-    openSqlite(db, file);
-    QuietObserver obs;
-    ElapsedClock clock;
-    RebuildPipeline pipeline(db, obs, clock);
-    pipeline.run(m_lists.programs, m_lists.copybooks, countLines, [&] { openSqlite(db, file); });
-    db.close();
-    if (!obs.problems.isEmpty())
-        qFatal("rebuild reported %s", qPrintable(obs.problems.join(", ")));
+    rebuildInto(file, m_lists.programs, m_lists.copybooks, countLines);
     return file;
 }
 
@@ -609,7 +496,7 @@ void TestAnalyzePage::cliReport()
     if (!name.isEmpty())
         args << name;
     args << "--db" << m_counted << "--format" << format;
-    const Run r = cli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).last(), RowCountMessage(expected.rowCount()));
 
@@ -661,11 +548,11 @@ void TestAnalyzePage::cliLineCounts()
         }
         return found;
     };
-    const Run text = cli({"report", "line-counts", "--db", m_counted});
+    const CliRun text = runCli({"report", "line-counts", "--db", m_counted});
     QCOMPARE(text.code, 0);
     QCOMPARE(totalsIn(text.out), totals);
     // CSV stays one document; its totals go to standard error.
-    const Run csv = cli({"report", "line-counts", "--db", m_counted, "--format", "csv"});
+    const CliRun csv = runCli({"report", "line-counts", "--db", m_counted, "--format", "csv"});
     QCOMPARE(csv.code, 0);
     QCOMPARE(totalsIn(csv.err), totals);
     QCOMPARE(totalsIn(csv.out), QStringList{});
@@ -674,7 +561,7 @@ void TestAnalyzePage::cliLineCounts()
 void TestAnalyzePage::cliLineCountsMissing()
 {
     for (const char *format : {"text", "json"}) {
-        const Run r = cli({"report", "line-counts", "--db", m_uncounted, "--format", format});
+        const CliRun r = runCli({"report", "line-counts", "--db", m_uncounted, "--format", format});
         QVERIFY(r.code != 0);
         QVERIFY2(r.err.contains(QStringLiteral("You have to Rebuild Database with count COBOL lines!")),
                  qPrintable(r.err));
@@ -696,7 +583,7 @@ void TestAnalyzePage::cliUsage_data()
 void TestAnalyzePage::cliUsage()
 {
     QFETCH(QStringList, args);
-    const Run r = cli(args + QStringList{"--db", m_counted});
+    const CliRun r = runCli(args + QStringList{"--db", m_counted});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(QStringLiteral("Usage: trellant-cli report VIEW [NAME]")), qPrintable(r.err));
     QCOMPARE(r.out, QString());
@@ -707,7 +594,7 @@ void TestAnalyzePage::cliMissingDatabase()
     const QString missing = m_home.filePath(QStringLiteral("nowhere/none.db"));
     const QString missingHere = m_home.filePath(QStringLiteral("none.db"));
     for (const QString &file : {missing, missingHere}) {
-        const Run r = cli({"report", "duplicate-copybooks", "--db", file});
+        const CliRun r = runCli({"report", "duplicate-copybooks", "--db", file});
         QVERIFY(r.code != 0);
         QVERIFY2(r.err.contains(file), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(file));

@@ -1,6 +1,8 @@
 // trellant-cli end to end, as a script would run it.
 #include <QtTest>
 
+#include "CliRunner.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,23 +12,6 @@
 #include "inventory/SourceInventory.h"
 
 namespace {
-
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TRELLANT_CLI_PATH), args);
-    if (!p.waitForFinished(120000))
-        return {-1, {}, QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -111,14 +96,14 @@ void TestCli::usageErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(int, code);
-    const Run r = cli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.code, code);
     QVERIFY((code == 0 ? r.out : r.err).contains(QStringLiteral("Usage: trellant-cli")));
 }
 
 void TestCli::searchFormats()
 {
-    const Run text = cli({"search", m_tree});
+    const CliRun text = runCli({"search", m_tree});
     QCOMPARE(text.code, 0);
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // 44 programs (*.cbl, *.CBL) and 62 copybooks (*.cpy, *.CPY), counted with find -iname.
@@ -130,7 +115,7 @@ void TestCli::searchFormats()
     QCOMPARE(lines.mid(1, 44), lists.programs);
     QCOMPARE(lines.mid(46), lists.copybooks);
 
-    const Run json = cli({"search", m_tree, "--format", "json"});
+    const CliRun json = runCli({"search", m_tree, "--format", "json"});
     QCOMPARE(json.code, 0);
     const QJsonObject obj = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(obj.value("programs").toVariant().toStringList(), lists.programs);
@@ -140,7 +125,7 @@ void TestCli::searchFormats()
 void TestCli::rebuildCarddemo()
 {
     const QString db = m_dir.filePath(QStringLiteral("carddemo.db"));
-    const Run r = cli({"rebuild", m_tree, "--db", db, "--count-lines"});
+    const CliRun r = runCli({"rebuild", m_tree, "--db", db, "--count-lines"});
     QCOMPARE(r.code, 0);
     QVERIFY(r.err.contains(QStringLiteral("Analyzing program files.. ")));
     QVERIFY(r.err.trimmed().split('\n').last().startsWith(QStringLiteral("Loading complete after ")));
@@ -164,7 +149,7 @@ void TestCli::rebuildCarddemo()
     QCOMPARE(query(db, "select subroutine from cobolsubs where program = 'COBSWAIT'"), QStringList{"MVSWAIT"});
 
     // Running it again gives the same tables (the old rows are dropped).
-    QCOMPARE(cli({"rebuild", m_tree, "--db", db}).code, 0);
+    QCOMPARE(runCli({"rebuild", m_tree, "--db", db}).code, 0);
     QCOMPARE(query(db, "select count(*) from coboltable"), QStringList{"353"});
     QCOMPARE(query(db, "select count(*) from linecounter"), QStringList{"0"});
 }
@@ -174,7 +159,7 @@ void TestCli::rebuildDefaultsToWindowDatabase()
     QTemporaryDir appdata;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LOCALAPPDATA"), appdata.path());
-    const Run r = cli({"rebuild", m_tree}, env);
+    const CliRun r = runCli({"rebuild", m_tree}, env);
     QCOMPARE(r.code, 0);
     const QString expected = appdata.path() + QStringLiteral("/trellant/coboldb.db");
     QVERIFY(QFileInfo::exists(expected));
@@ -189,14 +174,14 @@ void TestCli::rebuildRefusesBadDatabase()
     f.write(QByteArray("plain text, not a database\n").repeated(100));
     f.close();
     const QByteArray before = [&] { QFile g(bogus); g.open(QIODevice::ReadOnly); return g.readAll(); }();
-    const Run r = cli({"rebuild", m_tree, "--db", bogus});
+    const CliRun r = runCli({"rebuild", m_tree, "--db", bogus});
     QVERIFY(r.code != 0);
     QVERIFY2(r.err.contains(bogus), qPrintable(r.err));
     QFile g(bogus);
     QVERIFY(g.open(QIODevice::ReadOnly));
     QCOMPARE(g.readAll(), before); // nothing written into a file that is not ours
 
-    const Run noDir = cli({"rebuild", m_tree, "--db", bogus + "/inside.db"});
+    const CliRun noDir = runCli({"rebuild", m_tree, "--db", bogus + "/inside.db"});
     QVERIFY(noDir.code != 0);
     QVERIFY2(noDir.err.contains(bogus + "/inside.db"), qPrintable(noDir.err));
 }
