@@ -20,7 +20,10 @@ public:
     void status(const QString &t) override { events << "status:" + t; }
     void fileNotFound(const QString &p) override { events << "missing:" + p; }
     void subroutineTooLong(const QString &n) override { events << "toolong:" + n; }
-    void processEvents() override { events << QStringLiteral("events"); }
+    void processEvents(EventPoint point) override
+    {
+        events << (point == EventPoint::Phase ? QStringLiteral("events") : QStringLiteral("row-events"));
+    }
     void pause(int ms) override { events << QStringLiteral("pause:%1").arg(ms); }
     void setCursor(WaitCursor c) override
     {
@@ -140,6 +143,8 @@ void TestPipeline::rebuildWithLineCounts()
     QCOMPARE(e.count("missing:" + gone), 2); // once by the line counter, once by the scan
     QCOMPARE(e.count("toolong:ABCDEFGHIJKLMNOPQRSTU"), 1);
     QCOMPARE(e.count("pause:1000"), 3);
+    // The loader and the scanner offer the window a look after every row.
+    QCOMPARE(e.count("row-events"), 3 + 3 + 1);
     QVERIFY(e.contains("status:Loading Done!"));
     QVERIFY(e.contains("status:Loading a.b"));
     QCOMPARE(e.filter(QRegularExpression("^status:Loading complete after ")).size(), 4);

@@ -37,13 +37,13 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     const quint64 bytesBefore = m_reader.bytesRead();
 
     m_obs.status(QStringLiteral("Deleting old data.. "));
-    m_obs.processEvents();
+    m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::SQLWait);
     DropTables(m_db);
     reopen();
     m_db.resetRowsSinceCommit();
     m_obs.status(QStringLiteral("Analyzing COBOL files.. "));
-    m_obs.processEvents();
+    m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.pause(1000);
     m_clock.MarkStartTime();
     if (countLines) {
@@ -60,7 +60,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_obs.pause(1000);
     ScanPrograms(programs);
     commitPhase();
-    m_obs.processEvents();
+    m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();
     m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
@@ -116,7 +116,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
         ++m_stats.copytableRows;
         m_db.noteRowInserted();
         m_obs.status(kLoading + member);
-        m_obs.processEvents();
+        m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
     m_obs.status(QStringLiteral("Loading Done!"));
 }
@@ -158,7 +158,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
                 m_db.execPrepared(q);
                 m_db.noteRowInserted();
                 m_obs.status(loadingText);
-                m_obs.processEvents();
+                m_obs.processEvents(PipelineObserver::EventPoint::Row);
             }
             return true;
         });

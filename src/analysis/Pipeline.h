@@ -23,8 +23,11 @@ public:
     virtual void fileNotFound(const QString &path) = 0;
     // A CALL name too long for the table; the rest of that file is skipped.
     virtual void subroutineTooLong(const QString &name) = 0;
-    // The points where a window may handle pending events.
-    virtual void processEvents() {}
+    // The points where a window may handle pending events: between phases,
+    // and after every row the catalogue loader and the scanner write (which
+    // a window may throttle, since rows come by the thousand a second).
+    enum class EventPoint { Phase, Row };
+    virtual void processEvents(EventPoint /*point*/) {}
     virtual void pause(int /*milliseconds*/) {}
     virtual void setCursor(WaitCursor) {}
 };

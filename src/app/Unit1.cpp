@@ -71,9 +71,9 @@ public:
                                    QStringLiteral("Subroutine name is too long!\nPlease send program to ") +
                                        supportAddress());
     }
-    void processEvents() override
+    void processEvents(EventPoint point) override
     {
-        if (m_sinceEvents.elapsed() < 50)
+        if (point == EventPoint::Row && m_sinceEvents.elapsed() < 50)
             return;
         m_form.processPendingEvents();
         m_sinceEvents.restart();
@@ -553,7 +553,7 @@ void TForm1::FormCreate()
     setAnalyzeEnabled(false);
     guarded([this] {
         const QString folder = GetDataFolder();
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create the data folder %1").arg(folder));
         LoadSettings();
         setAnalyzeEnabled(false);

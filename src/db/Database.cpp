@@ -161,7 +161,8 @@ void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant
     if (!isOpen())
         throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
     m_query = QSqlQuery(handle());
-    m_query.setForwardOnly(false);
+    // Results are read front to back once; no need to keep them for seeking.
+    m_query.setForwardOnly(true);
     if (!m_query.prepare(sql))
         fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError().text());
     for (const auto &p : params)
