@@ -64,6 +64,7 @@ private slots:
     void rebuildWithoutLineCounts();
     void rebuildOverHalfBuiltDatabase();
     void emptyLists();
+    void anyBytesRebuild();
 
 private:
     void rebuild(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count,
@@ -199,6 +200,49 @@ void TestPipeline::emptyLists()
     for (const char *t : {"coboltable", "cobolsubs", "copytable", "linecounter"})
         QCOMPARE(rows(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), QStringList{"0"});
     QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading [^cD]")).size(), 0);
+}
+
+void TestPipeline::anyBytesRebuild()
+{
+    // Random bytes, with line ends, Ctrl-Z, NUL and the keywords sprinkled
+    // in: the rebuild must finish and every count must add up.
+    const QString root = m_dir.filePath(QStringLiteral("noise"));
+    QRandomGenerator rng(20261214);
+    const QList<QByteArray> pieces{"\r", "\n", "\r\n", QByteArray("\0", 1), "\x1A", "       COPY ", "CALL '",
+                                   "EXEC SQL INCLUDE ", "END-EXEC", ".", "'", "\"", "      *", "USING", "REPLACING",
+                                   " IN ", "\xC3\xA9", "\xFF\xFE"};
+    for (int f = 0; f < 60; ++f) {
+        QByteArray bytes;
+        const int parts = int(rng.bounded(400));
+        for (int i = 0; i < parts; ++i) {
+            if (rng.bounded(3) == 0)
+                bytes += pieces.at(int(rng.bounded(int(pieces.size()))));
+            else
+                bytes += char(rng.bounded(256));
+        }
+        write(root + QStringLiteral("/P%1.CBL").arg(f), bytes);
+        write(root + QStringLiteral("/C%1.cpy").arg(f), bytes.right(int(bytes.size()) / 2));
+    }
+    const SourceLists lists = SearchSources(root);
+    QCOMPARE(lists.programs.size(), 60);
+    const QString file = m_dir.filePath(QStringLiteral("noise.db"));
+    Recorder rec;
+    rebuild(file, lists.programs, lists.copybooks, true, rec);
+    QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
+
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"120"});
+    QCOMPARE(rows(db, "select count(*) from linecounter where total_lines <> code_lines + comment_lines + blank_lines"),
+             QStringList{"0"});
+    QCOMPARE(rows(db, "select count(*) from copytable"), QStringList{"60"});
+    // The noise holds statements, and their names are stored; none is the
+    // NULL a failed conversion would give.
+    QVERIFY(rows(db, "select count(*) from coboltable").value(0).toInt() > 0);
+    QVERIFY(rows(db, "select count(*) from cobolsubs").value(0).toInt() > 0);
+    QCOMPARE(rows(db, "select count(*) from coboltable where copybook is null"), QStringList{"0"});
+    QCOMPARE(rows(db, "select count(*) from cobolsubs where subroutine is null"), QStringList{"0"});
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

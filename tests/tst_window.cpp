@@ -5,6 +5,8 @@
 // dialogs are answered by ScriptedDialogs.
 #include <QtTest>
 
+#include <QPainter>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -153,6 +155,8 @@ private slots:
     void analyzePageNeedsConnection();
     void exitSavesLikeClosing();
     void aboutBox();
+    void protocolItemDrawing_data();
+    void protocolItemDrawing();
 
 private:
     // Points the window's data and configuration folders below `home`.
@@ -792,6 +796,65 @@ void TestWindow::aboutBox()
     QVERIFY(!parts.at(5).isEmpty()); // copyright
     QVERIFY(!parts.at(6).isEmpty()); // contact address
     QCOMPARE(seen.at(1), seen.at(0));
+}
+
+void TestWindow::protocolItemDrawing_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("oracle") << 0 << false;
+    QTest::newRow("sqlite-3 selected") << 1 << true;
+    QTest::newRow("no picture at that index") << 2 << false;
+}
+
+void TestWindow::protocolItemDrawing()
+{
+    QFETCH(int, index);
+    QFETCH(bool, selected);
+    ScriptedDialogs dialogs;
+    auto w = openWindow(dialogs);
+    QImage image(160, ProtocolCombo::kItemHeight, QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QPalette pal = w->cbxProtocol->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Highlight, Qt::darkBlue);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    {
+        QPainter p(&image);
+        w->cbxProtocolDrawItem(p, index, image.rect(), selected, pal);
+    }
+    const QColor background = selected ? Qt::darkBlue : Qt::white;
+    // The rectangle is filled with the item's brush...
+    QCOMPARE(image.pixelColor(image.width() - 1, 0), background);
+    // ...the picture sits at (left + 2, top + 1)...
+    if (index < w->ImageList1.size()) {
+        const QImage pic = w->ImageList1.at(index).toImage();
+        bool same = true;
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x)
+                if (pic.pixelColor(x, y).alpha() == 255 && image.pixelColor(x + 2, y + 1) != pic.pixelColor(x, y))
+                    same = false;
+        QVERIFY(same);
+    } else {
+        for (int x = 0; x < ProtocolCombo::kItemHeight + 2; ++x)
+            QCOMPARE(image.pixelColor(x, image.height() / 2), background);
+    }
+    // ...and the text starts at item height + 2: right of the picture (which
+    // ends at x = 18), the first mark that is not background is the text's.
+    int firstMark = -1;
+    for (int x = 18; x < image.width() && firstMark < 0; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != background) {
+                firstMark = x;
+                break;
+            }
+    if (index < w->cbxProtocol->count()) {
+        QVERIFY2(firstMark >= ProtocolCombo::kItemHeight + 2 - 1, qPrintable(QString::number(firstMark)));
+        QVERIFY2(firstMark < ProtocolCombo::kItemHeight + 2 + 6, qPrintable(QString::number(firstMark)));
+    } else {
+        QCOMPARE(firstMark, -1); // no such item: nothing to write
+    }
 }
 
 QTEST_MAIN(TestWindow)
