@@ -181,6 +181,17 @@ void TestCli::rebuildRefusesBadDatabase()
     QVERIFY(g.open(QIODevice::ReadOnly));
     QCOMPARE(g.readAll(), before); // nothing written into a file that is not ours
 
+    // A start directory that is not there must not empty a database.
+    const QString kept = m_dir.filePath(QStringLiteral("kept.db"));
+    QCOMPARE(runCli({"rebuild", m_tree, "--db", kept}).code, 0);
+    for (const QStringList &args : {QStringList{"rebuild", m_tree + "/no-such-folder", "--db", kept},
+                                    QStringList{"search", m_tree + "/no-such-folder"}}) {
+        const CliRun typo = runCli(args);
+        QCOMPARE(typo.code, 1);
+        QVERIFY2(typo.err.contains(m_tree + "/no-such-folder"), qPrintable(typo.err));
+    }
+    QCOMPARE(query(kept, "select count(*) from copytable"), QStringList{"62"});
+
     const CliRun noDir = runCli({"rebuild", m_tree, "--db", bogus + "/inside.db"});
     QVERIFY(noDir.code != 0);
     QVERIFY2(noDir.err.contains(bogus + "/inside.db"), qPrintable(noDir.err));

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,6 +110,15 @@ private:
     QString m_last;
 };
 
+// A start directory that is not there would give empty lists, and a rebuild
+// from them would empty the database: in a script that is a typo to report,
+// not a result.
+void requireDirectory(const QString &startDir)
+{
+    if (!QFileInfo(startDir).isDir())
+        throw Error(QStringLiteral("The start directory %1 does not exist or is not a folder.").arg(startDir));
+}
+
 int cmdSearch(const QStringList &args)
 {
     const QString usage = QStringLiteral(
@@ -135,6 +145,7 @@ int cmdSearch(const QStringList &args)
     if (startDir.isEmpty())
         return usageError(QStringLiteral("StartDir cannot be empty!"), usage);
 
+    requireDirectory(startDir);
     const SourceLists lists = SearchSources(startDir);
     if (fmt == QLatin1String("json")) {
         QJsonObject obj;
@@ -197,6 +208,7 @@ int cmdRebuild(const QStringList &args)
     if (file.isEmpty())
         return usageError(QStringLiteral("--db needs a file name"), usage);
 
+    requireDirectory(startDir);
     if (!parser.isSet(dbOpt)) {
         const QString folder = GetDataFolder(QString::fromLatin1(kWindowProgramName));
         if (!QDir().mkpath(folder))
