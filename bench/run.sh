@@ -52,7 +52,8 @@ read_bytes=$(sed -n 's/.* \([0-9]*\) bytes read.*/\1/p' "$out/rebuild.txt")
 t0=$(now); cloc --quiet --skip-uniqueness "$estate" > "$out/cloc.txt" 2>&1 || true; t1=$(now)
 cloc_s=$(secs "$t0" "$t1")
 
-# One more run with a 100 MB program added: peak memory must not follow it.
+# One more run with a 90 MB program and a 50 MB one-line file: peak memory may
+# hold the longest line once, and nothing more of the files.
 big=$out/estate-big
 rm -rf "$big"; mkdir -p "$big"
 awk 'BEGIN { for (i = 0; i < 1250000; i++) printf "%06d     MOVE WS-A TO WS-B.                                          \n", i % 1000000 }' > "$big/HUGE.CBL"
@@ -67,5 +68,5 @@ awk -v files="$files" -v mb="$mb" -v rows="$rows" -v rb="$read_bytes" -v tr="$tr
   printf "cat:               %.3f s  %.1f MB/s\n", cat, mb / cat
   printf "cloc:              %.3f s  %.1f MB/s\n", cloc, mb / cloc
   printf "ratios:            trellant/cat time %.2f   cloc/trellant time %.1f (trellant is %.1fx cloc)\n", tr / cat, cloc / tr, cloc / tr
-  printf "peak RSS:          %.1f MB on the estate; %.1f MB on a 100 MB program plus a 50 MB single-line file\n", rss, rssbig
+  printf "peak RSS:          %.1f MB on the estate; %.1f MB on a 90 MB program plus a 50 MB single-line file\n", rss, rssbig
 }'

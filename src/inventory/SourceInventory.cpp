@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 namespace trellant {
 namespace {
 
@@ -45,38 +52,97 @@ bool globMatch(const QChar *n, qsizetype nlen, const QChar *m, qsizetype mlen)
     return mi == mlen;
 }
 
+// One directory's entries: name and whether it is a directory (links are
+// followed). Returns false when the directory cannot be read.
+using EntrySink = std::function<void(const QString &name, bool isDir)>;
+
+#ifdef Q_OS_UNIX
+// Straight readdir: the entry type usually comes with the name, so most
+// entries cost no stat at all. Tens of thousands of files add up.
+bool listDirectory(const QString &dir, const EntrySink &sink)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    DIR *d = ::opendir(path.constData());
+    if (!d)
+        return false;
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool isDir = false;
+#ifdef _DIRENT_HAVE_D_TYPE
+        if (e->d_type == DT_DIR) {
+            isDir = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDir = ::stat((path + n).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+#else
+        struct stat st;
+        isDir = ::stat((path + n).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+        sink(QFile::decodeName(n), isDir);
+    }
+    ::closedir(d);
+    return true;
+}
+
+// Identifies a directory whatever the path it was reached by.
+QString directoryIdentity(const QString &dir)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+}
+#else
+bool listDirectory(const QString &dir, const EntrySink &sink)
+{
+    if (!QFileInfo(dir).isDir())
+        return false;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        sink(info.fileName(), info.isDir());
+    }
+    return true;
+}
+
+QString directoryIdentity(const QString &dir)
+{
+    return QFileInfo(dir).canonicalFilePath();
+}
+#endif
+
 struct Walker {
     const QStringList &masks;
     QList<QStringList *> lists;
-    QSet<QString> ancestors; // canonical paths of the directories being walked
+    QSet<QString> ancestors; // identities of the directories being walked
 
     void walk(const QString &dirGiven)
     {
         const QString dir = endsWithSeparator(dirGiven) ? dirGiven : dirGiven + QDir::separator();
-        const QString canonical = QFileInfo(dir).canonicalFilePath();
-        if (canonical.isEmpty() || ancestors.contains(canonical))
+        const QString id = directoryIdentity(dir);
+        if (id.isEmpty() || ancestors.contains(id))
             return; // unreadable, vanished, or a link leading back up the path
-        ancestors.insert(canonical);
+        ancestors.insert(id);
 
         QStringList subdirs;
-        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
-            if (info.isDir()) {
+        listDirectory(dir, [&](const QString &name, bool isDir) {
+            if (isDir) {
                 if (!name.startsWith(u'.'))
                     subdirs.append(dir + name);
-                continue;
+                return;
             }
             for (qsizetype i = 0; i < masks.size(); ++i) {
                 if (MatchesMask(name, masks.at(i)))
                     lists[i]->append(dir + name);
             }
-        }
+        });
         for (const QString &sub : std::as_const(subdirs))
             walk(sub);
-        ancestors.remove(canonical);
+        ancestors.remove(id);
     }
 };
 
@@ -84,6 +150,10 @@ struct Walker {
 
 bool MatchesMask(const QString &name, const QString &mask)
 {
+    // The usual mask, "*.EXT": a case-blind look at the end of the name.
+    if (mask.size() >= 2 && mask.at(0) == u'*' && mask.indexOf(u'*', 1) < 0 && mask.indexOf(u'?') < 0)
+        return name.size() >= mask.size() - 1 &&
+               QStringView(name).right(mask.size() - 1).compare(QStringView(mask).mid(1), Qt::CaseInsensitive) == 0;
     return globMatch(name.constData(), name.size(), mask.constData(), mask.size());
 }
 
