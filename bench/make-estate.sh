@@ -4,9 +4,13 @@
 # per copy (D001COACTUPC.cbl, D002COACTUPC.cbl, ...) and the copybook names
 # in the sources renamed to match, so that references, catalogue and line
 # counts look like a real estate's.
+# An estate already built with the same number of copies is kept.
 # Usage: make-estate.sh CORPUS_DIR TARGET_DIR COPIES
 set -euo pipefail
 corpus=$1 target=$2 copies=$3
+marker=$target/.copies-$copies
+[ -f "$marker" ] && exit 0
+echo "building the estate ($copies copies of $corpus)..." >&2
 rm -rf "$target"
 mkdir -p "$target"
 cd "$corpus"
@@ -39,3 +43,4 @@ find . -type f \( -iname '*.cbl' -o -iname '*.cob' -o -iname '*.pco' -o -iname '
       }
     }
   ' "$target" "$copies"
+touch "$marker"

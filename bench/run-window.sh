@@ -12,9 +12,6 @@ build=$root/build-bench-gui
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELLANT_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_window trellant-cli >/dev/null
 estate=$out/estate
-if [ ! -f "$estate/.copies-$copies" ]; then
-  "$here/make-estate.sh" "$corpus" "$estate" "$copies"
-  touch "$estate/.copies-$copies"
-fi
+"$here/make-estate.sh" "$corpus" "$estate" "$copies"
 find "$estate" -type f -print0 | xargs -0 cat > /dev/null   # warm the cache
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$estate" --runs "${RUNS:-3}"

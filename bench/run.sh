@@ -19,17 +19,13 @@ cli=$build/src/cli/trellant-cli
 
 mkdir -p "$out"
 estate=$out/estate
-if [ ! -f "$estate/.copies-$copies" ]; then
-  echo "building the estate ($copies copies of $corpus)..."
-  "$here/make-estate.sh" "$corpus" "$estate" "$copies"
-  touch "$estate/.copies-$copies"
-fi
+"$here/make-estate.sh" "$corpus" "$estate" "$copies"
 
-files=$(find "$estate" -type f \( -iname '*.cbl' -o -iname '*.cob' -o -iname '*.pco' -o -iname '*.cpy' \) | wc -l)
-bytes=$(find "$estate" -type f \( -iname '*.cbl' -o -iname '*.cob' -o -iname '*.pco' -o -iname '*.cpy' \) -printf '%s\n' | awk '{s+=$1} END {print s}')
-mb=$(awk -v b="$bytes" 'BEGIN {printf "%.1f", b / 1e6}')
 list=$out/files.txt
 find "$estate" -type f \( -iname '*.cbl' -o -iname '*.cob' -o -iname '*.pco' -o -iname '*.cpy' \) > "$list"
+files=$(wc -l < "$list")
+bytes=$(xargs -d '\n' stat -c '%s' < "$list" | awk '{s+=$1} END {print s}')
+mb=$(awk -v b="$bytes" 'BEGIN {printf "%.1f", b / 1e6}')
 
 now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }

@@ -91,6 +91,17 @@ private:
     QElapsedTimer m_sinceEvents;
 };
 
+class TForm1::CursorScope {
+public:
+    CursorScope(TForm1 &form, ScreenCursor cursor) : m_form(form) { m_form.setScreenCursor(cursor); }
+    ~CursorScope() { m_form.setScreenCursor(ScreenCursor::Default); }
+    CursorScope(const CursorScope &) = delete;
+    CursorScope &operator=(const CursorScope &) = delete;
+
+private:
+    TForm1 &m_form;
+};
+
 template <class F>
 void TForm1::guarded(F &&body)
 {
@@ -510,7 +521,6 @@ void TForm1::processPendingEvents()
 
 void TForm1::setAnalyzeEnabled(bool enabled)
 {
-    m_analyzeWanted = enabled;
     btnAnalyze->setEnabled(enabled);
 }
 
@@ -600,7 +610,7 @@ void TForm1::FormDestroy()
 
 void TForm1::LoadSettings()
 {
-    setScreenCursor(ScreenCursor::HourGlass);
+    const CursorScope busy(*this, ScreenCursor::HourGlass);
     SettingsStore store(settingsFilePath());
     const LoadedSettings s = store.loadAll();
     chkLines->setChecked(s.lineCounter);
@@ -617,12 +627,11 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == ProtocolSqlite)
         chkAuto->setChecked(s.autoConnect);
-    setScreenCursor(ScreenCursor::Default);
 }
 
 void TForm1::LoadConnectionSettings()
 {
-    setScreenCursor(ScreenCursor::HourGlass);
+    const CursorScope busy(*this, ScreenCursor::HourGlass);
     SettingsStore store(settingsFilePath());
     if (const auto fields = store.loadConnection(cbxProtocol->currentIndex())) {
         edtDatabase->setText(fields->database);
@@ -630,12 +639,11 @@ void TForm1::LoadConnectionSettings()
         edtUserName->setText(fields->userName);
         edtPassword->setText(fields->password);
     }
-    setScreenCursor(ScreenCursor::Default);
 }
 
 void TForm1::SaveSettings()
 {
-    setScreenCursor(ScreenCursor::HourGlass);
+    const CursorScope busy(*this, ScreenCursor::HourGlass);
     SettingsStore store(settingsFilePath());
     SettingsToSave s;
     s.lineCounter = chkLines->isChecked();
@@ -643,13 +651,7 @@ void TForm1::SaveSettings()
     s.protocol = cbxProtocol->currentIndex();
     s.fields = {edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
     s.autoConnect = chkAuto->isChecked();
-    try {
-        store.saveAll(s);
-    } catch (...) {
-        setScreenCursor(ScreenCursor::Default);
-        throw;
-    }
-    setScreenCursor(ScreenCursor::Default);
+    store.saveAll(s);
 }
 
 void TForm1::cbxProtocolChange()
@@ -698,9 +700,10 @@ void TForm1::btnFindClick()
             m_dialogs->error(this, QStringLiteral("StartDir cannot be empty!"));
             return;
         }
-        setScreenCursor(ScreenCursor::HourGlass);
-        SearchSources();
-        setScreenCursor(ScreenCursor::Default);
+        {
+            const CursorScope busy(*this, ScreenCursor::HourGlass);
+            SearchSources();
+        }
         if (IsConnected && ProgramCount > 0) {
             setAnalyzeEnabled(true);
             setStatus(kProgramsFound + QString::number(ProgramCount));
@@ -710,9 +713,8 @@ void TForm1::btnFindClick()
 
 void TForm1::menuSearchClick()
 {
-    setScreenCursor(ScreenCursor::HourGlass);
+    const CursorScope busy(*this, ScreenCursor::HourGlass);
     btnFind->click();
-    setScreenCursor(ScreenCursor::Default);
 }
 
 void TForm1::SearchSources()
@@ -839,16 +841,12 @@ void TForm1::btnAnalyzeClick()
     guarded([this] {
         WindowObserver observer(*this);
         RebuildPipeline pipeline(ZConnection1, observer, m_clock);
-        try {
-            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
-        } catch (...) {
-            setScreenCursor(ScreenCursor::Default);
-            throw;
-        }
+        pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
     });
+    // A rebuild that failed half-way has not set the cursor back itself.
+    setScreenCursor(ScreenCursor::Default);
     m_busy = false;
     setCommandsEnabled(true);
-    btnAnalyze->setEnabled(m_analyzeWanted);
 }
 
 // ---------------------------------------------------------------- Analyze page
@@ -960,16 +958,10 @@ void TForm1::ComboSubChange()
 void TForm1::runReport(View view)
 {
     guarded([&] {
-        setScreenCursor(ScreenCursor::SQLWait);
+        const CursorScope busy(*this, ScreenCursor::SQLWait);
         setStatus(QStringLiteral("Analyzing obsolete copybooks, please wait.. "));
-        try {
-            showResult(RunView(ZConnection1, view));
-        } catch (...) {
-            setScreenCursor(ScreenCursor::Default);
-            throw;
-        }
+        showResult(RunView(ZConnection1, view));
         setStatus(RowCountMessage(DataSource1->result().rowCount()));
-        setScreenCursor(ScreenCursor::Default);
     });
 }
 
@@ -1003,15 +995,10 @@ bool TForm1::LineCounterIsEmpty()
 
 void TForm1::ShowLineTotals()
 {
-    setScreenCursor(ScreenCursor::SQLWait);
-    LineTotals t;
-    try {
-        t = ComputeLineTotals(ZConnection1);
-    } catch (...) {
-        setScreenCursor(ScreenCursor::Default);
-        throw;
-    }
-    setScreenCursor(ScreenCursor::Default);
+    const LineTotals t = [this] {
+        const CursorScope busy(*this, ScreenCursor::SQLWait);
+        return ComputeLineTotals(ZConnection1);
+    }();
     auto show = [](const LineTotals::Row &r, QLabel *tot, QLabel *code, QLabel *comment, QLabel *blank) {
         tot->setText(QString::number(r.total));
         code->setText(QString::number(r.code));
@@ -1031,16 +1018,12 @@ void TForm1::Button1Click()
             return;
         }
         ShowLineTotals();
-        setScreenCursor(ScreenCursor::SQLWait);
-        setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-        try {
+        {
+            const CursorScope busy(*this, ScreenCursor::SQLWait);
+            setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
             showResult(RunView(ZConnection1, View::LineCounts));
-        } catch (...) {
-            setScreenCursor(ScreenCursor::Default);
-            throw;
+            setStatus(RowCountMessage(DataSource1->result().rowCount()));
         }
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
-        setScreenCursor(ScreenCursor::Default);
         const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
         DBGrid1->setColumnWidth(column, 250);
     });

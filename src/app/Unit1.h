@@ -176,6 +176,9 @@ private:
     void fillCombo(QComboBox *combo, const QString &sql);
     void setStatus(const QString &text);
     void setScreenCursor(ScreenCursor c);
+    // Shows a busy cursor for its lifetime and the default one afterwards,
+    // also when the work in between fails.
+    class CursorScope;
     void processPendingEvents();
     void setAnalyzeEnabled(bool enabled);
     void setCommandsEnabled(bool enabled);
@@ -197,7 +200,5 @@ private:
     bool IsConnected = false;
     bool m_busy = false;
     bool m_shownOnce = false;
-    bool m_analyzeWanted = false; // the state btnAnalyze takes back after a rebuild
     ScreenCursor m_cursor = ScreenCursor::Default;
-    int m_lastPage = 0;
 };

@@ -53,18 +53,18 @@ bool globMatch(const QChar *n, qsizetype nlen, const QChar *m, qsizetype mlen)
 }
 
 // One directory's entries: name and whether it is a directory (links are
-// followed). Returns false when the directory cannot be read.
+// followed). A directory that cannot be read yields nothing.
 using EntrySink = std::function<void(const QString &name, bool isDir)>;
 
 #ifdef Q_OS_UNIX
 // Straight readdir: the entry type usually comes with the name, so most
 // entries cost no stat at all. Tens of thousands of files add up.
-bool listDirectory(const QString &dir, const EntrySink &sink)
+void listDirectory(const QString &dir, const EntrySink &sink)
 {
     const QByteArray path = QFile::encodeName(dir);
     DIR *d = ::opendir(path.constData());
     if (!d)
-        return false;
+        return;
     while (const dirent *e = ::readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
@@ -84,7 +84,6 @@ bool listDirectory(const QString &dir, const EntrySink &sink)
         sink(QFile::decodeName(n), isDir);
     }
     ::closedir(d);
-    return true;
 }
 
 // Identifies a directory whatever the path it was reached by.
@@ -96,17 +95,14 @@ QString directoryIdentity(const QString &dir)
     return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
 }
 #else
-bool listDirectory(const QString &dir, const EntrySink &sink)
+void listDirectory(const QString &dir, const EntrySink &sink)
 {
-    if (!QFileInfo(dir).isDir())
-        return false;
     QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
         sink(info.fileName(), info.isDir());
     }
-    return true;
 }
 
 QString directoryIdentity(const QString &dir)
