@@ -33,6 +33,7 @@ public:
     void information(QWidget *, const QString &t) override { shown << t; }
     void message(QWidget *, const QString &t) override { shown << t; }
     void errorBox(QWidget *, const QString &, const QString &t) override { shown << t; }
+    bool question(QWidget *, const QString &) override { return true; }
     std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
     std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
     bool choosePrinter(QWidget *, QPrinter &) override { return false; }

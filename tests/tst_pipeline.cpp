@@ -7,6 +7,7 @@
 
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
 
@@ -19,6 +20,12 @@ public:
     QStringList events;
     void status(const QString &t) override { events << "status:" + t; }
     void fileNotFound(const QString &p) override { events << "missing:" + p; }
+    void fileUnreadable(const QString &p, const QString &reason) override
+    {
+        events << "unreadable:" + p;
+        reasons << reason;
+    }
+    QStringList reasons;
     void subroutineTooLong(const QString &n) override { events << "toolong:" + n; }
     void processEvents(EventPoint point) override
     {
@@ -65,6 +72,8 @@ private slots:
     void rebuildOverHalfBuiltDatabase();
     void emptyLists();
     void anyBytesRebuild();
+    void unfinishedRebuildIsRecorded();
+    void unreadableFileIsSkipped();
 
 private:
     void rebuild(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count,
@@ -243,6 +252,88 @@ void TestPipeline::anyBytesRebuild()
     QVERIFY(rows(db, "select count(*) from cobolsubs").value(0).toInt() > 0);
     QCOMPARE(rows(db, "select count(*) from coboltable where copybook is null"), QStringList{"0"});
     QCOMPARE(rows(db, "select count(*) from cobolsubs where subroutine is null"), QStringList{"0"});
+}
+
+namespace {
+// A rebuild that dies in its last phase, as a killed process or a full disk
+// would end it.
+class FailingRecorder : public Recorder {
+public:
+    void status(const QString &t) override
+    {
+        Recorder::status(t);
+        if (t == QLatin1String("Analyzing program files.. "))
+            throw Error(QStringLiteral("No space left on device"));
+    }
+};
+
+RebuildState stateOf(const QString &file)
+{
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    return ReadRebuildState(db);
+}
+} // namespace
+
+void TestPipeline::unfinishedRebuildIsRecorded()
+{
+    const QString file = m_dir.filePath(QStringLiteral("interrupted.db"));
+    QCOMPARE(stateOf(file).kind, RebuildState::Unknown);
+    Recorder ok;
+    rebuild(file, m_lists.programs, m_lists.copybooks, true, ok);
+    const RebuildState done = stateOf(file);
+    QCOMPARE(done.kind, RebuildState::Complete);
+    QVERIFY(!done.finished.isEmpty());
+
+    // The catalogue and the line counts are in, the program scan is not: a
+    // reader must learn that this is not a cross-reference to trust.
+    FailingRecorder failing;
+    QVERIFY_THROWS_EXCEPTION(Error, rebuild(file, m_lists.programs, m_lists.copybooks, true, failing));
+    const RebuildState state = stateOf(file);
+    QCOMPARE(state.kind, RebuildState::Unfinished);
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select count(*) from copytable"), QStringList{"3"});
+    QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"0"});
+    const QString text = IncompleteRebuildText(db, state);
+    QVERIFY2(text.contains(file) && text.contains(QStringLiteral("incomplete")), qPrintable(text));
+    db.close();
+
+    Recorder again;
+    rebuild(file, m_lists.programs, m_lists.copybooks, false, again);
+    QCOMPARE(stateOf(file).kind, RebuildState::Complete);
+}
+
+void TestPipeline::unreadableFileIsSkipped()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs /proc/self/mem, a file nobody can read from its start");
+#else
+    // Readable by permissions, even to root, yet every read from its start
+    // fails: it must be skipped with its reason, and the rest rebuilt.
+    const QString mem = m_dir.filePath(QStringLiteral("src2/MEM.CBL"));
+    QDir().mkpath(QFileInfo(mem).path());
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), mem));
+    QStringList programs = m_lists.programs;
+    programs.prepend(mem);
+    const QString file = m_dir.filePath(QStringLiteral("unreadable.db"));
+    Recorder rec;
+    rebuild(file, programs, m_lists.copybooks, true, rec);
+
+    QCOMPARE(rec.events.count("unreadable:" + mem), 2); // the line counter and the scan
+    QCOMPARE(rec.reasons.size(), 2);
+    QVERIFY2(rec.reasons.first().contains(mem), qPrintable(rec.reasons.first()));
+    QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
+    QCOMPARE(stateOf(file).kind, RebuildState::Complete);
+    Database db;
+    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.open();
+    QCOMPARE(rows(db, "select count(*) from linecounter where filename = 'MEM'"), QStringList{"0"});
+    QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"6"});
+    QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"3"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

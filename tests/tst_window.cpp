@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -30,6 +31,8 @@
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
+#include "db/Database.h"
+#include "db/RebuildState.h"
 
 namespace {
 
@@ -136,6 +139,12 @@ private slots:
     void connectAfterSearch();
     void rebuildFillsTablesAndRestoresWindow();
     void failedRebuildRestoresWindow();
+    void searchOfNoFolderSaysSo_data();
+    void searchOfNoFolderSaysSo();
+    void rebuildFromNothingAsksFirst_data();
+    void rebuildFromNothingAsksFirst();
+    void unfinishedRebuildShown();
+    void idleWindowLocksNothing();
     void disconnect_data();
     void disconnect();
     void backupCopiesDatabase();
@@ -416,6 +425,142 @@ void TestWindow::failedRebuildRestoresWindow()
     for (QAction *a : {w->MenuBackup, w->MenuItemFileExit, w->menuSearch, w->About1})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     QVERIFY(w->btnAnalyze->isEnabled());
+}
+
+void TestWindow::searchOfNoFolderSaysSo_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected"); // %1: the path as typed
+    QTest::newRow("missing") << QStringLiteral("no-such-folder") << QStringLiteral("The folder %1 does not exist.");
+    QTest::newRow("a file") << QStringLiteral("src/A.CBL") << QStringLiteral("%1 is a file, not a folder.");
+}
+
+void TestWindow::searchOfNoFolderSaysSo()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    searchAndConnect(*w);
+    const QString typed = m_home->filePath(relative);
+
+    typeStartDir(*w, typed);
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+
+    QCOMPARE(status(*w), expected.arg(typed));
+    QCOMPARE(w->ListBox1->count(), 0);
+    QVERIFY(d.shown.isEmpty());
+}
+
+void TestWindow::rebuildFromNothingAsksFirst_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("searchAgain"); // or rebuild with the field changed since the search
+    QTest::newRow("no, after a search") << false << true;
+    QTest::newRow("no, field changed since the search") << false << false;
+    QTest::newRow("yes") << true << false;
+}
+
+void TestWindow::rebuildFromNothingAsksFirst()
+{
+    QFETCH(bool, answer);
+    QFETCH(bool, searchAgain);
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    searchAndConnect(*w);
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    QCOMPARE(tableCounts(dbPath()), counts(3, 1, 1, 0));
+    d.take();
+
+    // A typo in the folder; the lists of the last search belong to another
+    // folder and must not be what the rebuild uses.
+    typeStartDir(*w, m_home->filePath(QStringLiteral("sr")));
+    if (searchAgain)
+        QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    d.questionAnswer = answer;
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+
+    const QStringList shown = d.take();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("question:No programs and no copybooks were found in ")),
+             qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(dbPath()), qPrintable(shown.first()));
+    QCOMPARE(w->ListBox1->count(), 0);
+    if (answer) {
+        QCOMPARE(tableCounts(dbPath()), counts(0, 0, 0, 0));
+        QVERIFY(status(*w).startsWith(QStringLiteral("Loading complete after ")));
+    } else {
+        QCOMPARE(tableCounts(dbPath()), counts(3, 1, 1, 0));
+        QCOMPARE(status(*w), QStringLiteral("Rebuild cancelled; the database was not changed."));
+    }
+    QVERIFY(w->PageControl1->isEnabled());
+    QVERIFY(!w->isBusy());
+}
+
+void TestWindow::unfinishedRebuildShown()
+{
+    // A rebuild killed by another process (or a full disk) left its record
+    // behind: the window says so at connect and keeps saying so beside the
+    // status line until a rebuild finishes.
+    {
+        using namespace trellant;
+        QDir().mkpath(dataFolder());
+        Database db;
+        ConnectionParams p;
+        p.protocol = kProtocolSqlite;
+        p.database = dbPath();
+        db.setParams(p);
+        db.open();
+        MarkRebuildStarted(db);
+    }
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QVERIFY(w->lblRebuildState->isHidden());
+    searchAndConnect(*w);
+    QCOMPARE(d.shown.size(), 1);
+    QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:The cross-reference in the database file ") + dbPath() +
+                                        QStringLiteral(" is incomplete")),
+             qPrintable(d.shown.first()));
+    QVERIFY(!w->lblRebuildState->isHidden());
+    d.take();
+
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
+    QVERIFY(w->lblRebuildState->isHidden());
+
+    // A rebuild of the window's own that fails leaves the mark up.
+    writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200));
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    QCOMPARE(d.shown.size(), 1);
+    QVERIFY(!w->lblRebuildState->isHidden());
+}
+
+void TestWindow::idleWindowLocksNothing()
+{
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    searchAndConnect(*w);
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    w->PageControl1->setCurrentIndex(1);
+    w->ComboPco->setEditText(QStringLiteral("A"));
+    QCOMPARE(w->currentView().result().rowCount(), 2);
+
+    // The window sits idle with a view on screen; another program must be
+    // able to take the database for writing at once.
+    const QString name = QStringLiteral("tst_window_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(dbPath());
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM cobolsubs")));
+        QVERIFY2(q.exec(QStringLiteral("COMMIT")), qPrintable(q.lastError().text()));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(tableCounts(dbPath()), counts(3, 1, 0, 0));
 }
 
 // ---------------------------------------------------------------- File > Copy SQLite

@@ -31,6 +31,7 @@ public:
     void information(QWidget *, const QString &t) override { std::fprintf(stderr, "info: %s\n", qPrintable(t)); }
     void message(QWidget *, const QString &t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
     void errorBox(QWidget *, const QString &, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+    bool question(QWidget *, const QString &) override { return true; }
     std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
     std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
     bool choosePrinter(QWidget *, QPrinter &) override { return false; }

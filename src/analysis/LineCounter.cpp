@@ -4,13 +4,13 @@
 
 namespace trellant {
 
-bool CountFileLines(LineReader &reader, const QString &path, LineCounts &counts)
+LineReader::Status CountFileLines(LineReader &reader, const QString &path, LineCounts &counts)
 {
     counts = LineCounts{};
     return reader.forEachLine(path, [&counts](std::string_view line) {
-               counts.add(line);
-               return true;
-           }) == LineReader::Status::Done;
+        counts.add(line);
+        return true;
+    });
 }
 
 } // namespace trellant

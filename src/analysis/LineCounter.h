@@ -3,15 +3,18 @@
 
 #include <string_view>
 
+#include "analysis/LineReader.h"
+
 namespace trellant {
 
 // One file's line statistics. Every line is exactly one of code, comment or
-// blank, so total = code + comment + blank.
+// blank, so total = code + comment + blank. 64-bit: a generated file can
+// hold more lines than a 32-bit count takes.
 struct LineCounts {
-    qint32 total = 0;
-    qint32 code = 0;
-    qint32 comment = 0;
-    qint32 blank = 0;
+    qint64 total = 0;
+    qint64 code = 0;
+    qint64 comment = 0;
+    qint64 blank = 0;
 
     // Shorter than seven bytes: blank; "*" as seventh byte: comment; else code.
     void add(std::string_view line)
@@ -26,10 +29,8 @@ struct LineCounts {
     }
 };
 
-class LineReader;
-
-// Counts the lines of one file. Returns false when no file is at `path`;
-// throws Error when it cannot be read.
-bool CountFileLines(LineReader &reader, const QString &path, LineCounts &counts);
+// Counts the lines of one file. NotFound when no file is at `path`,
+// Unreadable (reason in reader.error()) when it cannot be read.
+LineReader::Status CountFileLines(LineReader &reader, const QString &path, LineCounts &counts);
 
 } // namespace trellant

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "common/Error.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -31,7 +30,7 @@ bool LineReader::isRegularFile(const QString &path)
 
 // Straight to the system: one open, one fstat and the reads. On estates of
 // tens of thousands of files the extra looks a QFile makes add up.
-bool LineReader::openFile(const QString &path)
+LineReader::Open LineReader::openFile(const QString &path)
 {
     m_path = path;
     m_eof = false;
@@ -41,16 +40,16 @@ bool LineReader::openFile(const QString &path)
     if (m_fd < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENXIO)
-            return false;
-        throw Error(QStringLiteral("Cannot open the file %1: %2").arg(path, errnoText(e)));
+            return Open::NotFound;
+        m_error = QStringLiteral("Cannot open the file %1: %2").arg(path, errnoText(e));
+        return Open::Failed;
     }
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         closeFile();
-        return false; // a directory, a pipe or a device is not a source file
+        return Open::NotFound; // a directory, a pipe or a device is not a source file
     }
-    m_fileSize = quint64(st.st_size);
-    return true;
+    return Open::Ok;
 }
 
 qint64 LineReader::readChunk()
@@ -63,7 +62,8 @@ qint64 LineReader::readChunk()
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(QStringLiteral("Cannot read the file %1: %2").arg(m_path, errnoText(errno)));
+            m_error = QStringLiteral("Cannot read the file %1: %2").arg(m_path, errnoText(errno));
+            return -1;
         }
         if (n == 0) {
             m_eof = true;
@@ -94,27 +94,29 @@ bool LineReader::isRegularFile(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-bool LineReader::openFile(const QString &path)
+LineReader::Open LineReader::openFile(const QString &path)
 {
     // Only a regular file (or a link to one) is a source file.
     if (!isRegularFile(path))
-        return false;
+        return Open::NotFound;
     m_path = path;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (!QFileInfo::exists(path))
-            return false; // vanished between the two looks
-        throw Error(QStringLiteral("Cannot open the file %1: %2").arg(path, m_file.errorString()));
+            return Open::NotFound; // vanished between the two looks
+        m_error = QStringLiteral("Cannot open the file %1: %2").arg(path, m_file.errorString());
+        return Open::Failed;
     }
-    m_fileSize = quint64(m_file.size());
-    return true;
+    return Open::Ok;
 }
 
 qint64 LineReader::readChunk()
 {
     const qint64 n = m_file.read(m_buf.data(), qint64(m_buf.size()));
-    if (n < 0)
-        throw Error(QStringLiteral("Cannot read the file %1: %2").arg(m_path, m_file.errorString()));
+    if (n < 0) {
+        m_error = QStringLiteral("Cannot read the file %1: %2").arg(m_path, m_file.errorString());
+        return -1;
+    }
     m_bytesRead += quint64(n);
     return n;
 }

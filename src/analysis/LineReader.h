@@ -15,51 +15,67 @@ namespace trellant {
 // Reads a source file as bytes, line by line. A line ends at LF, CR LF or a
 // lone CR (the line end is not part of the line); a Ctrl-Z byte ends the
 // file. A last line without a line end counts; an empty file has no lines.
-// The file is read in fixed chunks, so memory stays bounded by the chunk
-// plus the longest line, whatever the input.
+// The file is read in fixed chunks and a line is handed on with at most its
+// first maxLineBytes bytes (the rest of a longer line is passed over, though
+// the line still counts as one), so memory stays bounded by the chunk plus
+// that limit whatever the input: a file of one endless line included.
 class LineReader {
 public:
-    enum class Status { Done, NotFound };
+    enum class Status {
+        Done,       // every line was handed on (or onLine asked to stop)
+        NotFound,   // no regular file at the path
+        Unreadable, // the file is there but could not be opened or read; see error()
+    };
 
-    explicit LineReader(std::size_t chunkSize = 1 << 18) : m_buf(chunkSize) {}
+    static constexpr std::size_t kDefaultMaxLineBytes = std::size_t(1) << 20;
+
+    explicit LineReader(std::size_t chunkSize = 1 << 18, std::size_t maxLineBytes = kDefaultMaxLineBytes)
+        : m_buf(chunkSize), m_maxLine(maxLineBytes)
+    {
+    }
 
     // Calls onLine(std::string_view) for every line until it returns false
-    // or the file ends. Returns NotFound when no regular file is at `path`;
-    // throws Error when the file exists but cannot be opened or read.
+    // or the file ends. Never throws for what it finds on disk: a file that
+    // cannot be opened or read ends with Unreadable and the reason in
+    // error(); lines handed on before a read error stay handed on.
     template <class OnLine>
     Status forEachLine(const QString &path, OnLine &&onLine);
 
+    // Why the last forEachLine gave Unreadable, naming the file.
+    const QString &error() const { return m_error; }
+
     quint64 bytesRead() const { return m_bytesRead; }
+    // What the line buffer holds on to between files (for tests of the bound).
+    std::size_t carryCapacity() const { return m_carry.capacity(); }
 
     // Whether a regular file (or a link to one) stands at `path`.
     static bool isRegularFile(const QString &path);
 
 private:
-    bool openFile(const QString &path); // false: not found; throws on I/O errors
-    qint64 readChunk();                 // throws on I/O errors; 0 at the end
+    enum class Open { Ok, NotFound, Failed };
+    Open openFile(const QString &path); // Failed: error() says why
+    qint64 readChunk();                 // -1 on a read error (error() says why); 0 at the end
     void closeFile();
-    // Keeps a line that spans reads. Ordinary lines grow it by doubling; a
-    // line past 1 MiB takes the file's size at once, so a file that is one
-    // long line costs its size once, not twice during a copy.
+    // Keeps a line that spans reads, up to the line limit.
     void appendCarry(const char *p, std::size_t n)
     {
-        const std::size_t need = m_carry.size() + n;
-        if (need > m_carry.capacity()) {
-            std::size_t want = std::max(need, m_carry.capacity() * 2);
-            if (want > (std::size_t(1) << 20))
-                want = std::max(need, std::size_t(m_fileSize));
-            m_carry.reserve(want);
-        }
+        if (m_carry.size() >= m_maxLine)
+            return;
+        n = std::min(n, m_maxLine - m_carry.size());
+        if (m_carry.size() + n > m_carry.capacity())
+            m_carry.reserve(std::min(m_maxLine, std::max(m_carry.size() + n, m_carry.capacity() * 2)));
         m_carry.append(p, n);
     }
     void shrinkCarry()
     {
         // A huge line once must not pin its memory for every later file.
-        if (m_carry.capacity() > (std::size_t(1) << 20))
+        if (m_carry.capacity() > (std::size_t(1) << 16))
             std::string().swap(m_carry);
         else
             m_carry.clear();
     }
+    // A line within one chunk, cut to the limit like a carried one.
+    std::string_view limited(const char *p, std::size_t n) const { return {p, std::min(n, m_maxLine)}; }
 
 #ifdef Q_OS_UNIX
     int m_fd = -1;
@@ -68,17 +84,22 @@ private:
     QFile m_file;
 #endif
     QString m_path;
-    quint64 m_fileSize = 0;
     std::vector<char> m_buf;
+    std::size_t m_maxLine;
     std::string m_carry;
+    QString m_error;
     quint64 m_bytesRead = 0;
 };
 
 template <class OnLine>
 LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
 {
-    if (!openFile(path))
-        return Status::NotFound;
+    m_error.clear();
+    switch (openFile(path)) {
+    case Open::Ok: break;
+    case Open::NotFound: return Status::NotFound;
+    case Open::Failed: return Status::Unreadable;
+    }
     struct Closer {
         LineReader &r;
         ~Closer()
@@ -92,6 +113,8 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
     bool pendingCR = false; // the previous chunk ended in CR; a leading LF belongs to it
     for (;;) {
         const qint64 n = readChunk();
+        if (n < 0)
+            return Status::Unreadable;
         if (n == 0)
             break;
         const char *p = m_buf.data();
@@ -103,15 +126,15 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
         }
         const char *lineStart = p;
         while (p < end) {
-            // Only LF, CR and Ctrl-Z matter; everything above 26 is line text.
-            p = bytescan::findAtMost(p, end, 26);
+            // Only LF, CR and Ctrl-Z matter; everything else is line text.
+            p = bytescan::findAnyOf3(p, end, '\n', '\r', 26);
             if (p == end)
                 break;
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '\n' || c == '\r') {
                 bool more;
                 if (m_carry.empty()) {
-                    more = onLine(std::string_view(lineStart, std::size_t(p - lineStart)));
+                    more = onLine(limited(lineStart, std::size_t(p - lineStart)));
                 } else {
                     appendCarry(lineStart, std::size_t(p - lineStart));
                     more = onLine(std::string_view(m_carry));
@@ -135,8 +158,6 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
                 if (!m_carry.empty())
                     onLine(std::string_view(m_carry));
                 return Status::Done;
-            } else {
-                ++p;
             }
         }
         appendCarry(lineStart, std::size_t(end - lineStart));

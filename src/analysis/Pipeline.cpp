@@ -5,6 +5,7 @@
 #include "analysis/LineCounter.h"
 #include "analysis/Scanner.h"
 #include "db/Database.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
 
@@ -39,6 +40,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_obs.status(QStringLiteral("Deleting old data.. "));
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::SQLWait);
+    MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();
     m_db.resetRowsSinceCommit();
@@ -60,6 +62,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_obs.pause(1000);
     ScanPrograms(programs);
     commitPhase();
+    MarkRebuildFinished(m_db);
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();
@@ -76,14 +79,25 @@ void RebuildPipeline::CountCopybookLines(const QStringList &copybooks)
     countLines(copybooks, QStringLiteral("copybook"));
 }
 
+void RebuildPipeline::skipped(LineReader::Status status, const QString &path)
+{
+    if (status == LineReader::Status::NotFound) {
+        ++m_stats.filesMissing;
+        m_obs.fileNotFound(path);
+    } else if (status == LineReader::Status::Unreadable) {
+        ++m_stats.filesUnreadable;
+        m_obs.fileUnreadable(path, m_reader.error());
+    }
+}
+
 void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 {
     QSqlQuery insert = m_db.prepare(sql::kInsertLinecounter);
     LineCounts counts;
     for (const QString &path : files) {
-        if (!CountFileLines(m_reader, path, counts)) {
-            ++m_stats.filesMissing;
-            m_obs.fileNotFound(path);
+        const LineReader::Status read = CountFileLines(m_reader, path, counts);
+        if (read != LineReader::Status::Done) {
+            skipped(read, path); // a count of part of a file would be a wrong count
             continue;
         }
         const QString member = MemberName(path);
@@ -132,7 +146,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
     for (const QString &path : programs) {
         const QString program = MemberName(path);
         const QString loadingText = kLoading + program;
-        qint32 lineNo = 0;
+        qint64 lineNo = 0;
         const auto status = m_reader.forEachLine(path, [&](std::string_view line) {
             ++lineNo;
             refs.clear();
@@ -162,10 +176,8 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
             }
             return true;
         });
-        if (status == LineReader::Status::NotFound) {
-            ++m_stats.filesMissing;
-            m_obs.fileNotFound(path);
-        }
+        // Rows written before a read error stay: they are true of the file.
+        skipped(status, path);
     }
     ShowElapsedTime();
 }

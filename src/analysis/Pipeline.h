@@ -21,6 +21,9 @@ public:
     virtual void status(const QString &text) = 0;
     // A listed file that is gone; the phase goes on with the next one.
     virtual void fileNotFound(const QString &path) = 0;
+    // A listed file that is there but cannot be read (no permission, an I/O
+    // error); `reason` names the file. It is skipped like a missing one.
+    virtual void fileUnreadable(const QString &path, const QString &reason) = 0;
     // A CALL name too long for the table; the rest of that file is skipped.
     virtual void subroutineTooLong(const QString &name) = 0;
     // The points where a window may handle pending events: between phases,
@@ -39,6 +42,7 @@ struct RebuildStats {
     qint64 coboltableRows = 0;
     qint64 cobolsubsRows = 0;
     qint64 filesMissing = 0;
+    qint64 filesUnreadable = 0;
     quint64 bytesRead = 0;
     qint64 rows() const { return linecounterRows + copytableRows + coboltableRows + cobolsubsRows; }
 };
@@ -48,10 +52,12 @@ class RebuildPipeline {
 public:
     RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock);
 
-    // Drops the tables, reconnects through `reopen` (which applies the
-    // connection settings again and ends with the table check), then counts
-    // lines when asked, loads the catalogue and scans the programs, committing
-    // after each phase. Errors propagate; what was committed stays.
+    // Records that a rebuild has begun, drops the tables, reconnects through
+    // `reopen` (which applies the connection settings again and ends with
+    // the table check), then counts lines when asked, loads the catalogue and
+    // scans the programs, committing after each phase, and records the
+    // rebuild as finished. Errors propagate; what was committed stays, and
+    // the record says the rebuild did not finish.
     void run(const QStringList &programs, const QStringList &copybooks, bool countLines,
              const std::function<void()> &reopen);
 
@@ -65,6 +71,8 @@ public:
 
 private:
     void countLines(const QStringList &files, const QString &type);
+    // Tells the observer about a file the reader could not read to the end.
+    void skipped(LineReader::Status status, const QString &path);
     void commitPhase();
 
     Database &m_db;

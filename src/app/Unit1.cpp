@@ -30,6 +30,7 @@
 #include "app/Widgets.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
 #include "inventory/SourceInventory.h"
@@ -63,6 +64,10 @@ public:
     void fileNotFound(const QString &path) override
     {
         m_form.m_dialogs->error(&m_form, QStringLiteral("File: ") + path + QStringLiteral(" not found"));
+    }
+    void fileUnreadable(const QString &, const QString &reason) override
+    {
+        m_form.m_dialogs->error(&m_form, reason + QStringLiteral(". The file was skipped."));
     }
     void subroutineTooLong(const QString &name) override
     {
@@ -111,8 +116,13 @@ void TForm1::guarded(F &&body)
         m_dialogs->error(this, e.text());
     } catch (const SettingsError &e) {
         m_dialogs->error(this, QString::fromUtf8(e.what()));
+    } catch (const std::bad_alloc &) {
+        m_dialogs->error(this, QStringLiteral("Out of memory: the action was stopped."));
     } catch (const std::exception &e) {
         m_dialogs->error(this, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        // Nothing may leave a handler: Qt's event loop cannot take it.
+        m_dialogs->error(this, QStringLiteral("An unexpected error stopped the action."));
     }
 }
 
@@ -157,6 +167,11 @@ void TForm1::buildUi()
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFixedHeight(23);
     setStatusBar(StatusBar1);
+    lblRebuildState = new QLabel(StatusBar1);
+    lblRebuildState->setObjectName(QStringLiteral("lblRebuildState"));
+    lblRebuildState->setStyleSheet(QStringLiteral("QLabel { color: #b00020; font-weight: bold; }"));
+    StatusBar1->addPermanentWidget(lblRebuildState);
+    lblRebuildState->hide();
 
     buildSettingsPage();
     buildAnalyzePage();
@@ -568,8 +583,10 @@ void TForm1::FormCreate()
         LoadSettings();
         setAnalyzeEnabled(false);
         IsConnected = false;
-        if (chkAuto->isChecked())
+        if (chkAuto->isChecked()) {
             OpenDatabase();
+            ShowRebuildState(true);
+        }
         for (QLabel *l : {lblTotP, lblCodeP, lblCommentP, lblBlankP, lblTotC, lblCodeC, lblCommentC, lblBlankC, lblTotA,
                           lblCodeA, lblCommentA, lblBlankA})
             l->clear();
@@ -719,7 +736,9 @@ void TForm1::menuSearchClick()
 
 void TForm1::SearchSources()
 {
-    const SourceLists lists = trellant::SearchSources(DirectoryEdit1->text());
+    const QString dir = DirectoryEdit1->text();
+    const SourceLists lists = trellant::SearchSources(dir);
+    m_searchedDir = dir;
     ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
     ListBox1->addItems(lists.programs);
@@ -731,6 +750,12 @@ void TForm1::SearchSources()
     ListBox2->addItems(lists.copybooks);
     ListBox2->setUpdatesEnabled(true);
     lblCopys->setText(kCopybooksFound + QString::number(lists.copybooks.size()));
+    // A mistyped folder finds nothing; say so rather than show two zeros.
+    const QFileInfo info(dir);
+    if (!info.exists())
+        setStatus(QStringLiteral("The folder %1 does not exist.").arg(dir));
+    else if (!info.isDir())
+        setStatus(QStringLiteral("%1 is a file, not a folder.").arg(dir));
 }
 
 // ---------------------------------------------------------------- connection
@@ -773,6 +798,7 @@ void TForm1::DisconnectDatabase()
     if (ZConnection1.isOpen())
         return;
     IsConnected = false;
+    lblRebuildState->hide();
     setStatus(QStringLiteral("Disconnected"));
     setAnalyzeEnabled(false);
     processPendingEvents();
@@ -784,6 +810,7 @@ void TForm1::btnConnectClick()
         OpenDatabase();
         if (!ZConnection1.isOpen())
             m_dialogs->message(this, QStringLiteral("Database not connected"));
+        ShowRebuildState(true);
     });
 }
 
@@ -832,21 +859,76 @@ void TForm1::MenuBackupClick()
 
 // ---------------------------------------------------------------- rebuild
 
+bool TForm1::confirmRebuildLists()
+{
+    if (DirectoryEdit1->text() != m_searchedDir) {
+        const CursorScope busy(*this, ScreenCursor::HourGlass);
+        SearchSources();
+    }
+    if (ListBox1->count() > 0 || ListBox2->count() > 0 || !ZConnection1.isOpen() ||
+        !CrossReferenceHasRows(ZConnection1))
+        return true;
+    if (m_dialogs->question(this, QStringLiteral("No programs and no copybooks were found in %1.\n\n"
+                                                 "Rebuild anyway and replace the cross-reference in %2 "
+                                                 "with an empty one?")
+                                      .arg(m_searchedDir, ZConnection1.describe())))
+        return true;
+    setStatus(QStringLiteral("Rebuild cancelled; the database was not changed."));
+    return false;
+}
+
 void TForm1::btnAnalyzeClick()
 {
     if (m_busy)
         return;
+    bool go = false;
+    guarded([&] { go = confirmRebuildLists(); });
+    if (!go)
+        return;
     m_busy = true;
     setCommandsEnabled(false);
-    guarded([this] {
+    bool finished = false;
+    guarded([&] {
         WindowObserver observer(*this);
         RebuildPipeline pipeline(ZConnection1, observer, m_clock);
         pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
+        finished = true;
     });
     // A rebuild that failed half-way has not set the cursor back itself.
     setScreenCursor(ScreenCursor::Default);
     m_busy = false;
     setCommandsEnabled(true);
+    // The record in the database says the same; no need to ask it, which
+    // after a failure may not even be possible.
+    if (finished)
+        lblRebuildState->hide();
+    else
+        setRebuildStateIncomplete(QStringLiteral("The rebuild did not finish; the database holds part of the "
+                                                 "cross-reference. Rebuild the database."));
+}
+
+void TForm1::setRebuildStateIncomplete(const QString &detail)
+{
+    lblRebuildState->setText(QStringLiteral("Incomplete cross-reference"));
+    lblRebuildState->setToolTip(detail);
+    lblRebuildState->show();
+}
+
+void TForm1::ShowRebuildState(bool announce)
+{
+    if (!ZConnection1.isOpen()) {
+        lblRebuildState->hide();
+        return;
+    }
+    const RebuildState state = ReadRebuildState(ZConnection1);
+    if (state.kind != RebuildState::Unfinished) {
+        lblRebuildState->hide();
+        return;
+    }
+    const QString text = IncompleteRebuildText(ZConnection1, state);
+    setRebuildStateIncomplete(text);
+    if (announce)
+        m_dialogs->error(this, text);
 }
 
 // ---------------------------------------------------------------- Analyze page

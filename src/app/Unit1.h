@@ -59,6 +59,9 @@ public:
     QWidget *TabSheet1;
     QWidget *TabSheet2;
     QStatusBar *StatusBar1;
+    // Beside the status line while the connected database holds an
+    // unfinished rebuild; hidden otherwise.
+    QLabel *lblRebuildState;
 
     QLabel *Label11;
     DirectoryEdit *DirectoryEdit1;
@@ -168,6 +171,13 @@ private:
     void ShowDuplicateCopybooks();
     bool LineCounterIsEmpty();
     void ShowLineTotals();
+    // Reads the rebuild record of the connected database into
+    // lblRebuildState; `announce` also tells the user in a message box.
+    void ShowRebuildState(bool announce);
+    void setRebuildStateIncomplete(const QString &detail);
+    // The search's lists must belong to the folder now in the field, and a
+    // rebuild from nothing must not empty a filled database unasked.
+    bool confirmRebuildLists();
 
     void runView(trellant::View view, const QString &name, bool widen);
     void runReport(trellant::View view);
@@ -197,6 +207,7 @@ private:
     trellant::ElapsedClock m_clock;
 
     int ProgramCount = 0;
+    QString m_searchedDir; // the folder the lists were found in
     bool IsConnected = false;
     bool m_busy = false;
     bool m_shownOnce = false;

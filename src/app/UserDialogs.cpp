@@ -27,6 +27,12 @@ void QtUserDialogs::errorBox(QWidget *parent, const QString &caption, const QStr
     QMessageBox::critical(parent, caption, text);
 }
 
+bool QtUserDialogs::question(QWidget *parent, const QString &text)
+{
+    return QMessageBox::warning(parent, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> QtUserDialogs::saveFileName(QWidget *parent, const QString &preset)
 {
     // No filter, no default extension, no question before an existing file

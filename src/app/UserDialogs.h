@@ -20,6 +20,8 @@ public:
     virtual void message(QWidget *parent, const QString &text) = 0;
     // A modal box with a caption and the error icon.
     virtual void errorBox(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // A yes/no question with the warning icon, No preselected; true for Yes.
+    virtual bool question(QWidget *parent, const QString &text) = 0;
     // The save dialog, preset to a file name; nullopt when cancelled.
     virtual std::optional<QString> saveFileName(QWidget *parent, const QString &preset) = 0;
     // A folder for the start directory; nullopt when cancelled.
@@ -36,6 +38,7 @@ public:
     void information(QWidget *parent, const QString &text) override;
     void message(QWidget *parent, const QString &text) override;
     void errorBox(QWidget *parent, const QString &caption, const QString &text) override;
+    bool question(QWidget *parent, const QString &text) override;
     std::optional<QString> saveFileName(QWidget *parent, const QString &preset) override;
     std::optional<QString> directory(QWidget *parent, const QString &start) override;
     bool choosePrinter(QWidget *parent, QPrinter &printer) override;

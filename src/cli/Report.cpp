@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "reports/Export.h"
 #include "reports/Views.h"
@@ -50,6 +51,8 @@ const char *const kReportUsage =
     "  --db FILE                  the SQLite file (default: the window's coboldb.db)\n"
     "  --format text|csv|json     text (default), CSV (RFC 4180) or a JSON array\n"
     "                             of objects keyed by column name\n"
+    "  --allow-incomplete         report even when the last rebuild did not finish\n"
+    "                             (the warning still goes to standard error)\n"
     "  -h, --help                 show this help\n";
 
 QString totalsText(const LineTotals &t)
@@ -89,9 +92,12 @@ int cmdReport(const QStringList &args)
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
                                     QStringLiteral("text"));
+    const QCommandLineOption allowIncomplete(QStringLiteral("allow-incomplete"),
+                                             QStringLiteral("Report from an unfinished rebuild."));
     parser.addOption(help);
     parser.addOption(dbOpt);
     parser.addOption(format);
+    parser.addOption(allowIncomplete);
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
@@ -122,10 +128,24 @@ int cmdReport(const QStringList &args)
     if (!QFileInfo(file).isFile())
         throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
 
+    // A report only reads: it opens the file read-only and creates nothing,
+    // so pointing it at some other program's database changes nothing there.
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    ConnectionParams params;
+    params.protocol = kProtocolSqlite;
+    params.database = file;
+    params.readOnly = true;
+    db.setParams(params);
     db.open();
-    EnsureTables(db);
+    RequireCrossReference(db);
+    const RebuildState state = ReadRebuildState(db);
+    if (state.kind == RebuildState::Unfinished) {
+        err << "trellant-cli: " << IncompleteRebuildText(db, state) << "\n";
+        if (!parser.isSet(allowIncomplete)) {
+            err << "trellant-cli: nothing reported; use --allow-incomplete to report what is there\n";
+            return 1;
+        }
+    }
 
     LineTotals totals;
     if (chosen->view == View::LineCounts) {

@@ -91,11 +91,17 @@ public:
         if (text == m_last)
             return;
         m_last = text;
-        err() << text << "\n";
+        // A job's log must show how far a rebuild got, also when it is killed.
+        err() << text << Qt::endl;
     }
     void fileNotFound(const QString &path) override
     {
         err() << "warning: File: " << path << " not found\n";
+        m_last.clear();
+    }
+    void fileUnreadable(const QString &, const QString &reason) override
+    {
+        err() << "warning: " << reason << "; skipped\n";
         m_last.clear();
     }
     void subroutineTooLong(const QString &name) override
@@ -229,7 +235,8 @@ int cmdRebuild(const QStringList &args)
     out() << "Rebuilt " << file << ": " << lists.programs.size() << " programs, " << lists.copybooks.size()
           << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows
           << ", copytable " << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs "
-          << s.cobolsubsRows << "\n";
+          << s.cobolsubsRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
+          << " unreadable\n";
     db.close();
     return 0;
 }
@@ -267,6 +274,20 @@ int main(int argc, char *argv[])
     } catch (const Error &e) {
         out().flush();
         err() << "trellant-cli: " << e.text() << "\n";
+        rc = 1;
+    } catch (const std::bad_alloc &) {
+        out().flush();
+        err() << "trellant-cli: out of memory\n";
+        rc = 1;
+    } catch (const std::exception &e) {
+        // Nothing may end the program without a word; the database keeps
+        // its record of an unfinished rebuild for the readers.
+        out().flush();
+        err() << "trellant-cli: " << QString::fromLocal8Bit(e.what()) << "\n";
+        rc = 1;
+    } catch (...) {
+        out().flush();
+        err() << "trellant-cli: an unexpected error ended the command\n";
         rc = 1;
     }
     out().flush();

@@ -44,6 +44,29 @@ inline const char *findAtMost(const char *p, const char *end, unsigned char limi
     return p;
 }
 
+// The first byte in [p, end) equal to a, b or c, or end. Tabs, NULs and the
+// other control bytes of odd files stay on the fast path this way.
+inline const char *findAnyOf3(const char *p, const char *end, char a, char b, char c)
+{
+#ifdef TRELLANT_SSE2
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return p + lowestBit(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
 // The first byte in [p, end) that is `upper` or its lower-case letter, or end.
 inline const char *findLetter(const char *p, const char *end, char upper)
 {

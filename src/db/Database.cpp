@@ -75,6 +75,8 @@ void Database::open()
     db.setHostName(m_params.hostName);
     db.setUserName(m_params.userName);
     db.setPassword(m_params.password);
+    if (m_params.readOnly && driver == QLatin1String("QSQLITE"))
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
         const QString text = db.lastError().text();
         db = QSqlDatabase();
@@ -99,7 +101,7 @@ void Database::open()
             throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
         }
     }
-    beginTransaction();
+    m_inTransaction = false;
 }
 
 void Database::beginTransaction()
@@ -107,6 +109,7 @@ void Database::beginTransaction()
     QSqlDatabase db = handle();
     if (!db.transaction())
         fail(QStringLiteral("Starting a transaction"), db.lastError().text());
+    m_inTransaction = true;
 }
 
 void Database::close()
@@ -120,12 +123,14 @@ void Database::close()
         if (db.isOpen()) {
             // Work after the last commit is left to the engine, as a closed
             // transaction that was never committed.
-            db.rollback();
+            if (m_inTransaction)
+                db.rollback();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(m_name);
     m_openProtocol.clear();
+    m_inTransaction = false;
 }
 
 bool Database::isOpen() const
@@ -137,6 +142,7 @@ void Database::execDirect(const QString &sql)
 {
     if (!isOpen())
         throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+    ensureTransaction();
     QSqlQuery q(handle());
     if (!q.exec(sql))
         fail(QStringLiteral("\"%1\"").arg(sql), q.lastError().text());
@@ -144,10 +150,12 @@ void Database::execDirect(const QString &sql)
 
 void Database::commit()
 {
+    if (!m_inTransaction)
+        return;
     QSqlDatabase db = handle();
     if (!db.commit())
         fail(QStringLiteral("Commit"), db.lastError().text());
-    beginTransaction();
+    m_inTransaction = false;
 }
 
 void Database::closeQuery()
@@ -183,6 +191,7 @@ QSqlQuery Database::prepare(const QString &sql)
 
 void Database::execPrepared(QSqlQuery &q)
 {
+    ensureTransaction();
     if (!q.exec())
         fail(QStringLiteral("\"%1\"").arg(q.lastQuery()), q.lastError().text());
 }

@@ -18,12 +18,17 @@ struct ConnectionParams {
     QString hostName;
     QString userName;
     QString password;
+    // Open for reading only: nothing is created or written (reports).
+    bool readOnly = false;
 };
 
 // The program's one database connection with its one shared query object.
-// Commits are manual: every statement joins the open transaction, which ends
-// only with commit(). Every failure raises an Error whose text names the
-// database (the file for SQLite).
+// Commits are manual: the first write after a commit opens a transaction,
+// which ends only with commit(). Reads outside a write run on their own and
+// finish at once, so an idle connection never holds a lock that would keep
+// another program (a nightly rebuild, a second window) from writing. Every
+// failure raises an Error whose text names the database (the file for
+// SQLite).
 class Database {
 public:
     Database();
@@ -41,7 +46,8 @@ public:
     bool isOpen() const;
 
     void execDirect(const QString &sql); // a statement without a result set
-    void commit();                       // ends the transaction and starts the next
+    void commit();                       // ends the open transaction, if any
+    bool inTransaction() const { return m_inTransaction; }
 
     // The shared query that views and reports leave their result in.
     QSqlQuery &qryLite() { return m_query; }
@@ -75,12 +81,18 @@ public:
 
 private:
     void beginTransaction();
+    void ensureTransaction()
+    {
+        if (!m_inTransaction)
+            beginTransaction();
+    }
 
     QString m_name;
     ConnectionParams m_params;
     QString m_openProtocol;
     QSqlQuery m_query;
     qint32 m_rowsSinceCommit = 0;
+    bool m_inTransaction = false;
 };
 
 // Maps a protocol name to the Qt driver that serves it.

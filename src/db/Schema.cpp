@@ -135,4 +135,39 @@ void EnsureTables(Database &db)
     EnsureTables(static_cast<SqlRunner &>(r));
 }
 
+void RequireCrossReference(Database &db)
+{
+    DatabaseRunner runner(db);
+    QStringList missing;
+    for (const TableDef &t : tables()) {
+        if (!TableExists(runner, t.name))
+            missing << t.name;
+    }
+    if (missing.isEmpty())
+        return;
+    throw Error(QStringLiteral("%1 is not a Trellant cross-reference database: %2 %3 missing. "
+                               "Run \"trellant-cli rebuild\" to create one.")
+                    .arg(db.describe(),
+                         (missing.size() > 1 ? QStringLiteral("the tables ") : QStringLiteral("the table ")) +
+                             missing.join(QStringLiteral(", ")),
+                         missing.size() > 1 ? QStringLiteral("are") : QStringLiteral("is")));
+}
+
+bool CrossReferenceHasRows(Database &db)
+{
+    DatabaseRunner runner(db);
+    for (const TableDef &t : tables()) {
+        if (!TableExists(runner, t.name))
+            continue;
+        db.closeQuery();
+        db.openQuery(QStringLiteral("SELECT COUNT(*) FROM ") + t.name);
+        QSqlQuery &q = db.qryLite();
+        const bool rows = q.next() && q.value(0).toLongLong() > 0;
+        db.closeQuery();
+        if (rows)
+            return true;
+    }
+    return false;
+}
+
 } // namespace trellant

@@ -83,5 +83,12 @@ private:
 void CreateTables(Database &db);
 void DropTables(Database &db);
 void EnsureTables(Database &db);
+// For readers that must not create anything: throws an Error naming the
+// database when one of the four tables is missing (another program's file,
+// or an empty one).
+void RequireCrossReference(Database &db);
+
+// Whether any of the four tables holds a row (missing tables hold none).
+bool CrossReferenceHasRows(Database &db);
 
 } // namespace trellant

@@ -52,6 +52,9 @@ ResultSet OpenResult(Database &db, const QString &sql, const QString &param, con
             row << q.value(i);
         rs.rows.append(std::move(row));
     }
+    // The result is held in full; an unfinished statement would keep a read
+    // lock on the database for as long as the view stays on screen.
+    q.finish();
     return rs;
 }
 

@@ -20,6 +20,7 @@ public:
     QStringList problems;
     void status(const QString &) override {}
     void fileNotFound(const QString &path) override { problems << "missing:" + path; }
+    void fileUnreadable(const QString &path, const QString &) override { problems << "unreadable:" + path; }
     void subroutineTooLong(const QString &name) override { problems << "toolong:" + name; }
 };
 

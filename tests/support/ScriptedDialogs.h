@@ -13,11 +13,12 @@
 class ScriptedDialogs : public UserDialogs {
 public:
     // Everything shown, in order: "error:<text>", "info:<text>",
-    // "message:<text>", "errorbox:<caption>:<text>", "save:<preset>",
+    // "message:<text>", "errorbox:<caption>:<text>", "question:<text>", "save:<preset>",
     // "directory:<start>", "print", "modal:<objectName>".
     QStringList shown;
 
     // Answers; an empty optional means the user cancelled.
+    bool questionAnswer = false;
     std::optional<QString> saveAnswer;
     std::optional<QString> directoryAnswer;
     // Called with the printer when the print dialog would show; return
@@ -33,6 +34,11 @@ public:
     void errorBox(QWidget *, const QString &caption, const QString &text) override
     {
         shown << QStringLiteral("errorbox:%1:%2").arg(caption, text);
+    }
+    bool question(QWidget *, const QString &text) override
+    {
+        shown << QStringLiteral("question:") + text;
+        return questionAnswer;
     }
     std::optional<QString> saveFileName(QWidget *, const QString &preset) override
     {
