@@ -6,6 +6,7 @@
 
 #include "db/DataFolder.h"
 #include "db/Database.h"
+#include "db/DatabaseCopy.h"
 #include "db/Schema.h"
 
 using namespace trellant;
@@ -88,6 +89,8 @@ private slots:
     void errorsNameTheFile();
     void noProtocolAndMissingDriver();
     void dataFolder();
+    void copyDatabaseFile_data();
+    void copyDatabaseFile();
 
 private:
     QTemporaryDir m_dir;
@@ -274,6 +277,63 @@ void TestSchema::dataFolder()
     QVERIFY(GetDataFolder(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
     if (!old.isEmpty())
         qputenv("LOCALAPPDATA", old);
+}
+
+void TestSchema::copyDatabaseFile_data()
+{
+    QTest::addColumn<QString>("target"); // relative to a fresh folder holding src.db and plain.txt
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("new file") << "copy.db" << true;
+    QTest::newRow("over an existing file") << "plain.txt" << true;
+    QTest::newRow("folder missing") << "no-such-folder/copy.db" << false;
+    QTest::newRow("below a file") << "plain.txt/copy.db" << false;
+    QTest::newRow("onto itself") << "src.db" << false;
+    QTest::newRow("onto itself by another path") << "sub/../src.db" << false;
+}
+
+void TestSchema::copyDatabaseFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, copied);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src.db"));
+    const QByteArray bytes("SQLite format 3\0 and the rest of the file", 41);
+    auto write = [](const QString &path, const QByteArray &b) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+    };
+    QVERIFY(write(source, bytes));
+    QVERIFY(write(dir.filePath(QStringLiteral("plain.txt")), "keep me"));
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    const QString full = dir.filePath(target);
+    const QByteArray before = [&] {
+        QFile f(full);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    QString error;
+    try {
+        CopyDatabaseFile(source, full);
+    } catch (const Error &e) {
+        error = e.text();
+    }
+
+    QFile result(full);
+    const QByteArray after = result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+    if (copied) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(after, bytes);
+        QCOMPARE(QFileInfo(full).lastModified().toUTC().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    } else {
+        QVERIFY(error.contains(source));
+        QCOMPARE(after, before); // what stood there before is untouched
+    }
+    QVERIFY(!QFile::exists(full + QStringLiteral(".partial")));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

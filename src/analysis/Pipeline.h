@@ -6,12 +6,11 @@
 
 #include "analysis/Elapsed.h"
 #include "analysis/LineReader.h"
+#include "common/WaitCursor.h"
 
 namespace trellant {
 
 class Database;
-
-enum class WaitCursor { Default, SQLWait, HourGlass };
 
 // How a presenter (the window, the command line) takes part in a rebuild.
 // The pipeline decides what is said and when; the presenter decides how.

@@ -21,15 +21,16 @@
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
+#include "app/WindowObserver.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
+#include "db/DatabaseCopy.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
@@ -51,50 +52,6 @@ QString executableBaseName()
 }
 
 } // namespace
-
-// Turns the rebuild's reports into the window's status line, message boxes,
-// cursor and event processing. Pending events are handled at most every
-// 50 ms: often enough to keep the window alive, rarely enough not to slow
-// the rebuild; the status line always ends with the last text written.
-class WindowObserver : public PipelineObserver {
-public:
-    explicit WindowObserver(TForm1 &form) : m_form(form) { m_sinceEvents.start(); }
-
-    void status(const QString &text) override { m_form.setStatus(text); }
-    void fileNotFound(const QString &path) override
-    {
-        m_form.m_dialogs->error(&m_form, QStringLiteral("File: ") + path + QStringLiteral(" not found"));
-    }
-    void fileUnreadable(const QString &, const QString &reason) override
-    {
-        m_form.m_dialogs->error(&m_form, reason + QStringLiteral(". The file was skipped."));
-    }
-    void subroutineTooLong(const QString &name) override
-    {
-        m_form.m_dialogs->message(&m_form, name);
-        m_form.m_dialogs->errorBox(&m_form, QStringLiteral("Error"),
-                                   QStringLiteral("Subroutine name is too long!\nPlease send program to ") +
-                                       supportAddress());
-    }
-    void processEvents(EventPoint point) override
-    {
-        if (point == EventPoint::Row && m_sinceEvents.elapsed() < 50)
-            return;
-        m_form.processPendingEvents();
-        m_sinceEvents.restart();
-    }
-    void pause(int milliseconds) override { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
-    void setCursor(WaitCursor c) override
-    {
-        m_form.setScreenCursor(c == WaitCursor::SQLWait     ? TForm1::ScreenCursor::SQLWait
-                               : c == WaitCursor::HourGlass ? TForm1::ScreenCursor::HourGlass
-                                                            : TForm1::ScreenCursor::Default);
-    }
-
-private:
-    TForm1 &m_form;
-    QElapsedTimer m_sinceEvents;
-};
 
 class TForm1::CursorScope {
 public:
@@ -833,26 +790,7 @@ void TForm1::MenuBackupClick()
         }
         ZConnection1.closeQuery();
         DisconnectDatabase();
-        const QString dest = QFileInfo(*target).absoluteFilePath();
-        if (!QFileInfo(source).isFile())
-            throw Error(QStringLiteral("Cannot copy the database: %1 does not exist.").arg(source));
-        if (QFileInfo(source).canonicalFilePath() == QFileInfo(dest).canonicalFilePath())
-            throw Error(QStringLiteral("Cannot copy the database %1 onto itself.").arg(source));
-        // Copy beside the target first, so a failed copy leaves an existing
-        // file of that name as it was.
-        const QString partial = dest + QStringLiteral(".partial");
-        QFile::remove(partial);
-        QFile in(source);
-        if (!in.copy(partial))
-            throw Error(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, dest, in.errorString()));
-        QFile::remove(dest);
-        if (!QFile::rename(partial, dest)) {
-            QFile::remove(partial);
-            throw Error(QStringLiteral("Cannot copy %1 to %2: the target cannot be replaced.").arg(source, dest));
-        }
-        QFile out(dest);
-        if (out.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+        CopyDatabaseFile(source, *target);
         setStatus(QStringLiteral("Copy located in ") + *target);
     });
 }
@@ -889,7 +827,9 @@ void TForm1::btnAnalyzeClick()
     setCommandsEnabled(false);
     bool finished = false;
     guarded([&] {
-        WindowObserver observer(*this);
+        WindowObserver observer(*m_dialogs, this,
+                                {[this](const QString &text) { setStatus(text); },
+                                 [this](WaitCursor c) { setScreenCursor(c); }, [] { processPendingEvents(); }});
         RebuildPipeline pipeline(ZConnection1, observer, m_clock);
         pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
         finished = true;

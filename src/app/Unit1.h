@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -34,7 +33,6 @@ class UserDialogs;
 // message box, and the window stays usable.
 class TForm1 : public QMainWindow {
     Q_OBJECT
-    friend class WindowObserver;
 
 public:
     // `dialogs` answers every question the window asks; nullptr gives the
@@ -44,7 +42,7 @@ public:
 
     void setAboutBox(TAboutBox *box) { AboutBox = box; }
 
-    enum class ScreenCursor { Default, SQLWait, HourGlass };
+    using ScreenCursor = trellant::WaitCursor;
     ScreenCursor screenCursor() const { return m_cursor; }
     bool isConnected() const { return IsConnected; }
     int programCount() const { return ProgramCount; }
@@ -189,7 +187,7 @@ private:
     // Shows a busy cursor for its lifetime and the default one afterwards,
     // also when the work in between fails.
     class CursorScope;
-    void processPendingEvents();
+    static void processPendingEvents();
     void setAnalyzeEnabled(bool enabled);
     void setCommandsEnabled(bool enabled);
     QStringList listItems(const QListWidget *list) const;
