@@ -1,7 +1,14 @@
-// The walk: order, masks, dot directories, links and unreadable folders.
+// The walk: order, masks, dot directories, links and unreadable folders;
+// file names that are not UTF-8 and how names are shown.
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include "ByteNames.h"
+
+#include "common/DisplayText.h"
 #include "inventory/MemberName.h"
+#include "inventory/PathCodec.h"
 #include "inventory/SourceInventory.h"
 
 #ifdef Q_OS_UNIX
@@ -41,19 +48,41 @@ private slots:
     void orderAndMasks();
     void trailingSeparator();
     void linksAndUnreadableFolders();
+    void linkLatticeIsWalkedOnce();
     void missingStartDirectory();
+    void pathCodec_data();
+    void pathCodec();
+    void pathCodecRoundTrip();
+    void undecodableNamesAreListedAndOpen();
 };
 
 void TestInventory::memberName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("backslashes") << "C:\\src\\batch\\Prog2.cbl" << "Prog2";
-    QTest::newRow("two dots") << "C:\\SRC\\PAY.V2.CBL" << "PAY.V2";
     QTest::newRow("only an extension") << "/src/.CBL" << ".CBL";
     QTest::newRow("slashes") << "/src/batch/a.b.cpy" << "a.b";
-    QTest::newRow("colon") << "LIB:MEMBER.cob" << "MEMBER";
     QTest::newRow("no extension") << "/src/README" << "README";
+    QTest::newRow("no folder") << "PROG.CBL" << "PROG";
+#ifdef Q_OS_WIN
+    QTest::newRow("backslashes") << "C:\\src\\batch\\Prog2.cbl" << "Prog2";
+    QTest::newRow("two dots") << "C:\\SRC\\PAY.V2.CBL" << "PAY.V2";
+    QTest::newRow("colon") << "LIB:MEMBER.cob" << "MEMBER";
+    QTest::newRow("mixed separators") << "C:/src\\x/P.cbl" << "P";
+#else
+    // Only '/' separates on Unix: a colon or a backslash is part of the name.
+    QTest::newRow("colon in the name") << "/src/a:b.CBL" << "a:b";
+    QTest::newRow("backslash in the name") << "/src/pay\\v2.CBL" << "pay\\v2";
+    QTest::newRow("drive-like prefix") << "LIB:MEMBER.cob" << "LIB:MEMBER";
+    QTest::newRow("two dots, backslashes") << "/src/C:\\SRC\\PAY.V2.CBL" << "C:\\SRC\\PAY.V2";
+    // Bytes that are not UTF-8 are stored read as Latin-1, as names from
+    // source lines are; valid UTF-8 stays as it is.
+    QTest::newRow("Latin-1 byte") << DecodePath("/src/caf\xE9.CBL") << QStringLiteral("caf\u00E9");
+    QTest::newRow("UTF-8 name") << DecodePath("/src/caf\xC3\xA9.CBL") << QStringLiteral("caf\u00E9");
+    QTest::newRow("mixed bytes read as Latin-1")
+        << DecodePath("/src/\xC3\xA9\xFF.cpy") << QStringLiteral("\u00C3\u00A9\u00FF");
+    QTest::newRow("bad bytes in the folder only") << DecodePath("/\xFF/P.cbl") << "P";
+#endif
 }
 
 void TestInventory::memberName()
@@ -129,13 +158,45 @@ void TestInventory::linksAndUnreadableFolders()
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY(programs.contains("/a/P1.CBL"));
-    QVERIFY(programs.contains("/b/P2.CBL"));
-    QVERIFY(programs.contains("/a/tob/P2.CBL"));
+    // b is walked once, by whichever path the walk comes to first.
+    QCOMPARE(programs.count("/b/P2.CBL") + programs.count("/a/tob/P2.CBL"), 1);
     QVERIFY(programs.contains("/a/dangling.cbl")); // listed; the rebuild reports it as not found
     for (const QString &p : programs)
         QVERIFY2(!p.contains("/loop/"), qPrintable(p));
     if (::geteuid() != 0)
         QVERIFY(!programs.contains("/closed/HIDDEN.CBL"));
+#endif
+}
+
+void TestInventory::linkLatticeIsWalkedOnce()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links to folders are a Unix fixture here");
+#else
+    // start -> L1 by two links, each level -> the next by two links, the
+    // file in L20: 2^20 paths to one file. The levels live in a dot folder,
+    // which the walk does not enter, so links are the only way in.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const int levels = 20;
+    for (int i = 1; i <= levels; ++i)
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/.levels/L%1").arg(i)));
+    QVERIFY(QDir().mkpath(root + "/start"));
+    touch(root + QStringLiteral("/.levels/L%1/DEEP.CBL").arg(levels));
+    for (int i = 0; i < levels; ++i) {
+        const QString from = i == 0 ? root + "/start" : root + QStringLiteral("/.levels/L%1").arg(i);
+        const QString to = root + QStringLiteral("/.levels/L%1").arg(i + 1);
+        QVERIFY(QFile::link(to, from + "/x"));
+        QVERIFY(QFile::link(to, from + "/y"));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList programs = relative(root, SearchSources(root).programs);
+    qInfo("walked %d levels in %lld ms", levels, timer.elapsed());
+    QCOMPARE(programs.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^/start(/[xy]){20}/DEEP\\.CBL$")).match(programs.first()).hasMatch(),
+             qPrintable(programs.first()));
 #endif
 }
 
@@ -145,6 +206,128 @@ void TestInventory::missingStartDirectory()
     QVERIFY(lists.programs.isEmpty());
     QVERIFY(lists.copybooks.isEmpty());
     QVERIFY(SearchSources(QString()).programs.isEmpty());
+}
+
+// Bytes of a file name, what a terminal shows (DisplayText) and what JSON
+// gets (ReadableText).
+void TestInventory::pathCodec_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("ASCII") << QByteArray("/src/PROG.CBL") << "/src/PROG.CBL" << "/src/PROG.CBL";
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9") << QStringLiteral("caf\u00E9");
+    QTest::newRow("four-byte UTF-8") << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600")
+                                     << QStringLiteral("\U0001F600");
+    // U+10080 is the pair D800 DC80: its low half looks like an escaped
+    // byte and must not be taken for one.
+    QTest::newRow("pair, then a bad byte") << QByteArray("\xF0\x90\x82\x80\xFF") << QStringLiteral("\U00010080\\xFF")
+                                           << QStringLiteral("\U00010080\\xFF");
+    QTest::newRow("Latin-1 byte") << QByteArray("\xE9.CBL") << "\\xE9.CBL" << "\\xE9.CBL";
+    QTest::newRow("cut sequence") << QByteArray("a\xC3") << "a\\xC3" << "a\\xC3";
+    QTest::newRow("cut before ASCII") << QByteArray("\xE2\x82(") << "\\xE2\\x82(" << "\\xE2\\x82(";
+    QTest::newRow("lone continuations") << QByteArray("\x80\xBF") << "\\x80\\xBF" << "\\x80\\xBF";
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << "\\xC0\\xAF" << "\\xC0\\xAF";
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << "\\xE0\\x80\\xAF" << "\\xE0\\x80\\xAF";
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << "\\xED\\xA0\\x80" << "\\xED\\xA0\\x80";
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80"
+                                   << "\\xF4\\x90\\x80\\x80";
+    QTest::newRow("five-byte form") << QByteArray("\xF8\x88\x80\x80\x80")
+                                    << "\\xF8\\x88\\x80\\x80\\x80" << "\\xF8\\x88\\x80\\x80\\x80";
+    QTest::newRow("C0 controls and DEL") << QByteArray("a\nb\tc\rd\x1B[31m\x07\x7F")
+                                         << "a\\nb\\tc\\rd\\x1B[31m\\x07\\x7F" << "a\nb\tc\rd\x1B[31m\x07\x7F";
+    QTest::newRow("C1 control") << QByteArray("x\xC2\x9By") << "x\\u009By" << QStringLiteral("x\u009By");
+    QTest::newRow("backslash kept") << QByteArray("a\\xE9") << "a\\xE9" << "a\\xE9";
+}
+
+void TestInventory::pathCodec()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, display);
+    QFETCH(QString, readable);
+    const QString decoded = DecodePath(bytes);
+    QCOMPARE(EncodePath(decoded), bytes);
+    QCOMPARE(DisplayText(decoded), display);
+    QCOMPARE(ReadableText(decoded), readable);
+    if (!HasUndecodableBytes(decoded))
+        QCOMPARE(decoded, QString::fromUtf8(bytes)); // what Qt itself gives for UTF-8
+}
+
+// Decoding then encoding gives any byte string back exactly: every pair
+// of bytes, and random strings that mix ASCII, UTF-8 and stray bytes.
+void TestInventory::pathCodecRoundTrip()
+{
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const QByteArray bytes{char(a), char(b)};
+            QCOMPARE(EncodePath(DecodePath(bytes)), bytes);
+        }
+    }
+    QRandomGenerator rng(4711);
+    const QByteArray pieces[] = {"A", "/", ".", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF0\x90\x82\x80"};
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes;
+        const int n = int(rng.bounded(1, 12));
+        for (int k = 0; k < n; ++k) {
+            if (rng.bounded(2))
+                bytes += pieces[rng.bounded(int(std::size(pieces)))];
+            else
+                bytes += char(rng.bounded(1, 256));
+        }
+        const QString decoded = DecodePath(bytes);
+        QVERIFY2(EncodePath(decoded) == bytes, bytes.toHex().constData());
+        // A name shown for a terminal holds no control character and no lone surrogate.
+        const QString shown = DisplayText(decoded);
+        for (qsizetype k = 0; k < shown.size(); ++k) {
+            const char16_t c = shown.at(k).unicode();
+            QVERIFY2(c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F), bytes.toHex().constData());
+            if (shown.at(k).isHighSurrogate()) {
+                QVERIFY(k + 1 < shown.size() && shown.at(k + 1).isLowSurrogate());
+                ++k;
+            } else {
+                QVERIFY2(!shown.at(k).isSurrogate(), bytes.toHex().constData());
+            }
+        }
+    }
+}
+
+// Files whose names are not UTF-8 are listed under names that encode back
+// to their bytes, so the rebuild opens the very file.
+void TestInventory::undecodableNamesAreListedAndOpen()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file names are bytes on Unix only");
+#else
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const auto cleanUp = qScopeGuard([&] { removeTree(root); });
+    const QList<QByteArray> names{"\xE9.CBL", "bad\xC3(.CBL", "\xED\xA0\x80x.cob", "OK\xC3\xA9.cpy", "\xFF\xFE.cpy"};
+    QVERIFY(::mkdir((root + "/sub\xE9").constData(), 0700) == 0);
+    for (const QByteArray &name : names) {
+        for (const QByteArray &folder : {root, root + "/sub\xE9"})
+            QVERIFY(writeBytes(folder + "/" + name, name));
+    }
+
+    const SourceLists lists = SearchSources(dir.path());
+    QCOMPARE(lists.programs.size(), 6);
+    QCOMPARE(lists.copybooks.size(), 4);
+    QSet<QByteArray> found;
+    for (const QString &path : lists.programs + lists.copybooks) {
+        const QByteArray bytes = EncodePath(path);
+        found << bytes;
+        // The file opened by the listed name is the one of that name.
+        QFile f;
+        const int fd = ::open(bytes.constData(), O_RDONLY);
+        QVERIFY2(fd >= 0, qPrintable(DisplayText(path)));
+        QVERIFY(f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE("/" + f.readAll(), bytes.mid(bytes.lastIndexOf('/')));
+    }
+    QCOMPARE(found.size(), 10);
+    QVERIFY(lists.programs.contains(dir.path() + "/" + DecodePath("\xE9.CBL")));
+    QVERIFY(lists.copybooks.contains(dir.path() + "/" + DecodePath("sub\xE9/\xFF\xFE.cpy")));
+    QVERIFY(PathIsDirectory(dir.path() + "/" + DecodePath("sub\xE9")));
+    QVERIFY(!PathIsDirectory(dir.path() + "/" + DecodePath("\xE9.CBL")));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestInventory)

@@ -52,8 +52,11 @@ private slots:
     void paintBreaksPages_data();
     void paintBreaksPages();
     void csv();
+    void csvFormulaCells_data();
+    void csvFormulaCells();
     void json();
     void text();
+    void textEscapesControls();
 
 private:
     QString rebuild(const QString &name, const QStringList &programs, const QStringList &copybooks, bool count);
@@ -339,6 +342,40 @@ void TestReports::csv()
     QCOMPARE(ToCsv(quotedTitle), QStringLiteral("\"a,b\"\r\n"));
 }
 
+// A text a spreadsheet would run as a formula gets a leading "'" unless the
+// raw values are asked for; numbers never do, quoting still applies.
+void TestReports::csvFormulaCells_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("neutralised");
+    QTest::addColumn<QString>("raw");
+    QTest::newRow("equals") << QVariant("=HYPERLINK(\"x\")") << "\"'=HYPERLINK(\"\"x\"\")\""
+                            << "\"=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("plus") << QVariant("+1") << "'+1" << "+1";
+    QTest::newRow("minus in a text") << QVariant("-NOT") << "'-NOT" << "-NOT";
+    QTest::newRow("at") << QVariant("@SUM(A1)") << "'@SUM(A1)" << "@SUM(A1)";
+    QTest::newRow("tab") << QVariant("\t=1") << "'\t=1" << "\t=1";
+    QTest::newRow("carriage return") << QVariant("\r=1") << "\"'\r=1\"" << "\"\r=1\"";
+    QTest::newRow("with a comma") << QVariant("=A1,B1") << "\"'=A1,B1\"" << "\"=A1,B1\"";
+    QTest::newRow("negative integer") << QVariant(qlonglong(-5)) << "-5" << "-5";
+    QTest::newRow("negative int") << QVariant(int(-7)) << "-7" << "-7";
+    QTest::newRow("negative double") << QVariant(-2.5) << "-2.5" << "-2.5";
+    QTest::newRow("sign inside") << QVariant("A=B-C") << "A=B-C" << "A=B-C";
+    QTest::newRow("empty") << QVariant("") << "" << "";
+    QTest::newRow("null") << QVariant() << "" << "";
+}
+
+void TestReports::csvFormulaCells()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, neutralised);
+    QFETCH(QString, raw);
+    const ResultSet rs{{"name", "n"}, {{value, 1}}};
+    QCOMPARE(ToCsv(rs), "name,n\r\n" + neutralised + ",1\r\n");
+    QCOMPARE(ToCsv(rs, CsvCells::Neutralised), ToCsv(rs));
+    QCOMPARE(ToCsv(rs, CsvCells::Raw), "name,n\r\n" + raw + ",1\r\n");
+}
+
 void TestReports::json()
 {
     ResultSet rs;
@@ -374,6 +411,20 @@ void TestReports::text()
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
     QCOMPARE(ToText(ResultSet{{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+}
+
+// Names come from file names and source lines: text output shows their
+// control characters escaped, and the columns line up on what is shown.
+void TestReports::textEscapesControls()
+{
+    ResultSet rs;
+    rs.columns = QStringList{"program", "n"};
+    rs.rows = {{"new\nline", 1}, {"esc\x1B]0;owned\x07", 2}, {QStringLiteral("c1\u009B2J"), 3}, {"tab\tcr\r", 4}};
+    QCOMPARE(ToText(rs), QStringLiteral("program              n\n"
+                                        "new\\nline            1\n"
+                                        "esc\\x1B]0;owned\\x07  2\n"
+                                        "c1\\u009B2J           3\n"
+                                        "tab\\tcr\\r            4\n"));
 }
 
 QTEST_MAIN(TestReports)

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "inventory/PathCodec.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -25,7 +26,7 @@ QString errnoText(int e)
 bool LineReader::isRegularFile(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Straight to the system: one open, one fstat and the reads. On estates of
@@ -36,7 +37,7 @@ LineReader::Open LineReader::openFile(const QString &path)
     m_eof = false;
     // O_NONBLOCK: a pipe of that name must not hang the open; it is
     // refused below as not being a regular file.
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENXIO)

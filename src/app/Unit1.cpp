@@ -28,6 +28,7 @@
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "app/WindowObserver.h"
+#include "common/DisplayText.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
@@ -513,7 +514,7 @@ QStringList TForm1::listItems(const QListWidget *list) const
     QStringList items;
     items.reserve(list->count());
     for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
+        items << list->item(i)->data(Qt::UserRole).toString(); // the path as found, not as shown
     return items;
 }
 
@@ -696,23 +697,29 @@ void TForm1::SearchSources()
     const QString dir = DirectoryEdit1->text();
     const SourceLists lists = trellant::SearchSources(dir);
     m_searchedDir = dir;
+    // An item shows the path readably (undecodable bytes and control
+    // characters escaped) and keeps the path as found for the rebuild.
+    const auto addPaths = [](QListWidget *list, const QStringList &paths) {
+        for (const QString &path : paths)
+            (new QListWidgetItem(DisplayText(path), list))->setData(Qt::UserRole, path);
+    };
     ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
-    ListBox1->addItems(lists.programs);
+    addPaths(ListBox1, lists.programs);
     ListBox1->setUpdatesEnabled(true);
     LblCount->setText(kProgramsFound + QString::number(lists.programs.size()));
     ProgramCount = int(lists.programs.size());
     ListBox2->setUpdatesEnabled(false);
     ListBox2->clear();
-    ListBox2->addItems(lists.copybooks);
+    addPaths(ListBox2, lists.copybooks);
     ListBox2->setUpdatesEnabled(true);
     lblCopys->setText(kCopybooksFound + QString::number(lists.copybooks.size()));
     // A mistyped folder finds nothing; say so rather than show two zeros.
     const QFileInfo info(dir);
     if (!info.exists())
-        setStatus(QStringLiteral("The folder %1 does not exist.").arg(dir));
+        setStatus(QStringLiteral("The folder %1 does not exist.").arg(DisplayText(dir)));
     else if (!info.isDir())
-        setStatus(QStringLiteral("%1 is a file, not a folder.").arg(dir));
+        setStatus(QStringLiteral("%1 is a file, not a folder.").arg(DisplayText(dir)));
 }
 
 // ---------------------------------------------------------------- connection

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "Options.h"
+#include "common/DisplayText.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
@@ -53,6 +55,10 @@ const char *const kReportUsage =
     "                             of objects keyed by column name\n"
     "  --allow-incomplete         report even when the last rebuild did not finish\n"
     "                             (the warning still goes to standard error)\n"
+    "  --raw-csv                  CSV with every value as it is; without it a text\n"
+    "                             beginning with = + - @, a tab or a carriage\n"
+    "                             return gets a leading ' so that spreadsheets\n"
+    "                             do not take it for a formula\n"
     "  -h, --help                 show this help\n";
 
 QString totalsText(const LineTotals &t)
@@ -82,12 +88,12 @@ int cmdReport(const QStringList &args)
     QTextStream err(stderr);
     const QString usage = QString::fromLatin1(kReportUsage);
     auto usageError = [&](const QString &message) {
-        err << "trellant-cli: " << message << "\n" << usage;
+        err << "trellant-cli: " << DisplayText(message) << "\n" << usage << cli::kEndOfOptionsNote;
         return 2;
     };
 
     QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    cli::SetUpParser(parser);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
@@ -96,12 +102,14 @@ int cmdReport(const QStringList &args)
                                              QStringLiteral("Report from an unfinished rebuild."));
     parser.addOption(help);
     parser.addOption(dbOpt);
+    const QCommandLineOption rawCsv(QStringLiteral("raw-csv"), QStringLiteral("CSV values unchanged."));
     parser.addOption(format);
     parser.addOption(allowIncomplete);
+    parser.addOption(rawCsv);
     if (!parser.parse(args))
-        return usageError(parser.errorText());
+        return usageError(cli::ParseErrorText(parser, args, QStringLiteral("NAME")));
     if (parser.isSet(help)) {
-        out << usage;
+        out << usage << cli::kEndOfOptionsNote;
         return 0;
     }
     const QStringList pos = parser.positionalArguments();
@@ -121,9 +129,12 @@ int cmdReport(const QStringList &args)
     const QString fmt = parser.value(format);
     if (fmt != QLatin1String("text") && fmt != QLatin1String("csv") && fmt != QLatin1String("json"))
         return usageError(QStringLiteral("unknown format \"%1\"").arg(fmt));
+    if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
+        return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
-    const QString file =
-        parser.isSet(dbOpt) ? parser.value(dbOpt) : DatabaseFilePath(QString::fromLatin1(kWindowProgramName));
+    const QString file = cli::DatabaseFile(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
+    if (file.isEmpty())
+        return usageError(cli::kDbNeedsName);
     // A report must not leave an empty database behind where none was.
     if (!QFileInfo(file).isFile())
         throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
@@ -157,7 +168,7 @@ int cmdReport(const QStringList &args)
     }
     const ResultSet rs = RunView(db, chosen->view, chosen->takesName ? pos.at(1) : QString());
     if (fmt == QLatin1String("csv"))
-        out << ToCsv(rs);
+        out << ToCsv(rs, parser.isSet(rawCsv) ? CsvCells::Raw : CsvCells::Neutralised);
     else if (fmt == QLatin1String("json"))
         out << ToJson(rs);
     else

@@ -12,11 +12,14 @@
 
 #include <cstdio>
 
+#include "Options.h"
 #include "analysis/Pipeline.h"
+#include "common/DisplayText.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "inventory/PathCodec.h"
 #include "inventory/SourceInventory.h"
 #include "settings/SettingsStore.h"
 
@@ -53,8 +56,8 @@ const char *const kUsage =
 int usageError(const QString &message, const QString &usage)
 {
     if (!message.isEmpty())
-        err() << "trellant-cli: " << message << "\n";
-    err() << usage;
+        err() << "trellant-cli: " << DisplayText(message) << "\n";
+    err() << usage << cli::kEndOfOptionsNote;
     err().flush();
     return 2;
 }
@@ -63,13 +66,13 @@ int usageError(const QString &message, const QString &usage)
 int parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &usage, int minPositional,
                  int maxPositional)
 {
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    cli::SetUpParser(parser);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(help);
     if (!parser.parse(args))
-        return usageError(parser.errorText(), usage);
+        return usageError(cli::ParseErrorText(parser, args, QStringLiteral("START_DIR")), usage);
     if (parser.isSet(help)) {
-        out() << usage;
+        out() << usage << cli::kEndOfOptionsNote;
         out().flush();
         return 0;
     }
@@ -84,6 +87,9 @@ int parseCommand(QCommandLineParser &parser, const QStringList &args, const QStr
 
 // Writes the pipeline's texts to standard error. A text equal to the one
 // before it is not repeated: on a status line the two would look the same.
+// Names come from file names and source lines, so they are shown escaped:
+// a newline in one must not split a warning, an escape sequence must not
+// reach the terminal.
 class CliObserver : public PipelineObserver {
 public:
     void status(const QString &text) override
@@ -92,23 +98,23 @@ public:
             return;
         m_last = text;
         // A job's log must show how far a rebuild got, also when it is killed.
-        err() << text << Qt::endl;
+        err() << DisplayText(text) << Qt::endl;
     }
     void fileNotFound(const QString &path) override
     {
-        err() << "warning: File: " << path << " not found\n";
+        err() << "warning: File: " << DisplayText(path) << " not found\n";
         m_last.clear();
     }
     void fileUnreadable(const QString &, const QString &reason) override
     {
-        err() << "warning: " << reason << "; skipped\n";
+        err() << "warning: " << DisplayText(reason) << "; skipped\n";
         m_last.clear();
     }
     void subroutineTooLong(const QString &name) override
     {
-        err() << "warning: " << name << "\n"
+        err() << "warning: " << DisplayText(name) << "\n"
               << "warning: Subroutine name is too long!\n"
-              << "warning: Please send program to " << supportAddress() << "\n";
+              << "warning: Please send program to " << DisplayText(supportAddress()) << "\n";
         m_last.clear();
     }
 
@@ -121,7 +127,7 @@ private:
 // not a result.
 void requireDirectory(const QString &startDir)
 {
-    if (!QFileInfo(startDir).isDir())
+    if (!PathIsDirectory(startDir))
         throw Error(QStringLiteral("The start directory %1 does not exist or is not a folder.").arg(startDir));
 }
 
@@ -154,17 +160,25 @@ int cmdSearch(const QStringList &args)
     requireDirectory(startDir);
     const SourceLists lists = SearchSources(startDir);
     if (fmt == QLatin1String("json")) {
+        // JSON escapes control characters itself; bytes that are not UTF-8
+        // cannot be put in it and are shown as \xNN.
+        auto readable = [](const QStringList &paths) {
+            QJsonArray arr;
+            for (const QString &p : paths)
+                arr.append(ReadableText(p));
+            return arr;
+        };
         QJsonObject obj;
-        obj.insert(QStringLiteral("programs"), QJsonArray::fromStringList(lists.programs));
-        obj.insert(QStringLiteral("copybooks"), QJsonArray::fromStringList(lists.copybooks));
+        obj.insert(QStringLiteral("programs"), readable(lists.programs));
+        obj.insert(QStringLiteral("copybooks"), readable(lists.copybooks));
         out() << QJsonDocument(obj).toJson(QJsonDocument::Indented);
     } else {
         out() << "Programs found: " << lists.programs.size() << "\n";
         for (const QString &p : lists.programs)
-            out() << p << "\n";
+            out() << DisplayText(p) << "\n";
         out() << "Copybooks found: " << lists.copybooks.size() << "\n";
         for (const QString &c : lists.copybooks)
-            out() << c << "\n";
+            out() << DisplayText(c) << "\n";
     }
     return 0;
 }
@@ -210,9 +224,9 @@ int cmdRebuild(const QStringList &args)
     const QString startDir = parser.positionalArguments().at(0);
     if (startDir.isEmpty())
         return usageError(QStringLiteral("StartDir cannot be empty!"), usage);
-    QString file = parser.isSet(dbOpt) ? parser.value(dbOpt) : defaultDatabaseFile();
+    const QString file = cli::DatabaseFile(parser, dbOpt, defaultDatabaseFile());
     if (file.isEmpty())
-        return usageError(QStringLiteral("--db needs a file name"), usage);
+        return usageError(cli::kDbNeedsName, usage);
 
     requireDirectory(startDir);
     if (!parser.isSet(dbOpt)) {
@@ -251,7 +265,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trellant-cli"));
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = cli::Arguments(argc, argv);
     if (args.size() < 2)
         return usageError(QStringLiteral("missing command"), QString::fromLatin1(kUsage));
     const QString command = args.at(1);
@@ -259,7 +273,7 @@ int main(int argc, char *argv[])
     int rc = 0;
     try {
         if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-            out() << kUsage;
+            out() << kUsage << cli::kEndOfOptionsNote;
         } else if (command == QLatin1String("search")) {
             rc = cmdSearch(rest);
         } else if (command == QLatin1String("rebuild")) {
@@ -273,7 +287,7 @@ int main(int argc, char *argv[])
         }
     } catch (const Error &e) {
         out().flush();
-        err() << "trellant-cli: " << e.text() << "\n";
+        err() << "trellant-cli: " << DisplayText(e.text()) << "\n";
         rc = 1;
     } catch (const std::bad_alloc &) {
         out().flush();

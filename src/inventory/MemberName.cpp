@@ -1,13 +1,25 @@
 #include "inventory/MemberName.h"
 
+#include "inventory/PathCodec.h"
+
 namespace trellant {
+
+namespace {
+bool isSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == u'\\' || c == u'/' || c == u':';
+#else
+    return c == u'/';
+#endif
+}
+} // namespace
 
 QString MemberName(const QString &path)
 {
     qsizetype cut = -1;
     for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path.at(i);
-        if (c == u'\\' || c == u'/' || c == u':') {
+        if (isSeparator(path.at(i))) {
             cut = i;
             break;
         }
@@ -16,7 +28,7 @@ QString MemberName(const QString &path)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0)
         name.truncate(dot);
-    return name;
+    return StoredName(name);
 }
 
 } // namespace trellant

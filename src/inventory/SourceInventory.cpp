@@ -6,6 +6,10 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "inventory/PathCodec.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -61,7 +65,7 @@ using EntrySink = std::function<void(const QString &name, bool isDir)>;
 // entries cost no stat at all. Tens of thousands of files add up.
 void listDirectory(const QString &dir, const EntrySink &sink)
 {
-    const QByteArray path = QFile::encodeName(dir);
+    const QByteArray path = EncodePath(dir);
     DIR *d = ::opendir(path.constData());
     if (!d)
         return;
@@ -81,18 +85,20 @@ void listDirectory(const QString &dir, const EntrySink &sink)
         struct stat st;
         isDir = ::stat((path + n).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 #endif
-        sink(QFile::decodeName(n), isDir);
+        sink(DecodePath(n), isDir);
     }
     ::closedir(d);
 }
 
 // Identifies a directory whatever the path it was reached by.
-QString directoryIdentity(const QString &dir)
+using DirectoryId = std::pair<quint64, quint64>;
+
+std::optional<DirectoryId> directoryIdentity(const QString &dir)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+    if (::stat(EncodePath(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 #else
 void listDirectory(const QString &dir, const EntrySink &sink)
@@ -105,24 +111,34 @@ void listDirectory(const QString &dir, const EntrySink &sink)
     }
 }
 
-QString directoryIdentity(const QString &dir)
+using DirectoryId = QString;
+
+std::optional<DirectoryId> directoryIdentity(const QString &dir)
 {
-    return QFileInfo(dir).canonicalFilePath();
+    const QString id = QFileInfo(dir).canonicalFilePath();
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
 }
 #endif
 
 struct Walker {
     const QStringList &masks;
     QList<QStringList *> lists;
-    QSet<QString> ancestors; // identities of the directories being walked
+    // Every directory walked so far. Links can reach one directory by many
+    // paths: a chain of levels each linked twice to the next has 2^n paths
+    // to its last level. Walking each directory once, by the first path the
+    // walk comes to, keeps the search linear and lists each file once; it
+    // also stops a link that leads back up the path.
+    QSet<DirectoryId> walked;
 
     void walk(const QString &dirGiven)
     {
         const QString dir = endsWithSeparator(dirGiven) ? dirGiven : dirGiven + QDir::separator();
-        const QString id = directoryIdentity(dir);
-        if (id.isEmpty() || ancestors.contains(id))
-            return; // unreadable, vanished, or a link leading back up the path
-        ancestors.insert(id);
+        const std::optional<DirectoryId> id = directoryIdentity(dir);
+        if (!id || walked.contains(*id))
+            return; // unreadable, vanished, or already walked by another path
+        walked.insert(*id);
 
         QStringList subdirs;
         listDirectory(dir, [&](const QString &name, bool isDir) {
@@ -138,7 +154,6 @@ struct Walker {
         });
         for (const QString &sub : std::as_const(subdirs))
             walk(sub);
-        ancestors.remove(id);
     }
 };
 

@@ -16,8 +16,10 @@ struct SourceLists {
 // Depth-first, pre-order: a directory's own files come before anything of
 // its subdirectories, which are visited in directory-listing order.
 // Directories whose names begin with "." are not entered; links to
-// directories are followed, but never round a cycle; an unreadable
-// directory yields nothing.
+// directories are followed, but a directory is walked only once, by the
+// first path the walk reaches it by; an unreadable directory yields nothing.
+// On Unix, names are decoded with DecodePath (PathCodec.h), so every listed
+// path opens the listed file once encoded with EncodePath.
 void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask);
 
 // Runs the four mask searches over `startDir` and returns both lists.

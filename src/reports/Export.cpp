@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "common/DisplayText.h"
 #include "reports/Views.h"
 
 namespace trellant {
@@ -12,6 +13,29 @@ namespace {
 QString cell(const QVariant &v)
 {
     return v.isNull() ? QString() : v.toString();
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The characters that start a formula in the common spreadsheets.
+bool startsFormula(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    const QChar c = s.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
 }
 
 QString csvField(const QString &s)
@@ -26,17 +50,23 @@ QString csvField(const QString &s)
 
 } // namespace
 
-QString ToCsv(const ResultSet &rs)
+QString ToCsv(const ResultSet &rs, CsvCells cells)
 {
+    const bool neutralise = cells == CsvCells::Neutralised;
+    auto textField = [neutralise](const QString &s) {
+        return csvField(neutralise && startsFormula(s) ? QLatin1Char('\'') + s : s);
+    };
     QString out;
     QStringList fields;
     for (const QString &c : rs.columns)
-        fields << csvField(c);
+        fields << textField(c);
     out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     for (const QVariantList &row : rs.rows) {
         fields.clear();
-        for (int i = 0; i < rs.columns.size(); ++i)
-            fields << csvField(cell(row.value(i)));
+        for (int i = 0; i < rs.columns.size(); ++i) {
+            const QVariant &v = row.value(i);
+            fields << (isNumber(v) ? csvField(cell(v)) : textField(cell(v)));
+        }
         out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }
     return out;
@@ -69,9 +99,16 @@ QString ToText(const ResultSet &rs)
     QList<qsizetype> width;
     for (const QString &c : rs.columns)
         width << c.size();
-    for (const QVariantList &row : rs.rows)
-        for (int i = 0; i < rs.columns.size(); ++i)
-            width[i] = qMax(width[i], cell(row.value(i)).size());
+    QList<QStringList> shown;
+    shown.reserve(rs.rows.size());
+    for (const QVariantList &row : rs.rows) {
+        QStringList cells;
+        for (int i = 0; i < rs.columns.size(); ++i) {
+            cells << DisplayText(cell(row.value(i)));
+            width[i] = qMax(width[i], cells.back().size());
+        }
+        shown << cells;
+    }
     auto line = [&](const QStringList &cells) {
         QString s;
         for (int i = 0; i < cells.size(); ++i) {
@@ -82,12 +119,8 @@ QString ToText(const ResultSet &rs)
         return s + QLatin1Char('\n');
     };
     QString out = line(rs.columns);
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (int i = 0; i < rs.columns.size(); ++i)
-            cells << cell(row.value(i));
+    for (const QStringList &cells : std::as_const(shown))
         out += line(cells);
-    }
     return out;
 }
 

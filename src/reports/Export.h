@@ -5,9 +5,24 @@ namespace trellant {
 
 struct ResultSet;
 
+// What CSV does with a text cell that a spreadsheet would take for a formula.
+enum class CsvCells {
+    // A text beginning with '=', '+', '-', '@', a tab or a carriage return
+    // gets a leading "'": names come from file names and source lines,
+    // which anyone who can write to the tree chooses, and a spreadsheet
+    // opening the file must not run them. Numbers are never changed.
+    Neutralised,
+    // Every value as it is, for programs that read the file as data.
+    Raw,
+};
+
 // The command line's renderings of a view.
-QString ToCsv(const ResultSet &rs);   // RFC 4180: CRLF line ends, fields quoted when needed
-QString ToJson(const ResultSet &rs);  // an array of objects keyed by column name
-QString ToText(const ResultSet &rs);  // aligned columns under a title line
+// RFC 4180: CRLF line ends, fields quoted when needed.
+QString ToCsv(const ResultSet &rs, CsvCells cells = CsvCells::Neutralised);
+// An array of objects keyed by column name; values as they are.
+QString ToJson(const ResultSet &rs);
+// Aligned columns under a title line, control characters and undecodable
+// bytes escaped (DisplayText) so that a name cannot drive the terminal.
+QString ToText(const ResultSet &rs);
 
 } // namespace trellant
