@@ -2,6 +2,8 @@
 // file names that are not UTF-8 and how names are shown.
 #include <QtTest>
 
+#include "CliRunner.h"
+
 #include <QRandomGenerator>
 
 #include "ByteNames.h"
@@ -49,6 +51,7 @@ private slots:
     void trailingSeparator();
     void linksAndUnreadableFolders();
     void linkLatticeIsWalkedOnce();
+    void unreadableFoldersAreReported();
     void missingStartDirectory();
     void pathCodec_data();
     void pathCodec();
@@ -165,6 +168,53 @@ void TestInventory::linksAndUnreadableFolders()
         QVERIFY2(!p.contains("/loop/"), qPrintable(p));
     if (::geteuid() != 0)
         QVERIFY(!programs.contains("/closed/HIDDEN.CBL"));
+#endif
+}
+
+void TestInventory::unreadableFoldersAreReported()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a folder too deep to open is a Linux fixture here");
+#else
+    // A folder whose full path is longer than the system takes cannot be
+    // opened by anyone, root included: its files are missing from the
+    // lists, and the search must say which folder it passed over.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/P1.CBL");
+    const QString segment(200, QLatin1Char('d'));
+    QProcess mk;
+    mk.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                      QStringLiteral("cd \"$1\" && for i in $(seq 25); do mkdir \"$2\" && cd \"$2\"; done "
+                                                     "&& : > DEEP.CBL"),
+                                      QStringLiteral("bash"), root, segment});
+    QVERIFY(mk.waitForFinished() && mk.exitCode() == 0);
+    QStringList expectedSkipped;
+    if (::geteuid() != 0) {
+        QDir().mkpath(root + "/closed");
+        touch(root + "/closed/HIDDEN.CBL");
+        QFile::setPermissions(root + "/closed", QFileDevice::Permissions());
+        expectedSkipped << root + "/closed/";
+    }
+
+    const SourceLists lists = SearchSources(root);
+    QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(lists.programs, QStringList{root + "/P1.CBL"});
+    QVERIFY2(lists.unreadableFolders.size() == expectedSkipped.size() + 1, qPrintable(lists.unreadableFolders.join('\n')));
+    for (const QString &text : lists.unreadableFolders) {
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot read the folder ") + root + "/"), qPrintable(text));
+    }
+    for (const QString &folder : std::as_const(expectedSkipped))
+        QVERIFY(lists.unreadableFolders.filter(folder).size() == 1);
+
+    // The command line names it and counts it.
+    const CliRun run = runCli({"rebuild", root, "--db", dir.filePath(QStringLiteral("x.db"))});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("warning: Cannot read the folder ")), qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("folders skipped: %1").arg(lists.unreadableFolders.size())),
+             qPrintable(run.out));
+    // QTemporaryDir cannot remove what it cannot reach by its full path.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root});
 #endif
 }
 

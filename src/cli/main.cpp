@@ -122,6 +122,14 @@ private:
     QString m_last;
 };
 
+// The search passes over a folder it cannot read; a script's log must say
+// which, since its files are then missing from the cross-reference.
+void warnUnreadableFolders(const SourceLists &lists)
+{
+    for (const QString &text : lists.unreadableFolders)
+        err() << "warning: " << DisplayText(text) << "; skipped\n";
+}
+
 // A start directory that is not there would give empty lists, and a rebuild
 // from them would empty the database: in a script that is a typo to report,
 // not a result.
@@ -159,6 +167,7 @@ int cmdSearch(const QStringList &args)
 
     requireDirectory(startDir);
     const SourceLists lists = SearchSources(startDir);
+    warnUnreadableFolders(lists);
     if (fmt == QLatin1String("json")) {
         // JSON escapes control characters itself; bytes that are not UTF-8
         // cannot be put in it and are shown as \xNN.
@@ -236,6 +245,7 @@ int cmdRebuild(const QStringList &args)
     }
 
     const SourceLists lists = SearchSources(startDir);
+    warnUnreadableFolders(lists);
     err() << "Programs found: " << lists.programs.size() << "\n"
           << "Copybooks found: " << lists.copybooks.size() << "\n";
 
@@ -250,7 +260,7 @@ int cmdRebuild(const QStringList &args)
           << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows
           << ", copytable " << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs "
           << s.cobolsubsRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
-          << " unreadable\n";
+          << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();
     return 0;
 }

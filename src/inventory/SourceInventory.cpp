@@ -12,6 +12,8 @@
 #include "inventory/PathCodec.h"
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #endif
@@ -63,12 +65,18 @@ using EntrySink = std::function<void(const QString &name, bool isDir)>;
 #ifdef Q_OS_UNIX
 // Straight readdir: the entry type usually comes with the name, so most
 // entries cost no stat at all. Tens of thousands of files add up.
-void listDirectory(const QString &dir, const EntrySink &sink)
+QString systemError(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+// Returns why the directory could not be read, or nothing.
+QString listDirectory(const QString &dir, const EntrySink &sink)
 {
     const QByteArray path = EncodePath(dir);
     DIR *d = ::opendir(path.constData());
     if (!d)
-        return;
+        return errno == ENOENT ? QString() : systemError(errno); // vanished since it was listed: nothing to say
     while (const dirent *e = ::readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
@@ -88,32 +96,42 @@ void listDirectory(const QString &dir, const EntrySink &sink)
         sink(DecodePath(n), isDir);
     }
     ::closedir(d);
+    return {};
 }
 
 // Identifies a directory whatever the path it was reached by.
 using DirectoryId = std::pair<quint64, quint64>;
 
-std::optional<DirectoryId> directoryIdentity(const QString &dir)
+// Sets `error` when the directory is there but cannot be looked at.
+std::optional<DirectoryId> directoryIdentity(const QString &dir, QString &error)
 {
     struct stat st;
-    if (::stat(EncodePath(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(EncodePath(dir).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            error = systemError(errno);
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 #else
-void listDirectory(const QString &dir, const EntrySink &sink)
+QString listDirectory(const QString &dir, const EntrySink &sink)
 {
+    if (!QFileInfo(dir).isReadable())
+        return QStringLiteral("permission denied");
     QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
         sink(info.fileName(), info.isDir());
     }
+    return {};
 }
 
 using DirectoryId = QString;
 
-std::optional<DirectoryId> directoryIdentity(const QString &dir)
+std::optional<DirectoryId> directoryIdentity(const QString &dir, QString &)
 {
     const QString id = QFileInfo(dir).canonicalFilePath();
     if (id.isEmpty())
@@ -131,17 +149,27 @@ struct Walker {
     // walk comes to, keeps the search linear and lists each file once; it
     // also stops a link that leads back up the path.
     QSet<DirectoryId> walked;
+    QStringList *unreadable = nullptr;
+
+    void skip(const QString &dir, const QString &reason)
+    {
+        if (unreadable && !reason.isEmpty())
+            unreadable->append(QStringLiteral("Cannot read the folder %1: %2").arg(dir, reason));
+    }
 
     void walk(const QString &dirGiven)
     {
         const QString dir = endsWithSeparator(dirGiven) ? dirGiven : dirGiven + QDir::separator();
-        const std::optional<DirectoryId> id = directoryIdentity(dir);
-        if (!id || walked.contains(*id))
-            return; // unreadable, vanished, or already walked by another path
+        QString error;
+        const std::optional<DirectoryId> id = directoryIdentity(dir, error);
+        if (!id || walked.contains(*id)) {
+            skip(dir, error); // unreadable, vanished, or already walked by another path
+            return;
+        }
         walked.insert(*id);
 
         QStringList subdirs;
-        listDirectory(dir, [&](const QString &name, bool isDir) {
+        error = listDirectory(dir, [&](const QString &name, bool isDir) {
             if (isDir) {
                 if (!name.startsWith(u'.'))
                     subdirs.append(dir + name);
@@ -152,6 +180,7 @@ struct Walker {
                     lists[i]->append(dir + name);
             }
         });
+        skip(dir, error);
         for (const QString &sub : std::as_const(subdirs))
             walk(sub);
     }
@@ -171,7 +200,7 @@ bool MatchesMask(const QString &name, const QString &mask)
 void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
 {
     const QStringList masks{mask};
-    Walker w{masks, {&list}, {}};
+    Walker w{masks, {&list}, {}, nullptr};
     w.walk(dir);
 }
 
@@ -185,7 +214,7 @@ SourceLists SearchSources(const QString &startDir)
     SourceLists out;
     if (startDir.isEmpty())
         return out;
-    Walker w{masks, {&pco, &cbl, &cob, &out.copybooks}, {}};
+    Walker w{masks, {&pco, &cbl, &cob, &out.copybooks}, {}, &out.unreadableFolders};
     w.walk(startDir);
     out.programs.reserve(pco.size() + cbl.size() + cob.size());
     out.programs << pco << cbl << cob;

@@ -9,6 +9,9 @@ namespace trellant {
 struct SourceLists {
     QStringList programs;
     QStringList copybooks;
+    // Folders the walk came to but could not read, one text each naming the
+    // folder and the reason; their files are missing from the lists.
+    QStringList unreadableFolders;
 };
 
 // Appends to `list` every file below `dir` whose name matches `mask`
