@@ -1,11 +1,10 @@
 #include "analysis/Pipeline.h"
 
-#include <QSqlQuery>
-
 #include "analysis/LineCounter.h"
 #include "analysis/Scanner.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
+#include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
 
@@ -92,7 +91,7 @@ void RebuildPipeline::skipped(LineReader::Status status, const QString &path)
 
 void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 {
-    QSqlQuery insert = m_db.prepare(sql::kInsertLinecounter);
+    RowWriter rows(m_db);
     LineCounts counts;
     for (const QString &path : files) {
         const LineReader::Status read = CountFileLines(m_reader, path, counts);
@@ -101,15 +100,8 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
             continue;
         }
         const QString member = MemberName(path);
-        insert.bindValue(QStringLiteral(":ppro"), member);
-        insert.bindValue(QStringLiteral(":plines"), counts.total);
-        insert.bindValue(QStringLiteral(":pcode"), counts.code);
-        insert.bindValue(QStringLiteral(":pcmnt"), counts.comment);
-        insert.bindValue(QStringLiteral(":pblank"), counts.blank);
-        insert.bindValue(QStringLiteral(":ptyp"), type);
-        m_db.execPrepared(insert);
+        rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, type);
         ++m_stats.linecounterRows;
-        m_db.noteRowInserted();
         m_obs.status(kLoading + member);
     }
     ShowElapsedTime();
@@ -117,18 +109,16 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 
 void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
 {
-    QSqlQuery insert = m_db.prepare(sql::kInsertCopytable);
+    RowWriter rows(m_db);
     for (const QString &path : copybooks) {
+        // The catalogue lists what is on disk; the file is not read here.
         if (!LineReader::isRegularFile(path)) {
-            ++m_stats.filesMissing;
-            m_obs.fileNotFound(path);
+            skipped(LineReader::Status::NotFound, path);
             continue;
         }
         const QString member = MemberName(path);
-        insert.bindValue(QStringLiteral(":pcopy"), member.toUpper());
-        m_db.execPrepared(insert);
+        rows.copybook(member.toUpper());
         ++m_stats.copytableRows;
-        m_db.noteRowInserted();
         m_obs.status(kLoading + member);
         m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
@@ -137,8 +127,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
 
 void RebuildPipeline::ScanPrograms(const QStringList &programs)
 {
-    QSqlQuery copyInsert = m_db.prepare(sql::kInsertCoboltable);
-    QSqlQuery callInsert = m_db.prepare(sql::kInsertCobolsubs);
+    RowWriter rows(m_db);
     const QString typeCopy = QStringLiteral("COPY");
     const QString typeExecSql = QStringLiteral("EXEC SQL");
     std::vector<LineRef> refs;
@@ -156,21 +145,14 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
                     m_obs.subroutineTooLong(NameFromBytes(ref.name));
                     return false; // the rest of this file is not scanned
                 }
-                QSqlQuery &q = ref.kind == LineRef::Call ? callInsert : copyInsert;
                 if (ref.kind == LineRef::Call) {
-                    q.bindValue(QStringLiteral(":pprog"), program);
-                    q.bindValue(QStringLiteral(":psub"), NameFromBytes(ref.name));
-                    q.bindValue(QStringLiteral(":pline"), lineNo);
+                    rows.call(program, NameFromBytes(ref.name), lineNo);
                     ++m_stats.cobolsubsRows;
                 } else {
-                    q.bindValue(QStringLiteral(":ppro"), program);
-                    q.bindValue(QStringLiteral(":pcpy"), NameFromBytes(ref.name));
-                    q.bindValue(QStringLiteral(":pline"), lineNo);
-                    q.bindValue(QStringLiteral(":ptyp"), ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
+                    rows.include(program, NameFromBytes(ref.name), lineNo,
+                                 ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
                     ++m_stats.coboltableRows;
                 }
-                m_db.execPrepared(q);
-                m_db.noteRowInserted();
                 m_obs.status(loadingText);
                 m_obs.processEvents(PipelineObserver::EventPoint::Row);
             }

@@ -52,6 +52,8 @@ void Database::fail(const QString &what, const QString &driverText) const
 
 void Database::open()
 {
+    // A new connection starts a new count of rows towards the batch commit.
+    m_rowsSinceCommit = 0;
     if (isOpen())
         return;
     const QString driver = DriverForProtocol(m_params.protocol);

@@ -41,7 +41,7 @@ public:
     const ConnectionParams &params() const { return m_params; }
     QString protocol() const { return m_openProtocol.isEmpty() ? m_params.protocol : m_openProtocol; }
 
-    void open();  // does nothing when already open
+    void open();  // resets the batch-commit count; does nothing more when already open
     void close(); // closes the shared query too; does nothing when closed
     bool isOpen() const;
 

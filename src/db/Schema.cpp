@@ -153,6 +153,27 @@ void RequireCrossReference(Database &db)
                          missing.size() > 1 ? QStringLiteral("are") : QStringLiteral("is")));
 }
 
+void OpenSqliteFile(Database &db, const QString &file)
+{
+    ConnectionParams params;
+    params.protocol = kProtocolSqlite;
+    params.database = file;
+    db.setParams(params);
+    db.open();
+    EnsureTables(db);
+}
+
+void OpenSqliteForReading(Database &db, const QString &file)
+{
+    ConnectionParams params;
+    params.protocol = kProtocolSqlite;
+    params.database = file;
+    params.readOnly = true;
+    db.setParams(params);
+    db.open();
+    RequireCrossReference(db);
+}
+
 bool CrossReferenceHasRows(Database &db)
 {
     DatabaseRunner runner(db);

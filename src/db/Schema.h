@@ -88,6 +88,14 @@ void EnsureTables(Database &db);
 // or an empty one).
 void RequireCrossReference(Database &db);
 
+// Connects `db` to an SQLite file, creating it when missing, and runs the
+// table check: how the window and the command line open their database.
+void OpenSqliteFile(Database &db, const QString &file);
+
+// Connects `db` to an existing SQLite file for reading only; nothing is
+// created, and a file without the four tables is refused (RequireCrossReference).
+void OpenSqliteForReading(Database &db, const QString &file);
+
 // Whether any of the four tables holds a row (missing tables hold none).
 bool CrossReferenceHasRows(Database &db);
 
