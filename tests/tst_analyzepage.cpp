@@ -133,7 +133,7 @@ void TestAnalyzePage::initTestCase()
     }
     m_tree = m_home.filePath(QStringLiteral("src"));
     writeFixture(m_tree);
-    m_lists = SearchSources(m_tree);
+    m_lists = FindSourceFiles(m_tree);
     QCOMPARE(m_lists.programs.size(), 3);
     QCOMPARE(m_lists.copybooks.size(), 6);
     m_counted = prepare(QStringLiteral("counted.db"), true);

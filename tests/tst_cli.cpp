@@ -411,7 +411,7 @@ void TestCli::searchFormats()
     QCOMPARE(lines.at(45), QStringLiteral("Copybooks found: 62"));
     QCOMPARE(lines.size(), 1 + 44 + 1 + 62);
 
-    const trellant::SourceLists lists = trellant::SearchSources(m_tree);
+    const trellant::SourceLists lists = trellant::FindSourceFiles(m_tree);
     QCOMPARE(lines.mid(1, 44), lists.programs);
     QCOMPARE(lines.mid(46), lists.copybooks);
 

@@ -111,7 +111,7 @@ void TestInventory::orderAndMasks()
     touch(root + "/notes.txt");
     touch(root + "/sub/X.CBL.bak");
 
-    const SourceLists lists = SearchSources(root);
+    const SourceLists lists = FindSourceFiles(root);
     const QStringList programs = relative(root, lists.programs);
     const QStringList copybooks = relative(root, lists.copybooks);
 
@@ -135,8 +135,8 @@ void TestInventory::trailingSeparator()
 {
     QTemporaryDir dir;
     touch(dir.path() + "/batch/Prog2.cbl");
-    const SourceLists plain = SearchSources(dir.path());
-    const SourceLists slashed = SearchSources(dir.path() + QDir::separator());
+    const SourceLists plain = FindSourceFiles(dir.path());
+    const SourceLists slashed = FindSourceFiles(dir.path() + QDir::separator());
     QCOMPARE(plain.programs, slashed.programs);
     QCOMPARE(plain.programs, (QStringList{dir.path() + QDir::separator() + "batch" + QDir::separator() + "Prog2.cbl"}));
 }
@@ -157,7 +157,7 @@ void TestInventory::linksAndUnreadableFolders()
     touch(root + "/closed/HIDDEN.CBL");
     QFile::setPermissions(root + "/closed", QFileDevice::Permissions());
 
-    const QStringList programs = relative(root, SearchSources(root).programs);
+    const QStringList programs = relative(root, FindSourceFiles(root).programs);
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY(programs.contains("/a/P1.CBL"));
@@ -197,7 +197,7 @@ void TestInventory::unreadableFoldersAreReported()
         expectedSkipped << root + "/closed/";
     }
 
-    const SourceLists lists = SearchSources(root);
+    const SourceLists lists = FindSourceFiles(root);
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(lists.programs, QStringList{root + "/P1.CBL"});
     QVERIFY2(lists.unreadableFolders.size() == expectedSkipped.size() + 1, qPrintable(lists.unreadableFolders.join('\n')));
@@ -242,7 +242,7 @@ void TestInventory::linkLatticeIsWalkedOnce()
 
     QElapsedTimer timer;
     timer.start();
-    const QStringList programs = relative(root, SearchSources(root).programs);
+    const QStringList programs = relative(root, FindSourceFiles(root).programs);
     qInfo("walked %d levels in %lld ms", levels, timer.elapsed());
     QCOMPARE(programs.size(), 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^/start(/[xy]){20}/DEEP\\.CBL$")).match(programs.first()).hasMatch(),
@@ -252,10 +252,10 @@ void TestInventory::linkLatticeIsWalkedOnce()
 
 void TestInventory::missingStartDirectory()
 {
-    const SourceLists lists = SearchSources(QStringLiteral("/no/such/start/dir"));
+    const SourceLists lists = FindSourceFiles(QStringLiteral("/no/such/start/dir"));
     QVERIFY(lists.programs.isEmpty());
     QVERIFY(lists.copybooks.isEmpty());
-    QVERIFY(SearchSources(QString()).programs.isEmpty());
+    QVERIFY(FindSourceFiles(QString()).programs.isEmpty());
 }
 
 // Bytes of a file name, what a terminal shows (DisplayText) and what JSON
@@ -358,7 +358,7 @@ void TestInventory::undecodableNamesAreListedAndOpen()
             QVERIFY(writeBytes(folder + "/" + name, name));
     }
 
-    const SourceLists lists = SearchSources(dir.path());
+    const SourceLists lists = FindSourceFiles(dir.path());
     QCOMPARE(lists.programs.size(), 6);
     QCOMPARE(lists.copybooks.size(), 4);
     QSet<QByteArray> found;

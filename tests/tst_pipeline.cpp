@@ -97,7 +97,7 @@ void TestPipeline::initTestCase()
     write(root + "/lib/ORDERS.cpy", "      * orders\n       01 ORDER-REC.\n");
     write(root + "/lib2/orders.CPY", "       01 X.\n");
     write(root + "/a.b.cpy", "");
-    m_lists = SearchSources(root);
+    m_lists = FindSourceFiles(root);
     QCOMPARE(m_lists.programs.size(), 3);
     QCOMPARE(m_lists.copybooks.size(), 3);
 }
@@ -232,7 +232,7 @@ void TestPipeline::anyBytesRebuild()
         write(root + QStringLiteral("/P%1.CBL").arg(f), bytes);
         write(root + QStringLiteral("/C%1.cpy").arg(f), bytes.right(int(bytes.size()) / 2));
     }
-    const SourceLists lists = SearchSources(root);
+    const SourceLists lists = FindSourceFiles(root);
     QCOMPARE(lists.programs.size(), 60);
     const QString file = m_dir.filePath(QStringLiteral("noise.db"));
     Recorder rec;

@@ -79,7 +79,7 @@ void TestReports::initTestCase()
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.filePath(QStringLiteral("src"));
     writeFixture(root);
-    m_lists = SearchSources(root);
+    m_lists = FindSourceFiles(root);
     QCOMPARE(m_lists.programs.size(), 3);
     QCOMPARE(m_lists.copybooks.size(), 6);
     m_counted = rebuild("counted.db", m_lists.programs, m_lists.copybooks, true);
@@ -188,7 +188,7 @@ void TestReports::lineTotals()
     Database db;
     openSqlite(db, m_counted);
     ResultSet counting;
-    QVERIFY(!LineCounterIsEmpty(db, &counting));
+    QVERIFY(!HasNoLineCounts(db, &counting));
     QCOMPARE(render(counting), QStringList{"9"});
 
     const LineTotals t = ComputeLineTotals(db);
@@ -204,7 +204,7 @@ void TestReports::lineTotalsWithoutCopybooks()
 {
     Database db;
     openSqlite(db, m_programsOnly);
-    QVERIFY(!LineCounterIsEmpty(db));
+    QVERIFY(!HasNoLineCounts(db));
     const LineTotals t = ComputeLineTotals(db);
     // No copybook rows sum to NULL, which must read as 0, not fail.
     QCOMPARE(t.copybooks.total, 0);
@@ -223,7 +223,7 @@ void TestReports::lineCounterEmptyAfterRebuildWithoutCounting()
     Database db;
     openSqlite(db, m_uncounted);
     ResultSet counting;
-    QVERIFY(LineCounterIsEmpty(db, &counting));
+    QVERIFY(HasNoLineCounts(db, &counting));
     // The window shows this counting result in the grid.
     QCOMPARE(counting.columns, QStringList{"COUNTX"});
     QCOMPARE(render(counting), QStringList{"0"});

@@ -270,11 +270,11 @@ void TestSchema::dataFolder()
     const QByteArray old = qgetenv("LOCALAPPDATA");
     qputenv("LOCALAPPDATA", m_dir.path().toUtf8());
     const QString sep = QDir::separator();
-    QCOMPARE(GetDataFolder(QStringLiteral("trellant")), QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep);
+    QCOMPARE(DataFolderPath(QStringLiteral("trellant")), QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep);
     QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")),
              QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep + "coboldb.db");
     qunsetenv("LOCALAPPDATA");
-    QVERIFY(GetDataFolder(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
+    QVERIFY(DataFolderPath(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
     if (!old.isEmpty())
         qputenv("LOCALAPPDATA", old);
 }

@@ -520,7 +520,7 @@ QStringList TForm1::listItems(const QListWidget *list) const
 
 QString TForm1::GetDataFolder() const
 {
-    return trellant::GetDataFolder(executableBaseName());
+    return trellant::DataFolderPath(executableBaseName());
 }
 
 QString TForm1::settingsFilePath() const
@@ -695,7 +695,7 @@ void TForm1::menuSearchClick()
 void TForm1::SearchSources()
 {
     const QString dir = DirectoryEdit1->text();
-    const SourceLists lists = trellant::SearchSources(dir);
+    const SourceLists lists = trellant::FindSourceFiles(dir);
     m_searchedDir = dir;
     // An item shows the path readably (undecodable bytes and control
     // characters escaped) and keeps the path as found for the rebuild.
@@ -1017,7 +1017,7 @@ void TForm1::btnDuplCpyClick()
 bool TForm1::LineCounterIsEmpty()
 {
     ResultSet counting;
-    const bool empty = trellant::LineCounterIsEmpty(ZConnection1, &counting);
+    const bool empty = trellant::HasNoLineCounts(ZConnection1, &counting);
     showResult(std::move(counting));
     return empty;
 }

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "Options.h"
+#include "Command.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
 #include "db/DataFolder.h"
@@ -13,7 +13,7 @@
 #include "reports/Export.h"
 #include "reports/Views.h"
 
-using namespace trellant;
+namespace trellant::cli {
 
 namespace {
 
@@ -82,36 +82,26 @@ QString totalsText(const LineTotals &t)
 
 } // namespace
 
-int cmdReport(const QStringList &args)
+int RunReport(const QStringList &args)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    QTextStream &out = Out();
+    QTextStream &err = Err();
     const QString usage = QString::fromLatin1(kReportUsage);
-    auto usageError = [&](const QString &message) {
-        err << "trellant-cli: " << DisplayText(message) << "\n" << usage << cli::kEndOfOptionsNote;
-        return 2;
-    };
+    auto usageError = [&](const QString &message) { return UsageError(message, usage); };
 
     QCommandLineParser parser;
-    cli::SetUpParser(parser);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
                                     QStringLiteral("text"));
     const QCommandLineOption allowIncomplete(QStringLiteral("allow-incomplete"),
                                              QStringLiteral("Report from an unfinished rebuild."));
-    parser.addOption(help);
-    parser.addOption(dbOpt);
     const QCommandLineOption rawCsv(QStringLiteral("raw-csv"), QStringLiteral("CSV values unchanged."));
+    parser.addOption(dbOpt);
     parser.addOption(format);
     parser.addOption(allowIncomplete);
     parser.addOption(rawCsv);
-    if (!parser.parse(args))
-        return usageError(cli::ParseErrorText(parser, args, QStringLiteral("NAME")));
-    if (parser.isSet(help)) {
-        out << usage << cli::kEndOfOptionsNote;
-        return 0;
-    }
+    if (const int rc = ParseCommand(parser, args, usage, 0, 2, QStringLiteral("NAME")); rc >= 0)
+        return rc;
     const QStringList pos = parser.positionalArguments();
     if (pos.isEmpty())
         return usageError(QStringLiteral("missing VIEW"));
@@ -127,14 +117,15 @@ int cmdReport(const QStringList &args)
     if (pos.size() > (chosen->takesName ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(pos.last()));
     const QString fmt = parser.value(format);
-    if (fmt != QLatin1String("text") && fmt != QLatin1String("csv") && fmt != QLatin1String("json"))
-        return usageError(QStringLiteral("unknown format \"%1\"").arg(fmt));
+    if (const int rc = CheckFormat(fmt, {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}, usage);
+        rc >= 0)
+        return rc;
     if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
         return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
-    const QString file = cli::DatabaseFile(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
+    const QString file = DatabaseFile(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
     if (file.isEmpty())
-        return usageError(cli::kDbNeedsName);
+        return usageError(kDbNeedsName);
     // A report must not leave an empty database behind where none was.
     if (!QFileInfo(file).isFile())
         throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
@@ -142,13 +133,7 @@ int cmdReport(const QStringList &args)
     // A report only reads: it opens the file read-only and creates nothing,
     // so pointing it at some other program's database changes nothing there.
     Database db;
-    ConnectionParams params;
-    params.protocol = kProtocolSqlite;
-    params.database = file;
-    params.readOnly = true;
-    db.setParams(params);
-    db.open();
-    RequireCrossReference(db);
+    OpenSqliteForReading(db, file);
     const RebuildState state = ReadRebuildState(db);
     if (state.kind == RebuildState::Unfinished) {
         err << "trellant-cli: " << IncompleteRebuildText(db, state) << "\n";
@@ -160,7 +145,7 @@ int cmdReport(const QStringList &args)
 
     LineTotals totals;
     if (chosen->view == View::LineCounts) {
-        if (LineCounterIsEmpty(db)) {
+        if (HasNoLineCounts(db)) {
             err << kRebuildWithLineCountsMessage << "\n";
             return 1;
         }
@@ -184,3 +169,5 @@ int cmdReport(const QStringList &args)
     err << RowCountMessage(rs.rowCount()) << "\n";
     return 0;
 }
+
+} // namespace trellant::cli

@@ -5,7 +5,7 @@
 
 namespace trellant {
 
-QString GetDataFolder(const QString &programBaseName)
+QString DataFolderPath(const QString &programBaseName)
 {
     QString base = qEnvironmentVariable("LOCALAPPDATA");
     if (base.isEmpty())
@@ -19,7 +19,7 @@ QString GetDataFolder(const QString &programBaseName)
 
 QString DatabaseFilePath(const QString &programBaseName)
 {
-    return GetDataFolder(programBaseName) + QStringLiteral("coboldb.db");
+    return DataFolderPath(programBaseName) + QStringLiteral("coboldb.db");
 }
 
 } // namespace trellant

@@ -10,7 +10,7 @@ inline constexpr const char *kWindowProgramName = "trellant";
 // LOCALAPPDATA followed by the program's base name where that variable is
 // set (on any platform), the platform's per-user application-data folder
 // followed by the base name otherwise.
-QString GetDataFolder(const QString &programBaseName);
+QString DataFolderPath(const QString &programBaseName);
 
 // The database file inside the data folder.
 QString DatabaseFilePath(const QString &programBaseName);

@@ -204,7 +204,7 @@ void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
     w.walk(dir);
 }
 
-SourceLists SearchSources(const QString &startDir)
+SourceLists FindSourceFiles(const QString &startDir)
 {
     // One walk serves all four masks: every mask sees the same pre-order walk,
     // so each list comes out exactly as a walk of its own would give it.

@@ -28,7 +28,7 @@ void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
 // Runs the four mask searches over `startDir` and returns both lists.
 // Paths are the start directory as given, one separator unless it already
 // ends with one, the subdirectories and the file name.
-SourceLists SearchSources(const QString &startDir);
+SourceLists FindSourceFiles(const QString &startDir);
 
 // Case-insensitive wildcard match of a file name against a mask.
 bool MatchesMask(const QString &name, const QString &mask);

@@ -80,7 +80,7 @@ QString RowCountMessage(int rows)
     return QString::number(rows) + QStringLiteral(" rows selected");
 }
 
-bool LineCounterIsEmpty(Database &db, ResultSet *counting)
+bool HasNoLineCounts(Database &db, ResultSet *counting)
 {
     const ResultSet rs = OpenResult(db, viewsql::kLineCounterCount);
     if (counting)

@@ -82,7 +82,7 @@ struct LineTotals {
 };
 
 // True when linecounter has no rows; leaves the counting result in `counting`.
-bool LineCounterIsEmpty(Database &db, ResultSet *counting = nullptr);
+bool HasNoLineCounts(Database &db, ResultSet *counting = nullptr);
 LineTotals ComputeLineTotals(Database &db);
 
 inline const QString kRebuildWithLineCountsMessage =

@@ -1,12 +1,71 @@
-#include "Options.h"
+#include "Command.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
+#include "common/DisplayText.h"
 #include "common/Error.h"
 #include "inventory/PathCodec.h"
 
 namespace trellant::cli {
+
+QTextStream &Out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &Err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+QString ProgramUsage()
+{
+    QString usage = QStringLiteral("Usage: trellant-cli COMMAND [options]\n\nCommands:\n");
+    for (const Command &c : Commands())
+        usage += QString::fromUtf8(c.summary);
+    usage += QStringLiteral("\nRun 'trellant-cli COMMAND --help' for the options of a command.\n");
+    return usage;
+}
+
+int UsageError(const QString &message, const QString &usage)
+{
+    if (!message.isEmpty())
+        Err() << "trellant-cli: " << DisplayText(message) << "\n";
+    Err() << usage << kEndOfOptionsNote;
+    Err().flush();
+    return 2;
+}
+
+int ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &usage, int minPositional,
+                 int maxPositional, const QString &argumentName)
+{
+    SetUpParser(parser);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    parser.addOption(help);
+    if (!parser.parse(args))
+        return UsageError(ParseErrorText(parser, args, argumentName), usage);
+    if (parser.isSet(help)) {
+        Out() << usage << kEndOfOptionsNote;
+        Out().flush();
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < minPositional)
+        return UsageError(QStringLiteral("missing %1").arg(argumentName), usage);
+    if (positional.size() > maxPositional)
+        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(maxPositional)), usage);
+    return -1;
+}
+
+int CheckFormat(const QString &value, const QStringList &allowed, const QString &usage)
+{
+    if (allowed.contains(value))
+        return -1;
+    return UsageError(QStringLiteral("unknown format \"%1\"").arg(value), usage);
+}
 
 QStringList Arguments(int argc, char *argv[])
 {

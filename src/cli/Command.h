@@ -1,0 +1,89 @@
+#pragma once
+// What the commands of trellant-cli share: the two streams, the usage error,
+// the parse rules and the options every command reads the same way.
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace trellant {
+struct SourceLists;
+}
+
+namespace trellant::cli {
+
+// Results go to standard output; status texts, warnings and errors to
+// standard error.
+QTextStream &Out();
+QTextStream &Err();
+
+// A command: its name as typed, its usage text, and how it runs.
+struct Command {
+    const char *name;
+    const char *summary; // the line of the program's usage
+    int (*run)(const QStringList &args); // args[0] is the command's name
+};
+
+// Every command, in the order the usage lists them.
+const QList<Command> &Commands();
+
+// The program's usage, listing every command.
+QString ProgramUsage();
+
+// Prints `message` (if any) and the usage to standard error; returns 2.
+int UsageError(const QString &message, const QString &usage);
+
+// Adds -h/--help, parses `args` and checks the number of positional
+// arguments. Returns -1 to go on, or the exit code (0 after --help, 2 for a
+// usage error). `argumentName` names the positional argument in the advice
+// for a value that begins with a dash.
+int ParseCommand(QCommandLineParser &parser, const QStringList &args, const QString &usage, int minPositional,
+                 int maxPositional, const QString &argumentName);
+
+// Requires `value` to be one of `allowed`; otherwise a usage error (returns 2).
+int CheckFormat(const QString &value, const QStringList &allowed, const QString &usage);
+
+inline const QString kDbNeedsName = QStringLiteral("--db needs a file name");
+
+// Closes every usage text.
+inline const QString kEndOfOptionsNote =
+    QStringLiteral("\n\"--\" ends the options: an argument after it is taken as it is, even one that\n"
+                   "begins with -, e.g. trellant-cli report callers-of -- -NAME\n");
+
+// The arguments as the program got them. On Unix they are bytes, decoded
+// as file names are (PathCodec.h), so a START_DIR or --db that is not UTF-8
+// still names the right folder or file.
+QStringList Arguments(int argc, char *argv[]);
+
+// The parse rules every command uses: options may follow the positional
+// arguments, and "-word" is the long option "word", not the letters w, o,
+// r, d ("--" ends the options, as usual).
+void SetUpParser(QCommandLineParser &parser);
+
+// The message for a failed parse. An unknown option is named as it was
+// typed, with how to pass `argumentName` when it begins with a dash.
+QString ParseErrorText(const QCommandLineParser &parser, const QStringList &args, const QString &argumentName);
+
+// The database file --db names (or `defaultFile`), as an absolute path: the
+// value is always a file name, so ":memory:" or "file:x?mode=memory" is a
+// file of that name in the current folder, never an SQLite special name.
+// Returns an empty string when --db was given an empty value (a usage
+// error for the caller) and throws Error when the name is a folder.
+QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption &dbOption, const QString &defaultFile);
+
+// The search passes over a folder it cannot read; a script's log must say
+// which, since its files are then missing from the cross-reference.
+void WarnUnreadableFolders(const SourceLists &lists);
+
+// A start directory that is not there would give empty lists, and a rebuild
+// from them would empty the database: in a script that is a typo to report,
+// not a result. Throws Error naming it.
+void RequireDirectory(const QString &startDir);
+
+// The commands.
+int RunSearch(const QStringList &args);
+int RunRebuild(const QStringList &args);
+int RunReport(const QStringList &args);
+
+} // namespace trellant::cli

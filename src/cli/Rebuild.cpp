@@ -1,0 +1,120 @@
+// trellant-cli rebuild: the window's rebuild, for nightly jobs.
+#include <QCommandLineParser>
+#include <QDir>
+
+#include "Command.h"
+#include "analysis/Pipeline.h"
+#include "common/DisplayText.h"
+#include "common/Error.h"
+#include "common/Messages.h"
+#include "db/DataFolder.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "inventory/SourceInventory.h"
+
+namespace trellant::cli {
+
+namespace {
+
+// Writes the pipeline's texts to standard error. A text equal to the one
+// before it is not repeated: on a status line the two would look the same.
+// Names come from file names and source lines, so they are shown escaped:
+// a newline in one must not split a warning, an escape sequence must not
+// reach the terminal.
+class CliObserver : public PipelineObserver {
+public:
+    void status(const QString &text) override
+    {
+        if (text == m_last)
+            return;
+        m_last = text;
+        // A job's log must show how far a rebuild got, also when it is killed.
+        Err() << DisplayText(text) << Qt::endl;
+    }
+    void fileNotFound(const QString &path) override
+    {
+        Err() << "warning: " << DisplayText(messages::fileNotFound(path)) << "\n";
+        m_last.clear();
+    }
+    void fileUnreadable(const QString &, const QString &reason) override
+    {
+        Err() << "warning: " << DisplayText(reason) << "; skipped\n";
+        m_last.clear();
+    }
+    void subroutineTooLong(const QString &name) override
+    {
+        Err() << "warning: " << DisplayText(name) << "\n"
+              << "warning: " << messages::kSubroutineTooLong << "\n"
+              << "warning: " << DisplayText(messages::sendProgramTo()) << "\n";
+        m_last.clear();
+    }
+
+private:
+    QString m_last;
+};
+
+QString defaultDatabaseFile()
+{
+    return DatabaseFilePath(QString::fromLatin1(kWindowProgramName));
+}
+
+} // namespace
+
+int RunRebuild(const QStringList &args)
+{
+    const QString usage = QStringLiteral(
+        "Usage: trellant-cli rebuild START_DIR [--db FILE] [--count-lines]\n"
+        "\n"
+        "Searches START_DIR, then drops and refills the cross-reference tables:\n"
+        "line counts (with --count-lines), the copybook catalogue, then the COPY,\n"
+        "EXEC SQL INCLUDE and CALL references of every program.\n"
+        "\n"
+        "Options:\n"
+        "  --db FILE       the SQLite file (default: the window's coboldb.db,\n"
+        "                  %1); created when missing\n"
+        "  --count-lines   also count total, code, comment and blank lines\n"
+        "  -h, --help      show this help\n")
+                              .arg(defaultDatabaseFile());
+    QCommandLineParser parser;
+    const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
+    const QCommandLineOption countOpt(QStringLiteral("count-lines"), QStringLiteral("Count lines."));
+    parser.addOption(dbOpt);
+    parser.addOption(countOpt);
+    if (const int rc = ParseCommand(parser, args, usage, 1, 1, QStringLiteral("START_DIR")); rc >= 0)
+        return rc;
+    const QString startDir = parser.positionalArguments().at(0);
+    if (startDir.isEmpty())
+        return UsageError(messages::kStartDirEmpty, usage);
+    const QString file = DatabaseFile(parser, dbOpt, defaultDatabaseFile());
+    if (file.isEmpty())
+        return UsageError(kDbNeedsName, usage);
+
+    RequireDirectory(startDir);
+    if (!parser.isSet(dbOpt)) {
+        const QString folder = DataFolderPath(QString::fromLatin1(kWindowProgramName));
+        if (!QDir().mkpath(folder))
+            throw Error(QStringLiteral("Cannot create the data folder %1").arg(folder));
+    }
+
+    const SourceLists lists = FindSourceFiles(startDir);
+    WarnUnreadableFolders(lists);
+    Err() << messages::kProgramsFound << lists.programs.size() << "\n"
+          << messages::kCopybooksFound << lists.copybooks.size() << "\n";
+
+    Database db;
+    OpenSqliteFile(db, file);
+    CliObserver observer;
+    ElapsedClock clock;
+    RebuildPipeline pipeline(db, observer, clock);
+    pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt), [&] { OpenSqliteFile(db, file); });
+    const RebuildStats &s = pipeline.stats();
+    Out() << "Rebuilt " << file << ": " << lists.programs.size() << " programs, " << lists.copybooks.size()
+          << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows
+          << ", copytable " << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs "
+          << s.cobolsubsRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
+          << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
+    db.close();
+    return 0;
+}
+
+} // namespace trellant::cli
