@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #ifndef Q_OS_WIN
 #  include <sys/stat.h>
+#  include <sys/types.h>
 #endif
 
 namespace trellant {
@@ -78,6 +80,91 @@ int modeOf(const QString &path)
 }
 #endif
 
+// A literal with its NUL bytes.
+template <size_t N>
+QByteArray raw(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+#ifndef Q_OS_WIN
+void setMode(const QString &path, int mode)
+{
+    QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0, qPrintable(path));
+}
+
+// Sets the process's umask for its lifetime, so file modes do not depend on
+// the shell the tests run from.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+#endif
+
+QByteArray utf16(const QString &text, bool bigEndian, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+    }
+    return out;
+}
+
+// Pieces that make random bytes look enough like a settings file to reach
+// every branch of the reader: headers, keys, quotes, comments, each kind of
+// line end, UTF-8, Latin-1 and stray bytes (NUL among them).
+const QByteArrayList kPieces{"[", "]", "=", " ", "\t", "\r", "\n", "\r\n", ";", "#", "\"", "'", "S", "s", "T", "k",
+                             "K", "j", "From", "[S]\n", "[T]\r\n", "[]", "\nk=", "\nj = ", "\n[ s ]", "\xC3\xA9",
+                             "\xE9", "\xFF", "\xEF\xBB\xBF", "\x80", "\xC2\xA0"};
+
+QByteArray randomSettingsBytes(QRandomGenerator &rng)
+{
+    QByteArray bytes;
+    const int pieces = int(rng.bounded(80));
+    for (int i = 0; i < pieces; ++i) {
+        const int pick = int(rng.bounded(kPieces.size() + 4));
+        if (pick < kPieces.size())
+            bytes += kPieces.at(pick);
+        else
+            bytes += char(rng.bounded(256));
+    }
+    switch (rng.bounded(20)) {
+    case 0:
+        bytes.prepend("\xFF\xFE");
+        break;
+    case 1:
+        bytes.prepend("\xEF\xBB\xBF");
+        break;
+    default:
+        break;
+    }
+    return bytes;
+}
+
+enum KeyTrouble {
+    KeyIntact,
+    KeyMissing,
+    KeyOfOtherUser,
+    KeyDamaged,
+    KeyReadableByGroup,
+    KeyWritableByOthers,
+    KeyFolderReadableByOthers,
+    StoredValueDamaged,
+};
+
 enum Damage {
     CorruptBase64,
     EmptyPayload,
@@ -106,6 +193,13 @@ private slots:
     void writeReadsBack();
     void writeRejectsLineBreaks();
     void editKeepsRestOfFile();
+    void editInPlace_data();
+    void editInPlace();
+    void refusedFilesLeftAlone_data();
+    void refusedFilesLeftAlone();
+    void randomFilesKeptByteForByte();
+    void settingsFileMode_data();
+    void settingsFileMode();
 
     void missingFileGivesDefaults();
     void fileErrorsNameTheFile_data();
@@ -128,6 +222,10 @@ private slots:
     void plainPasswordRewrittenProtected();
     void foreignPasswordReadsEmpty();
     void keyFilePlacement();
+    void unreadablePasswordKept_data();
+    void unreadablePasswordKept();
+    void keyFileAccess_data();
+    void keyFileAccess();
 
     void installationSettings();
 
@@ -184,6 +282,10 @@ void tst_Settings::readRules_data()
     QTest::newRow("true") << QByteArray("k=true") << "true" << false << false;
     QTest::newRow("backslashes raw") << QByteArray("k=C:\\src\\n") << "C:\\src\\n" << false << false;
     QTest::newRow("utf-8") << QByteArray("k=M\xc3\xbcller \xe2\x82\xac") << "Müller €" << false << false;
+    // Files saved by a Latin-1 editor: shown readably rather than as U+FFFD.
+    QTest::newRow("latin-1") << QByteArray("k=M\xfcller") << "Müller" << false << false;
+    QTest::newRow("invalid utf-8 read as latin-1")
+        << QByteArray("k=\xc3\xa9 \xff") << QString::fromLatin1("\xc3\xa9 \xff") << false << false;
 }
 
 void tst_Settings::readRules()
@@ -245,6 +347,8 @@ void tst_Settings::writeRejectsLineBreaks()
     IniFile ini(iniPath());
     QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString("S", "k", "a\n[Settings]\nProtocol=0"));
     QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString("S", "k", "a\rb"));
+    // Nor a NUL byte: a file holding one is refused when it is read.
+    QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString("S", "k", QStringLiteral("a") + QChar(0) + u'b'));
 }
 
 void tst_Settings::editKeepsRestOfFile()
@@ -286,6 +390,225 @@ void tst_Settings::editKeepsRestOfFile()
                         "\n\n"
                         "[Delta]\n"
                         "z=3\n"));
+}
+
+void tst_Settings::editInPlace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("read"); // readString before the write, default "<none>"
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("blanks around = and line ends kept")
+        << QByteArray("[S]\r\n  k =  old  \r\n; note\r\nz=1\r\n") << "S" << "k" << "old" << "new"
+        << QByteArray("[S]\r\n  k =  new  \r\n; note\r\nz=1\r\n");
+    QTest::newRow("unchanged value not rewritten")
+        << QByteArray("[S]\n k = 'v' \n") << "S" << "k" << "v" << "v" << QByteArray("[S]\n k = 'v' \n");
+    QTest::newRow("unchanged latin-1 value not rewritten")
+        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Müller" << QByteArray("[S]\nk=M\xfcller\n");
+    QTest::newRow("changed latin-1 value written as utf-8")
+        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Mü" << QByteArray("[S]\nk=M\xc3\xbc\n");
+    QTest::newRow("latin-1 and unknown lines elsewhere kept")
+        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=1") << "S" << "k" << "1" << "2"
+        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=2");
+    QTest::newRow("new key after the section's last key, crlf")
+        << QByteArray("[S]\r\na=1\r\n\r\n; about T\r\n[T]\r\nb=2\r\n") << "S" << "n" << "<none>" << "3"
+        << QByteArray("[S]\r\na=1\r\nn=3\r\n\r\n; about T\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new key in a section without keys")
+        << QByteArray("[S]\n; nothing yet\n[T]\n") << "S" << "n" << "<none>" << "3"
+        << QByteArray("[S]\nn=3\n; nothing yet\n[T]\n");
+    QTest::newRow("new key after a last line without line end")
+        << QByteArray("[S]\r\na=1") << "S" << "b" << "<none>" << "2" << QByteArray("[S]\r\na=1\r\nb=2\r\n");
+    QTest::newRow("new section after a last line without line end")
+        << QByteArray("[S]\r\na=1") << "T" << "b" << "<none>" << "2"
+        << QByteArray("[S]\r\na=1\r\n\r\n\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new section after blank lines")
+        << QByteArray("[S]\na=1\n\n") << "T" << "b" << "<none>" << "2" << QByteArray("[S]\na=1\n\n\n[T]\nb=2\n");
+    QTest::newRow("names compared without ascii case")
+        << QByteArray("[settings]\nPROTOCOL = 5\n") << "Settings" << "Protocol" << "5" << "1"
+        << QByteArray("[settings]\nPROTOCOL = 1\n");
+    QTest::newRow("section header with blanks")
+        << QByteArray("[ S ]\nk=1\n") << "S" << "k" << "1" << "2" << QByteArray("[ S ]\nk=2\n");
+    QTest::newRow("the last of a repeated key is the one read and written")
+        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=2\n") << "S" << "k" << "2" << "3"
+        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=3\n");
+    QTest::newRow("old mac line ends") << QByteArray("[S]\rk=1\rj=2\r") << "S" << "j" << "2" << "3"
+                                       << QByteArray("[S]\rk=1\rj=3\r");
+    QTest::newRow("keys before any section") << QByteArray("top=1\n[S]\ntop=x\n") << "" << "top" << "1" << "2"
+                                             << QByteArray("top=2\n[S]\ntop=x\n");
+    QTest::newRow("quotes added inside the old blanks")
+        << QByteArray("[S]\nk = x\n") << "S" << "k" << "x" << " a" << QByteArray("[S]\nk = \" a\"\n");
+    const QByteArray longOld(100000, 'o');
+    const QByteArray longNew(70000, 'n');
+    QTest::newRow("values longer than 32767 characters")
+        << QByteArray("[S]\nk=" + longOld + "\nj=1\n") << "S" << "k" << QString::fromLatin1(longOld)
+        << QString::fromLatin1(longNew) << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
+}
+
+void tst_Settings::editInPlace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, read);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+
+    writeFile(iniPath(), before);
+    IniFile ini(iniPath());
+    ini.load();
+    QVERIFY(ini.unreadableReason().isEmpty());
+    QCOMPARE(ini.readString(section, key, "<none>"), read);
+    ini.writeString(section, key, value);
+    ini.save();
+
+    QCOMPARE(readBytes(iniPath()), after);
+    IniFile again(iniPath());
+    again.load();
+    QCOMPARE(again.readString(section, key, "<none>"), value);
+}
+
+void tst_Settings::refusedFilesLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    const QString text = QStringLiteral("[Settings]\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n");
+    QTest::newRow("NUL byte") << raw("[Settings]\nProtocol=0\n\0[Path]\nFrom=/src\n");
+    QTest::newRow("UTF-16LE with byte-order mark") << utf16(text, false, true);
+    QTest::newRow("UTF-16BE with byte-order mark") << utf16(text, true, true);
+    QTest::newRow("UTF-16LE without byte-order mark") << utf16(text, false, false);
+    QTest::newRow("UTF-32LE with byte-order mark") << raw("\xFF\xFE\0\0[\0\0\0");
+    QTest::newRow("UTF-16 byte-order mark alone") << QByteArray("\xFF\xFE");
+    QTest::newRow("larger than any settings file")
+        << QByteArray("[Path]\nFrom=/src\n") + QByteArray(16 * 1024 * 1024, 'x');
+}
+
+void tst_Settings::refusedFilesLeftAlone()
+{
+    QFETCH(QByteArray, content);
+    writeFile(iniPath(), content);
+    const QString shown = shownPath(iniPath());
+
+    IniFile ini(iniPath());
+    ini.load();
+    QVERIFY2(ini.unreadableReason().contains(shown), qPrintable(ini.unreadableReason()));
+    QVERIFY(!ini.contains("Path", "From"));
+    ini.writeString("Path", "From", "/elsewhere");
+    try {
+        ini.save();
+        QFAIL("a refused file was saved");
+    } catch (const SettingsError &e) {
+        QVERIFY2(e.message().contains(shown), e.what());
+    }
+    QVERIFY(readBytes(iniPath()) == content);
+
+    // The window runs on defaults, is told why, and its exit leaves the file.
+    SettingsStore store(iniPath());
+    const LoadedSettings s = store.loadAll();
+    QVERIFY2(s.warning.contains(shown), qPrintable(s.warning));
+    QCOMPARE(s.startDir, QStringLiteral("select folder"));
+    QCOMPARE(s.protocol, ProtocolSqlite);
+    QCOMPARE(store.saveAll({true, "/elsewhere", ProtocolOracle, {"orcl", "h", "u", "pw"}, false}), false);
+    QVERIFY(readBytes(iniPath()) == content);
+}
+
+void tst_Settings::randomFilesKeptByteForByte()
+{
+    // A fixed seed keeps a failure reproducible; TRELLANT_FUZZ_SEED tries others.
+    const quint32 seed = qEnvironmentVariableIsSet("TRELLANT_FUZZ_SEED")
+        ? quint32(qEnvironmentVariableIntValue("TRELLANT_FUZZ_SEED"))
+        : 20240611u;
+    QRandomGenerator rng(seed);
+    const QStringList sections{"", "S", "s", "T"};
+    const QStringList keys{"k", "K", "j", "From"};
+    const QStringList values{"", "v", " lead", "trail ", "\"q\"", "'q'", "a=b;c#d", "Müller €", "\"",
+                             QString(40000, u'x')};
+    const QString shown = shownPath(iniPath());
+    int refused = 0;
+    int edited = 0;
+
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray before = randomSettingsBytes(rng);
+        writeFile(iniPath(), before);
+        const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round)
+            + ": " + before.toPercentEncoding();
+
+        IniFile ini(iniPath());
+        ini.load();
+        if (!ini.unreadableReason().isEmpty()) {
+            ++refused;
+            QVERIFY2(ini.unreadableReason().contains(shown), where.constData());
+            QVERIFY_THROWS_EXCEPTION(SettingsError, ini.save());
+            QVERIFY2(readBytes(iniPath()) == before, where.constData());
+            continue;
+        }
+
+        // Every value written back as it reads: the file comes back unchanged.
+        QMap<QPair<QString, QString>, QString> seen;
+        for (const QString &section : sections) {
+            for (const QString &key : keys) {
+                if (!ini.contains(section, key))
+                    continue;
+                const QString value = ini.readString(section, key);
+                QVERIFY2(!value.contains(u'\n') && !value.contains(u'\r'), where.constData());
+                seen.insert({section.toLower(), key.toLower()}, value);
+                ini.writeString(section, key, value);
+            }
+        }
+        ini.save();
+        QVERIFY2(readBytes(iniPath()) == before, where.constData());
+
+        // One value changed: it reads back, and every other value stays.
+        const QString section = sections.at(int(rng.bounded(sections.size())));
+        const QString key = keys.at(int(rng.bounded(keys.size())));
+        const QString value = values.at(int(rng.bounded(values.size())));
+        ini.writeString(section, key, value);
+        ini.save();
+        IniFile again(iniPath());
+        again.load();
+        QVERIFY2(again.unreadableReason().isEmpty(), where.constData());
+        QVERIFY2(again.readString(section, key, "<none>") == value, where.constData());
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.key() == qMakePair(section.toLower(), key.toLower()))
+                continue;
+            QVERIFY2(again.readString(it.key().first, it.key().second, "<none>") == it.value(), where.constData());
+        }
+        ++edited;
+    }
+    // Both kinds of file came up, or the generator has gone wrong.
+    QVERIFY2(refused > 50 && edited > 1000, qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
+}
+
+void tst_Settings::settingsFileMode_data()
+{
+    QTest::addColumn<int>("existingMode"); // -1: no file yet
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("created for the owner only") << -1 << 0600;
+    QTest::newRow("existing 0644 keeps its mode") << 0644 << 0644;
+    QTest::newRow("existing 0660 keeps its mode") << 0660 << 0660;
+}
+
+void tst_Settings::settingsFileMode()
+{
+#ifdef Q_OS_WIN
+    QSKIP("file modes are POSIX");
+#else
+    QFETCH(int, existingMode);
+    QFETCH(int, expected);
+    const UmaskScope umask(022);
+    if (existingMode >= 0) {
+        writeFile(iniPath(), "[Settings]\nLineCounter=0\n");
+        setMode(iniPath(), existingMode);
+    }
+
+    SettingsStore(iniPath()).saveAll({true, "/src", ProtocolSqlite, {}, false});
+
+    QVERIFY(readFile(iniPath()).contains("LineCounter=1\n"));
+    QCOMPARE(modeOf(iniPath()), expected);
+#endif
 }
 
 // ---------------------------------------------------------- SettingsStore
@@ -685,6 +1008,139 @@ void tst_Settings::keyFilePlacement()
     const QByteArray key = readBytes(defaultKeyPath());
     PasswordProtector().protect(QStringLiteral("again"));
     QCOMPARE(readBytes(defaultKeyPath()), key);
+}
+
+void tst_Settings::unreadablePasswordKept_data()
+{
+    QTest::addColumn<int>("trouble");
+    QTest::addColumn<QString>("reason"); // in the warning; empty: the password reads
+
+    QTest::newRow("key intact") << int(KeyIntact) << QString();
+    QTest::newRow("key file missing") << int(KeyMissing) << "does not exist";
+    QTest::newRow("key of another user") << int(KeyOfOtherUser) << "another key";
+    QTest::newRow("key file damaged") << int(KeyDamaged) << "31 bytes";
+#ifndef Q_OS_WIN
+    QTest::newRow("key file readable by the group") << int(KeyReadableByGroup) << "chmod 600";
+    QTest::newRow("key file writable by others") << int(KeyWritableByOthers) << "chmod 600";
+    QTest::newRow("key folder readable by others") << int(KeyFolderReadableByOthers) << "chmod 700";
+#endif
+    QTest::newRow("stored value damaged") << int(StoredValueDamaged) << "damaged";
+}
+
+void tst_Settings::unreadablePasswordKept()
+{
+    QFETCH(int, trouble);
+    QFETCH(QString, reason);
+
+    QString stored = PasswordProtector().protect(QStringLiteral("secret"));
+    const QString keyPath = defaultKeyPath();
+    switch (KeyTrouble(trouble)) {
+    case KeyIntact:
+        break;
+    case KeyMissing:
+        QVERIFY(QFile::remove(keyPath));
+        break;
+    case KeyOfOtherUser:
+        writeFile(keyPath, QByteArray(32, 'o'));
+        break;
+    case KeyDamaged:
+        writeFile(keyPath, readBytes(keyPath).chopped(1));
+        break;
+#ifndef Q_OS_WIN
+    case KeyReadableByGroup:
+        setMode(keyPath, 0640);
+        break;
+    case KeyWritableByOthers:
+        setMode(keyPath, 0602);
+        break;
+    case KeyFolderReadableByOthers:
+        setMode(QFileInfo(keyPath).absolutePath(), 0755);
+        break;
+#endif
+    case StoredValueDamaged:
+        stored.chop(6);
+        stored += QStringLiteral("#!"); // no longer base64
+        break;
+    }
+    // Hand-written layout, so any rewrite of the password line shows.
+    const QByteArray before = "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
+                              "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = "
+        + stored.toLatin1() + "\r\n";
+    writeFile(iniPath(), before);
+
+    SettingsStore store(iniPath());
+    const LoadedSettings s = store.loadAll();
+    QVERIFY(s.fields.has_value());
+    QCOMPARE(store.loadConnection(ProtocolOracle), s.fields);
+    if (reason.isEmpty()) {
+        QCOMPARE(s.fields->password, QStringLiteral("secret"));
+        QVERIFY2(s.warning.isEmpty(), qPrintable(s.warning));
+    } else {
+        QCOMPARE(s.fields->password, QString());
+        for (const QString &part : {shownPath(iniPath()), shownPath(keyPath), reason})
+            QVERIFY2(s.warning.contains(part), qPrintable(QStringLiteral("no \"%1\" in: %2").arg(part, s.warning)));
+    }
+
+    // Saved as loaded: the stored bytes stay, readable or not; an unchanged
+    // password is not protected anew either.
+    QVERIFY(store.saveAll({s.lineCounter, s.startDir, s.protocol, *s.fields, s.autoConnect}));
+    QCOMPARE(readBytes(iniPath()), before);
+}
+
+void tst_Settings::keyFileAccess_data()
+{
+    QTest::addColumn<bool>("folder"); // else the key file
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice"); // empty: accepted
+
+    QTest::newRow("file 0600") << false << 0600 << QString();
+    QTest::newRow("file 0400") << false << 0400 << QString();
+    QTest::newRow("file 0640") << false << 0640 << "chmod 600";
+    QTest::newRow("file 0604") << false << 0604 << "chmod 600";
+    QTest::newRow("file 0620") << false << 0620 << "chmod 600";
+    QTest::newRow("folder 0700") << true << 0700 << QString();
+    QTest::newRow("folder 0711") << true << 0711 << QString();
+    QTest::newRow("folder 0750") << true << 0750 << "chmod 700";
+    QTest::newRow("folder 0703") << true << 0703 << "chmod 700";
+}
+
+void tst_Settings::keyFileAccess()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows protects the password without a key file");
+#else
+    QFETCH(bool, folder);
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
+
+    const QString keyPath = m_dir->filePath("keys/test.key");
+    PasswordProtector p(keyPath);
+    const QString stored = p.protect(QStringLiteral("secret"));
+    const QString target = folder ? QFileInfo(keyPath).absolutePath() : keyPath;
+    setMode(target, mode);
+
+    QString plain;
+    QString reason;
+    const bool readable = p.tryUnprotect(stored, &plain, &reason);
+    if (advice.isEmpty()) {
+        QVERIFY2(readable, qPrintable(reason));
+        QCOMPARE(plain, QStringLiteral("secret"));
+        QCOMPARE(p.unprotect(p.protect(QStringLiteral("again"))), QStringLiteral("again"));
+    } else {
+        const QString fix = advice + u' ' + shownPath(target);
+        QVERIFY(!readable);
+        QCOMPARE(p.unprotect(stored), QString());
+        QVERIFY2(reason.contains(fix), qPrintable(reason));
+        try {
+            p.protect(QStringLiteral("new"));
+            QFAIL("protect used a key others can reach");
+        } catch (const SettingsError &e) {
+            QVERIFY2(e.message().contains(fix), e.what());
+            QCOMPARE(e.filePath(), keyPath);
+        }
+    }
+    QCOMPARE(modeOf(target), mode); // the user's files are not changed behind their back
+#endif
 }
 
 // ------------------------------------------------------------ installation

@@ -730,9 +730,10 @@ void TestWindow::settingsReadingRules_data()
     QTest::newRow("double-quoted start dir with blanks")
         << QByteArray("[Path]\nFrom=\" C:\\my src \"\n") << 1 << false << QStringLiteral(" C:\\my src ")
         << "Path/From=\" C:\\my src \"";
+    // Unchanged, so its line is not rewritten: the quotes stay.
     QTest::newRow("single-quoted start dir")
         << QByteArray("[Path]\nFrom='D:\\cobol'\n") << 1 << false << QStringLiteral("D:\\cobol")
-        << "Path/From=D:\\cobol";
+        << "Path/From='D:\\cobol'";
 }
 
 void TestWindow::settingsReadingRules()

@@ -231,6 +231,8 @@ void TForm1::buildSettingsPage()
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    for (QLineEdit *edit : {edtHostName, edtDatabase, edtUserName, edtPassword})
+        edit->setMaxLength(kUnlimitedTextLength);
     btnConnect = makeButton(page, "btnConnect", QStringLiteral("&Connect"));
     btnDisconnect = makeButton(page, "btnDisconnect", QStringLiteral("&Disconnect"));
     chkAuto = new QCheckBox(QStringLiteral("Autoconnect with  SQLite"), page);
@@ -602,6 +604,12 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == ProtocolSqlite)
         chkAuto->setChecked(s.autoConnect);
+    // A settings file or stored password that cannot be read: said once,
+    // here, with the normal cursor over the box.
+    if (!s.warning.isEmpty()) {
+        setScreenCursor(ScreenCursor::Default);
+        m_dialogs->error(this, s.warning);
+    }
 }
 
 void TForm1::LoadConnectionSettings()

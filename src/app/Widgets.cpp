@@ -11,6 +11,7 @@ DirectoryEdit::DirectoryEdit(QWidget *parent) : QWidget(parent), m_edit(new QLin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     m_edit->setObjectName(QStringLiteral("DirectoryEdit1Text"));
+    m_edit->setMaxLength(kUnlimitedTextLength);
     m_button->setObjectName(QStringLiteral("DirectoryEdit1Browse"));
     m_button->setText(QStringLiteral("..."));
     m_button->setToolTip(QString());

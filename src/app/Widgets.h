@@ -6,6 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
+
+// A line edit cuts its text at 32,767 characters unless told otherwise;
+// values from the settings file must come back whole when it is saved.
+inline constexpr int kUnlimitedTextLength = std::numeric_limits<int>::max();
 
 // A line edit with a browse button for a folder.
 class DirectoryEdit : public QWidget {

@@ -17,6 +17,7 @@
 #  include <QFile>
 #  include <QFileInfo>
 #  include <sodium.h>
+#  include <sys/stat.h>
 #endif
 
 namespace trellant {
@@ -48,6 +49,11 @@ QString encodePayload(const QByteArray &payload)
     return kPrefix + QString::fromLatin1(payload.toBase64());
 }
 
+QString damagedValue()
+{
+    return tr("the stored value is damaged: it is not a password this program protected");
+}
+
 #ifndef Q_OS_WIN
 
 constexpr qint64 kKeySize = crypto_secretbox_KEYBYTES;
@@ -74,14 +80,50 @@ void wipe(QByteArray &bytes)
 
 enum class KeyRead { Ok, Missing, Failed };
 
-KeyRead readKey(const QString &path, Key *key, QString *error)
+QString modeText(mode_t mode)
 {
-    const QString shown = QDir::toNativeSeparators(path);
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// Like ssh with a private key: a key others can read gives every stored
+// password away, and a key or folder others can change lets them swap in a
+// key of their own. The folder may let others pass through (x), nothing
+// more. Returns why the key cannot be used, or empty.
+QString tooOpen(const QString &keyPath, bool fileToo)
+{
+    struct stat st {};
+    const QString folder = QFileInfo(keyPath).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0
+        && (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+        const QString shown = QDir::toNativeSeparators(folder);
+        return tr("group or other users can read or change the key folder %1 (mode %2); make it private with: "
+                  "chmod 700 %1")
+            .arg(shown, modeText(st.st_mode));
+    }
+    if (fileToo && ::stat(QFile::encodeName(keyPath).constData(), &st) == 0
+        && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        const QString shown = QDir::toNativeSeparators(keyPath);
+        return tr("group or other users have access to the key file (mode %2); make it private with: chmod 600 %1")
+            .arg(shown, modeText(st.st_mode));
+    }
+    return QString();
+}
+
+// *why: a phrase for the user, naming a folder at fault but not the key
+// file itself, which callers name.
+KeyRead readKey(const QString &path, Key *key, QString *why)
+{
     QFile file(path);
-    if (!file.exists())
+    if (!file.exists()) {
+        *why = tr("the key file does not exist (it may have been deleted, or the settings come from another "
+                  "account or computer)");
         return KeyRead::Missing;
+    }
+    *why = tooOpen(path, true);
+    if (!why->isEmpty())
+        return KeyRead::Failed;
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = tr("Cannot read password key file %1: %2").arg(shown, file.errorString());
+        *why = tr("the key file cannot be read: %1").arg(file.errorString());
         return KeyRead::Failed;
     }
     QByteArray bytes = file.read(kKeySize + 1);
@@ -90,8 +132,7 @@ KeyRead readKey(const QString &path, Key *key, QString *error)
         memcpy(key->bytes, bytes.constData(), size_t(kKeySize));
     wipe(bytes);
     if (!rightSize) {
-        *error = tr("The password key file %1 is damaged: it holds %2 bytes instead of %3")
-                     .arg(shown).arg(file.size()).arg(kKeySize);
+        *why = tr("the key file is damaged: it holds %1 bytes instead of %2").arg(file.size()).arg(kKeySize);
         return KeyRead::Failed;
     }
     return KeyRead::Ok;
@@ -101,12 +142,20 @@ KeyRead readKey(const QString &path, Key *key, QString *error)
 void createKey(const QString &path, Key *key)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    auto cannotCreate = [&](const QString &reason) {
+        return SettingsError(path, tr("Cannot create password key file %1: %2").arg(shown, reason));
+    };
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
-            throw SettingsError(path, tr("Cannot create password key file %1: the folder cannot be created").arg(shown));
+            throw cannotCreate(tr("the folder cannot be created"));
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // The user's own folder is not made private behind their back; they are
+    // told how instead.
+    const QString problem = tooOpen(path, false);
+    if (!problem.isEmpty())
+        throw cannotCreate(problem);
 
     randombytes_buf(key->bytes, sizeof key->bytes);
 
@@ -117,12 +166,13 @@ void createKey(const QString &path, Key *key)
     // creation so the key is never readable by others, and again afterwards
     // in case the umask took away the owner's bits.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
-        QString error;
-        if (file.exists() && readKey(path, key, &error) == KeyRead::Ok)
-            return;
-        throw SettingsError(path, error.isEmpty()
-                                      ? tr("Cannot create password key file %1: %2").arg(shown, file.errorString())
-                                      : error);
+        QString why;
+        if (file.exists()) {
+            if (readKey(path, key, &why) == KeyRead::Ok)
+                return;
+            throw SettingsError(path, tr("Cannot use password key file %1: %2").arg(shown, why));
+        }
+        throw cannotCreate(file.errorString());
     }
     file.setPermissions(ownerOnly);
     const bool written = file.write(reinterpret_cast<const char *>(key->bytes), kKeySize) == kKeySize
@@ -170,6 +220,13 @@ QString PasswordProtector::keyFilePath() const
     return m_keyFilePath.isEmpty() ? defaultKeyFilePath() : m_keyFilePath;
 }
 
+QString PasswordProtector::unprotect(const QString &stored)
+{
+    QString plain;
+    tryUnprotect(stored, &plain);
+    return plain;
+}
+
 #ifdef Q_OS_WIN
 
 QString PasswordProtector::protect(const QString &plain)
@@ -190,21 +247,32 @@ QString PasswordProtector::protect(const QString &plain)
     return encodePayload(payload);
 }
 
-QString PasswordProtector::unprotect(const QString &stored)
+bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QString *reason)
 {
-    if (!isProtected(stored))
-        return stored;
+    plain->clear();
+    QString ignored;
+    QString &why = reason ? *reason : ignored;
+    why.clear();
+    if (!isProtected(stored)) {
+        *plain = stored;
+        return true;
+    }
     QByteArray payload;
-    if (!decodePayload(stored, &payload) || payload.isEmpty())
-        return QString();
+    if (!decodePayload(stored, &payload) || payload.isEmpty()) {
+        why = damagedValue();
+        return false;
+    }
     DATA_BLOB in{DWORD(payload.size()), reinterpret_cast<BYTE *>(payload.data())};
     DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return QString();
-    const QString plain = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        why = tr("it was protected by another Windows user or on another computer (Windows error %1)")
+                  .arg(GetLastError());
+        return false;
+    }
+    *plain = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
-    return plain;
+    return true;
 }
 
 #else
@@ -221,15 +289,16 @@ QString PasswordProtector::protect(const QString &plain)
                                       .arg(QDir::toNativeSeparators(path)));
 
     Key key;
-    QString error;
-    switch (readKey(path, &key, &error)) {
+    QString why;
+    switch (readKey(path, &key, &why)) {
     case KeyRead::Ok:
         break;
     case KeyRead::Missing:
         createKey(path, &key);
         break;
     case KeyRead::Failed:
-        throw SettingsError(path, error);
+        throw SettingsError(path, tr("Cannot protect the password with key file %1: %2")
+                                      .arg(QDir::toNativeSeparators(path), why));
     }
 
     QByteArray message = plain.toUtf8();
@@ -243,21 +312,30 @@ QString PasswordProtector::protect(const QString &plain)
     return encodePayload(payload);
 }
 
-QString PasswordProtector::unprotect(const QString &stored)
+bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QString *reason)
 {
-    if (!isProtected(stored))
-        return stored;
+    plain->clear();
+    QString ignored;
+    QString &why = reason ? *reason : ignored;
+    why.clear();
+    if (!isProtected(stored)) {
+        *plain = stored;
+        return true;
+    }
     QByteArray payload;
-    if (!decodePayload(stored, &payload))
-        return QString();
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (payload.size() < overhead || !sodiumReady())
-        return QString();
+    if (!decodePayload(stored, &payload) || payload.size() < overhead) {
+        why = damagedValue();
+        return false;
+    }
+    if (!sodiumReady()) {
+        why = tr("libsodium is unavailable");
+        return false;
+    }
 
     Key key;
-    QString ignored;
-    if (readKey(keyFilePath(), &key, &ignored) != KeyRead::Ok)
-        return QString();
+    if (readKey(keyFilePath(), &key, &why) != KeyRead::Ok)
+        return false;
 
     const auto *nonce = reinterpret_cast<const unsigned char *>(payload.constData());
     QByteArray message(payload.size() - overhead, Qt::Uninitialized);
@@ -265,11 +343,13 @@ QString PasswordProtector::unprotect(const QString &stored)
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    static_cast<unsigned long long>(payload.size() - crypto_secretbox_NONCEBYTES),
                                    nonce, key.bytes) != 0) {
-        return QString();
+        why = tr("it was protected with another key (by another user or on another computer), or it has been "
+                 "altered");
+        return false;
     }
-    const QString plain = QString::fromUtf8(message);
+    *plain = QString::fromUtf8(message);
     wipe(message);
-    return plain;
+    return true;
 }
 
 #endif

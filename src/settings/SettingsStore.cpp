@@ -3,6 +3,8 @@
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSysInfo>
 
 #include <utility>
@@ -54,6 +56,11 @@ int protocolFromText(const QString &text)
     return ProtocolNone;
 }
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("trellant::SettingsStore", text);
+}
+
 bool isConnectionProtocol(int protocol)
 {
     return protocol == ProtocolOracle || protocol == ProtocolSqlite;
@@ -91,14 +98,21 @@ LoadedSettings SettingsStore::loadAll()
     IniFile ini(m_iniPath);
     ini.load();
 
+    // A file that cannot be read as it is reads as empty: every value below
+    // takes its default.
     LoadedSettings loaded;
     loaded.lineCounter = ini.readBool(kSettings, kLineCounter, false);
     loaded.startDir = ini.readString(kPath, kFrom, kDefaultStartDir);
     loaded.protocol = protocolFromText(ini.readString(kSettings, kProtocol));
-    loaded.fields = readConnection(ini, loaded.protocol);
+    loaded.fields = readConnection(ini, loaded.protocol, &loaded.warning);
     // Connecting at start-up is offered for the local SQLite database only;
     // an Oracle login should always be the user's explicit choice.
     loaded.autoConnect = loaded.protocol == ProtocolSqlite && ini.readBool(kSqlite, kAuto, false);
+    if (!ini.unreadableReason().isEmpty()) {
+        loaded.warning = ini.unreadableReason() + u' '
+            + tr("Trellant runs on its default settings and does not change the file; repair or remove it to "
+                 "keep settings again.");
+    }
     return loaded;
 }
 
@@ -111,7 +125,7 @@ std::optional<ConnectionFields> SettingsStore::loadConnection(int protocol)
     return readConnection(ini, protocol);
 }
 
-std::optional<ConnectionFields> SettingsStore::readConnection(const IniFile &ini, int protocol)
+std::optional<ConnectionFields> SettingsStore::readConnection(const IniFile &ini, int protocol, QString *warning)
 {
     ConnectionFields fields;
     if (protocol == ProtocolSqlite) {
@@ -127,19 +141,54 @@ std::optional<ConnectionFields> SettingsStore::readConnection(const IniFile &ini
         fields.userName = ini.readString(kOracle, kUser, QStringLiteral("system"));
         // The installation default is plain text; only what is in the file
         // can be protected. A value that cannot be recovered reads as empty
-        // so the user is simply asked for the password again.
-        fields.password = ini.contains(kOracle, kPassword)
-            ? m_protector->unprotect(ini.readString(kOracle, kPassword))
-            : defaultOraclePassword();
+        // so the user is simply asked for the password again, and is told
+        // why, since saving leaves the stored value where it is.
+        if (!ini.contains(kOracle, kPassword)) {
+            fields.password = defaultOraclePassword();
+            return fields;
+        }
+        QString reason;
+        if (!m_protector->tryUnprotect(ini.readString(kOracle, kPassword), &fields.password, &reason) && warning) {
+#ifdef Q_OS_WIN
+            *warning = tr("The Oracle password stored in settings file %1 cannot be read for this Windows user: %2. "
+                          "It stays in the file as it is; enter the password to connect, and it is stored anew "
+                          "when Trellant closes.")
+                           .arg(QDir::toNativeSeparators(m_iniPath), reason);
+#else
+            *warning = tr("The Oracle password stored in settings file %1 cannot be read with key file %2: %3. "
+                          "It stays in the file as it is; enter the password to connect, and it is stored anew "
+                          "when Trellant closes.")
+                           .arg(QDir::toNativeSeparators(m_iniPath),
+                                QDir::toNativeSeparators(m_protector->keyFilePath()), reason);
+#endif
+        }
         return fields;
     }
     return std::nullopt;
 }
 
-void SettingsStore::saveAll(const SettingsToSave &s)
+bool SettingsStore::keepStoredPassword(const IniFile &ini, const QString &password)
+{
+    if (!ini.contains(kOracle, kPassword))
+        return false;
+    const QString stored = ini.readString(kOracle, kPassword);
+    // A plain password written by hand is stored protected from now on.
+    if (!PasswordProtector::isProtected(stored))
+        return false;
+    QString plain;
+    if (m_protector->tryUnprotect(stored, &plain))
+        return plain == password; // unchanged: no new nonce, no rewritten line
+    // Unreadable here (a lost or too open key, another account) but perhaps
+    // not for good: only a password the user typed replaces it.
+    return password.isEmpty();
+}
+
+bool SettingsStore::saveAll(const SettingsToSave &s)
 {
     IniFile ini(m_iniPath);
     ini.load(); // keep what the program does not write
+    if (!ini.unreadableReason().isEmpty())
+        return false; // never saved over; loadAll() has said why
 
     const int protocol = isConnectionProtocol(s.protocol) ? s.protocol : ProtocolNone;
 
@@ -159,10 +208,12 @@ void SettingsStore::saveAll(const SettingsToSave &s)
         ini.writeString(kOracle, kDb, s.fields.database);
         ini.writeString(kOracle, kHostName, s.fields.hostName);
         ini.writeString(kOracle, kUser, s.fields.userName);
-        ini.writeString(kOracle, kPassword, m_protector->protect(s.fields.password));
+        if (!keepStoredPassword(ini, s.fields.password))
+            ini.writeString(kOracle, kPassword, m_protector->protect(s.fields.password));
     }
 
     ini.save();
+    return true;
 }
 
 } // namespace trellant

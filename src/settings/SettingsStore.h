@@ -34,6 +34,13 @@ struct LoadedSettings
     int protocol = ProtocolSqlite;          // ProtocolOracle, ProtocolSqlite or ProtocolNone
     std::optional<ConnectionFields> fields; // set when protocol is Oracle or SQLite
     bool autoConnect = false;               // only ever true with SQLite
+    // For the user, shown once when the window starts; empty when all was
+    // read. Set when the settings file cannot be read as it is (the values
+    // above are then the defaults and the file is never saved over), or when
+    // the stored Oracle password of the selected protocol cannot be
+    // recovered (it then reads as empty and stays in the file as it is).
+    // Names the settings file, the key file and the reason.
+    QString warning;
 };
 
 struct SettingsToSave
@@ -75,12 +82,23 @@ public:
     // other value.
     std::optional<ConnectionFields> loadConnection(int protocol);
     // Rewrites the values below, leaving everything else in the file as it
-    // is, including the section of the protocol that is not selected. The
-    // SQLite section never keeps connection values: they are written empty.
-    void saveAll(const SettingsToSave &s);
+    // is, including the section of the protocol that is not selected; a
+    // value that did not change keeps its line. The SQLite section never
+    // keeps connection values: they are written empty. The stored Oracle
+    // password stays as it is when the password is unchanged, and also when
+    // it cannot be recovered and the password given is empty (the user did
+    // not type a new one), so that a lost key never erases it.
+    // Returns false, writing nothing and throwing nothing, for a file that
+    // cannot be read as it is: loadAll() has told the user.
+    bool saveAll(const SettingsToSave &s);
 
 private:
-    std::optional<ConnectionFields> readConnection(const IniFile &ini, int protocol);
+    // warning: set when the stored Oracle password cannot be recovered.
+    std::optional<ConnectionFields> readConnection(const IniFile &ini, int protocol, QString *warning = nullptr);
+
+    // True when the stored Oracle password is to stay as it is for the
+    // password being saved.
+    bool keepStoredPassword(const IniFile &ini, const QString &password);
 
     QString m_iniPath;
     std::unique_ptr<PasswordProtector> m_ownProtector;

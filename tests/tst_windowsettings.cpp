@@ -1,0 +1,369 @@
+// The window and its settings file: what it keeps byte for byte, what it
+// tells the user when something in the file cannot be read, and that the
+// signals of a logout, a shutdown or Ctrl+C close it the way File > Exit
+// does, so that the settings are saved. Each test gets its own data and
+// configuration folders; message boxes are answered by ScriptedDialogs.
+#include <QtTest>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include "ScriptedDialogs.h"
+#include "app/TerminationSignals.h"
+#include "app/Unit1.h"
+#include "app/Widgets.h"
+#include "settings/PasswordProtector.h"
+
+using trellant::PasswordProtector;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void typeStartDir(TForm1 &w, const QString &dir)
+{
+    w.DirectoryEdit1->lineEdit()->clear();
+    QTest::keyClicks(w.DirectoryEdit1->lineEdit(), dir);
+}
+
+// ScriptedDialogs that also runs a hook whenever an error is shown; during
+// a rebuild that is the one moment a test gets control.
+class HookedDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> onError;
+    void error(QWidget *parent, const QString &text) override
+    {
+        ScriptedDialogs::error(parent, text);
+        if (onError)
+            onError();
+    }
+};
+
+} // namespace
+
+class TestWindowSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void longValuesAndLayoutSurvive();
+    void unreadablePasswordShownOnceAndKept();
+    void refusedFileLeftAlone_data();
+    void refusedFileLeftAlone();
+
+    void terminationClosesAndSaves_data();
+    void terminationClosesAndSaves();
+    void terminationWaitsForRebuild();
+    void terminationClosesOpenDialog();
+    void programSavesOnTermination_data();
+    void programSavesOnTermination();
+
+private:
+    std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
+    QString dataFolder() const
+    {
+        return m_home->filePath(QStringLiteral("local/tst_windowsettings")) + QLatin1Char('/');
+    }
+    QString iniPath() const { return dataFolder() + QStringLiteral("tst_windowsettings.ini"); }
+    QString keyPath() const { return m_home->filePath(QStringLiteral("config/trellant/password.key")); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_src;
+};
+
+void TestWindowSettings::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    const QString home = m_home->path();
+    for (const char *sub : {"local", "config", "data"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+    qputenv("LOCALAPPDATA", (home + QStringLiteral("/local")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+    qunsetenv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    QCOMPARE(PasswordProtector::defaultKeyFilePath(), keyPath());
+
+    m_src = m_home->filePath(QStringLiteral("src"));
+    writeFile(m_src + "/A.CBL", "       COPY CPYA.\n");
+    writeFile(m_src + "/B.CBL", "       COPY CPYA.\n       CALL 'SUBX' USING A.\n");
+    writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n");
+}
+
+void TestWindowSettings::cleanup()
+{
+    QVERIFY(!QApplication::overrideCursor());
+    m_home.reset();
+}
+
+std::unique_ptr<TForm1> TestWindowSettings::openWindow(ScriptedDialogs &dialogs)
+{
+    auto w = std::make_unique<TForm1>(&dialogs);
+    w->show();
+    return w;
+}
+
+// ---------------------------------------------------------------- the settings file
+
+void TestWindowSettings::longValuesAndLayoutSurvive()
+{
+    // Values far beyond a line edit's default 32,767 characters, a layout
+    // the program would not write itself, and lines it knows nothing of:
+    // opened and closed unchanged, the file comes back byte for byte.
+    const QString password = QStringLiteral("secret") + QString(35000, u'p');
+    const QByteArray stored = PasswordProtector().protect(password).toLatin1();
+    const QByteArray startDir = "/src/" + QByteArray(40000, 'd');
+    const QByteArray host(40000, 'h');
+    const QByteArray user(33000, 'u');
+    const QByteArray before = "\xEF\xBB\xBF; kept by hand\r\n"
+                              "[Settings]\r\nLineCounter = 1\r\nProtocol = 0\r\nTheme=M\xfcller\r\n\r\n"
+                              "[Path]\r\nFrom = " + startDir + "\r\n\r\n"
+                              "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
+                              "[SettingsOra]\r\ndb = orcl\r\nHostName = " + host + "\r\nUser = " + user
+        + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
+    writeFile(iniPath(), before);
+
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
+    QCOMPARE(w->DirectoryEdit1->text(), QString::fromLatin1(startDir));
+    QCOMPARE(w->edtHostName->text(), QString::fromLatin1(host));
+    QCOMPARE(w->edtUserName->text(), QString::fromLatin1(user));
+    QCOMPARE(w->edtPassword->text(), password);
+    w.reset();
+
+    QVERIFY(d.shown.isEmpty());
+    const QByteArray after = readFile(iniPath());
+    QVERIFY2(after == before, after.left(300).constData());
+}
+
+void TestWindowSettings::unreadablePasswordShownOnceAndKept()
+{
+    PasswordProtector().protect(QStringLiteral("makes this user's key"));
+    const QByteArray foreign =
+        PasswordProtector(m_home->filePath(QStringLiteral("other.key"))).protect(QStringLiteral("secret")).toLatin1();
+    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
+                              "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
+        + foreign + "\n";
+    writeFile(iniPath(), before);
+
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QCOMPARE(d.shown.size(), 1);
+    const QString told = d.shown.first();
+    QVERIFY2(told.startsWith(QStringLiteral("error:")), qPrintable(told));
+    for (const QString &part : {QDir::toNativeSeparators(iniPath()), QDir::toNativeSeparators(keyPath())})
+        QVERIFY2(told.contains(part), qPrintable(told));
+    QCOMPARE(w->edtPassword->text(), QString());
+    QCOMPARE(w->edtUserName->text(), QStringLiteral("scott"));
+
+    // Reading the Oracle fields again does not repeat the message.
+    w->cbxProtocol->setCurrentIndex(1);
+    w->cbxProtocol->setCurrentIndex(0);
+    QCOMPARE(w->edtPassword->text(), QString());
+    w.reset();
+
+    QCOMPARE(d.shown, QStringList{told});
+    QCOMPARE(readFile(iniPath()), before);
+}
+
+void TestWindowSettings::refusedFileLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("NUL byte") << QByteArray("[Settings]\nProtocol=0\n\0[Path]\nFrom=/src\n", 40);
+    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0", 12);
+}
+
+void TestWindowSettings::refusedFileLeftAlone()
+{
+    QFETCH(QByteArray, content);
+    writeFile(iniPath(), content);
+
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QCOMPARE(d.shown.size(), 1);
+    QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:")), qPrintable(d.shown.first()));
+    QVERIFY2(d.shown.first().contains(QDir::toNativeSeparators(iniPath())), qPrintable(d.shown.first()));
+    QCOMPARE(w->DirectoryEdit1->text(), QStringLiteral("select folder"));
+    QCOMPARE(w->cbxProtocol->currentIndex(), 1);
+
+    typeStartDir(*w, QStringLiteral("/changed"));
+    w.reset();
+
+    QCOMPARE(d.shown.size(), 1); // nothing more at exit
+    QVERIFY(readFile(iniPath()) == content);
+}
+
+// ---------------------------------------------------------------- termination signals
+
+void TestWindowSettings::terminationClosesAndSaves_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestWindowSettings::terminationClosesAndSaves()
+{
+    QFETCH(int, signalNumber);
+    struct sigaction previous {};
+    QCOMPARE(::sigaction(signalNumber, nullptr, &previous), 0);
+    {
+        ScriptedDialogs d;
+        auto w = openWindow(d);
+        TerminationSignals termination;
+        QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
+        QVERIFY(TerminationSignals::handledSignals().contains(signalNumber));
+        closeOnTermination(termination, *w);
+        typeStartDir(*w, QStringLiteral("/from/the/signal"));
+
+        QCOMPARE(::raise(signalNumber), 0);
+
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!termination.isPending());
+        w.reset(); // what main() does once the last window has closed
+        QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
+    }
+    QVERIFY(readFile(iniPath()).contains("From=/from/the/signal"));
+    // The handler that was there before (Qt Test's) is back.
+    struct sigaction now {};
+    QCOMPARE(::sigaction(signalNumber, nullptr, &now), 0);
+    QVERIFY(now.sa_handler == previous.sa_handler);
+}
+
+void TestWindowSettings::terminationWaitsForRebuild()
+{
+    HookedDialogs d;
+    auto w = openWindow(d);
+    TerminationSignals termination;
+    QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
+    closeOnTermination(termination, *w);
+    typeStartDir(*w, m_src);
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    QTest::mouseClick(w->btnConnect, Qt::LeftButton);
+    QVERIFY(w->isConnected());
+    // A program gone since the search: the rebuild reports it, and that
+    // report is where the signal comes, in the middle of the rebuild, while
+    // a modal box like the real one is open and holds the rebuild up.
+    QVERIFY(QFile::remove(m_src + "/A.CBL"));
+    bool gaveUp = false;
+    bool openDuringRebuild = false;
+    bool pendingDuringRebuild = false;
+    QString statusDuringRebuild;
+    d.onError = [&] {
+        QDialog box(w.get());
+        QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(10000, &box, [&] {
+            gaveUp = true;
+            box.reject();
+        });
+        box.exec();
+        QTest::qWait(450); // more than one retry
+        openDuringRebuild = w->isVisible() && w->isBusy();
+        pendingDuringRebuild = termination.isPending();
+        statusDuringRebuild = w->StatusBar1->currentMessage();
+    };
+
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+
+    QVERIFY2(!gaveUp, "the open box was not closed");
+    QVERIFY(openDuringRebuild);
+    QVERIFY(pendingDuringRebuild);
+    // The request waits for the rebuild instead of knocking at the window,
+    // which would put its refusal over the rebuild's progress.
+    QVERIFY2(!statusDuringRebuild.startsWith(QStringLiteral("A rebuild is running")), qPrintable(statusDuringRebuild));
+    QCOMPARE(d.shown.size(), 1);
+    QVERIFY2(w->StatusBar1->currentMessage().startsWith(QStringLiteral("Loading complete")),
+             qPrintable(w->StatusBar1->currentMessage()));
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(!termination.isPending());
+    w.reset();
+    QVERIFY(readFile(iniPath()).contains("From=" + QFile::encodeName(m_src)));
+}
+
+void TestWindowSettings::terminationClosesOpenDialog()
+{
+    // A message box left open would keep the program alive, without its
+    // window, until someone clicks it away.
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    TerminationSignals termination;
+    QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
+    closeOnTermination(termination, *w);
+    QDialog dialog(w.get());
+    bool gaveUp = false;
+    QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+    // Ends the dialog should the close not come, so the test fails rather than hangs.
+    QTimer::singleShot(10000, &dialog, [&] {
+        gaveUp = true;
+        dialog.reject();
+    });
+
+    dialog.exec();
+
+    QVERIFY(!gaveUp);
+    QTRY_VERIFY(!w->isVisible());
+}
+
+void TestWindowSettings::programSavesOnTermination_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestWindowSettings::programSavesOnTermination()
+{
+    // The real program, as a session manager ends it.
+    QFETCH(int, signalNumber);
+    const QString folder = m_home->filePath(QStringLiteral("local/trellant"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TRELLANT_APP_PATH), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    // The window makes its data folder after the handlers are in place.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder), 30000);
+
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray ini = readFile(folder + QStringLiteral("/trellant.ini"));
+    QVERIFY2(ini.contains("[Settings]") && ini.contains("From=select folder"), ini.constData());
+}
+
+QTEST_MAIN(TestWindowSettings)
+#include "tst_windowsettings.moc"
