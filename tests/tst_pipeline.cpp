@@ -107,7 +107,7 @@ void TestPipeline::rebuild(const QString &file, const QStringList &programs, con
 {
     Database db;
     auto reopen = [&] {
-        db.setParams({kProtocolSqlite, file, {}, {}, {}});
+        db.setParams({Protocol::Sqlite, file, {}, {}, {}});
         db.resetRowsSinceCommit();
         db.open();
         EnsureTables(db);
@@ -129,7 +129,7 @@ void TestPipeline::rebuildWithLineCounts()
     rebuild(file, programs, m_lists.copybooks, true, rec);
 
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
              (QStringList{"PROG1|FIRST|1|COPY", "PROG1|FIRST|5|COPY", "prog2|SQLCA|1|EXEC SQL"}));
@@ -170,7 +170,7 @@ void TestPipeline::rebuildWithoutLineCounts()
     Recorder second;
     rebuild(file, m_lists.programs, m_lists.copybooks, false, second);
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"0"});
     QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"3"});
@@ -184,7 +184,7 @@ void TestPipeline::rebuildOverHalfBuiltDatabase()
     const QString file = m_dir.filePath(QStringLiteral("half.db"));
     {
         Database db;
-        db.setParams({kProtocolSqlite, file, {}, {}, {}});
+        db.setParams({Protocol::Sqlite, file, {}, {}, {}});
         db.open();
         db.execDirect(sql::kCreateCopytable);
         db.commit();
@@ -192,7 +192,7 @@ void TestPipeline::rebuildOverHalfBuiltDatabase()
     Recorder rec;
     rebuild(file, m_lists.programs, m_lists.copybooks, false, rec);
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select count(*) from copytable"), QStringList{"3"});
     QCOMPARE(rows(db, "select count(*) from cobolsubs"), QStringList{"1"});
@@ -204,7 +204,7 @@ void TestPipeline::emptyLists()
     Recorder rec;
     rebuild(file, {}, {}, false, rec);
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     for (const char *t : {"coboltable", "cobolsubs", "copytable", "linecounter"})
         QCOMPARE(rows(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), QStringList{"0"});
@@ -240,7 +240,7 @@ void TestPipeline::anyBytesRebuild()
     QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
 
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"120"});
     QCOMPARE(rows(db, "select count(*) from linecounter where total_lines <> code_lines + comment_lines + blank_lines"),
@@ -270,7 +270,7 @@ public:
 RebuildState stateOf(const QString &file)
 {
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     return ReadRebuildState(db);
 }
@@ -293,7 +293,7 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     const RebuildState state = stateOf(file);
     QCOMPARE(state.kind, RebuildState::Unfinished);
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select count(*) from copytable"), QStringList{"3"});
     QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"0"});
@@ -328,7 +328,7 @@ void TestPipeline::unreadableFileIsSkipped()
     QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
     QCOMPARE(stateOf(file).kind, RebuildState::Complete);
     Database db;
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
     QCOMPARE(rows(db, "select count(*) from linecounter where filename = 'MEM'"), QStringList{"0"});
     QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"6"});

@@ -19,8 +19,8 @@ class RecordingRunner : public SqlRunner {
 public:
     QStringList log;
     QSet<QString> existing;
-    QString proto = kProtocolOracle;
-    QString protocol() const override { return proto; }
+    Protocol proto = Protocol::Oracle;
+    Protocol protocol() const override { return proto; }
     void exec(const QString &s) override
     {
         log << s;
@@ -71,7 +71,7 @@ void runOn(const QString &file, const QStringList &statements)
 
 void openSqlite(Database &db, const QString &file)
 {
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.open();
 }
 
@@ -165,12 +165,12 @@ void TestSchema::oracleProbesByProtocolName()
              (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter}));
 
     RecordingRunner lite;
-    lite.proto = kProtocolSqlite;
+    lite.proto = Protocol::Sqlite;
     EnsureTables(lite);
     QVERIFY(lite.log.first().startsWith(QStringLiteral("probe %1 [coboltable]").arg(sql::kProbeSqlite)));
 
     RecordingRunner none;
-    none.proto.clear();
+    none.proto = Protocol::None;
     QVERIFY_THROWS_EXCEPTION(Error, EnsureTables(none));
 }
 
@@ -248,10 +248,10 @@ void TestSchema::errorsNameTheFile()
 void TestSchema::noProtocolAndMissingDriver()
 {
     Database db;
-    db.setParams({QString(), m_dir.filePath(QStringLiteral("x.db")), {}, {}, {}});
+    db.setParams({Protocol::None, m_dir.filePath(QStringLiteral("x.db")), {}, {}, {}});
     QVERIFY_THROWS_EXCEPTION(Error, db.open());
     QVERIFY(!db.isOpen());
-    db.setParams({kProtocolOracle, QStringLiteral("xe"), QStringLiteral("localhost"), QStringLiteral("system"),
+    db.setParams({Protocol::Oracle, QStringLiteral("xe"), QStringLiteral("localhost"), QStringLiteral("system"),
                   QStringLiteral("s3cret")});
     if (QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")))
         QSKIP("this Qt installation has an Oracle driver");

@@ -1,6 +1,7 @@
 // Settings file: reading rules, what saving writes and leaves alone, and the
 // protection of the stored Oracle password.
 
+#include "common/Installation.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
 #include "settings/SettingsError.h"
@@ -24,10 +25,10 @@
 
 namespace trellant {
 // Lets QCOMPARE show the fields when a comparison fails.
-char *toString(const ConnectionFields &f)
+char *toString(const ConnectionParams &f)
 {
-    return QTest::toString(QStringLiteral("{db=%1 host=%2 user=%3 password=%4}")
-                               .arg(f.database, f.hostName, f.userName, f.password));
+    return QTest::toString(QStringLiteral("{protocol=%1 db=%2 host=%3 user=%4 password=%5}")
+                               .arg(ProtocolName(f.protocol), f.database, f.hostName, f.userName, f.password));
 }
 } // namespace trellant
 
@@ -509,8 +510,8 @@ void tst_Settings::refusedFilesLeftAlone()
     const LoadedSettings s = store.loadAll();
     QVERIFY2(s.warning.contains(shown), qPrintable(s.warning));
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
-    QCOMPARE(s.protocol, ProtocolSqlite);
-    QCOMPARE(store.saveAll({true, "/elsewhere", ProtocolOracle, {"orcl", "h", "u", "pw"}, false}), false);
+    QCOMPARE(s.protocol, Protocol::Sqlite);
+    QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}), false);
     QVERIFY(readBytes(iniPath()) == content);
 }
 
@@ -604,7 +605,7 @@ void tst_Settings::settingsFileMode()
         setMode(iniPath(), existingMode);
     }
 
-    SettingsStore(iniPath()).saveAll({true, "/src", ProtocolSqlite, {}, false});
+    SettingsStore(iniPath()).saveAll({true, "/src", Protocol::Sqlite, {}, false});
 
     QVERIFY(readFile(iniPath()).contains("LineCounter=1\n"));
     QCOMPARE(modeOf(iniPath()), expected);
@@ -620,9 +621,9 @@ void tst_Settings::missingFileGivesDefaults()
 
     QCOMPARE(s.lineCounter, false);
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
-    QCOMPARE(s.protocol, ProtocolSqlite);
+    QCOMPARE(s.protocol, Protocol::Sqlite);
     QVERIFY(s.fields.has_value());
-    QCOMPARE(*s.fields, ConnectionFields{});
+    QCOMPARE(*s.fields, ConnectionParams{Protocol::Sqlite});
     QCOMPARE(s.autoConnect, false);
     QVERIFY2(!QFileInfo::exists(iniPath()), "loading must not create the file");
     QVERIFY2(!QFileInfo::exists(defaultKeyPath()), "loading must not create a key");
@@ -653,7 +654,7 @@ void tst_Settings::fileErrorsNameTheFile()
     }
 
     SettingsStore store(path);
-    const SettingsToSave s{false, "x", ProtocolSqlite, {}, false};
+    const SettingsToSave s{false, "x", Protocol::Sqlite, {}, false};
     const QString shown = QDir::toNativeSeparators(path);
 
     auto expectError = [&](auto &&call, const char *what) {
@@ -677,27 +678,27 @@ void tst_Settings::fileErrorsNameTheFile()
 void tst_Settings::protocol_data()
 {
     QTest::addColumn<QByteArray>("line"); // in [Settings]; empty: key absent
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<Protocol>("expected");
 
-    QTest::newRow("0") << QByteArray("Protocol=0") << 0;
-    QTest::newRow("1") << QByteArray("Protocol=1") << 1;
-    QTest::newRow("blanks around 0") << QByteArray("Protocol= 0 ") << 0;
-    QTest::newRow("leading zero") << QByteArray("Protocol=00") << 0;
-    QTest::newRow("missing") << QByteArray() << 1;
-    QTest::newRow("empty") << QByteArray("Protocol=") << 1;
-    QTest::newRow("abc") << QByteArray("Protocol=abc") << 1;
-    QTest::newRow("1.5") << QByteArray("Protocol=1.5") << 1;
-    QTest::newRow("0x0") << QByteArray("Protocol=0x0") << 1;
-    QTest::newRow("plus sign") << QByteArray("Protocol=+5") << 1;
-    QTest::newRow("5") << QByteArray("Protocol=5") << -1;
-    QTest::newRow("-1") << QByteArray("Protocol=-1") << -1;
-    QTest::newRow("beyond int") << QByteArray("Protocol=99999999999") << -1;
+    QTest::newRow("0") << QByteArray("Protocol=0") << Protocol::Oracle;
+    QTest::newRow("1") << QByteArray("Protocol=1") << Protocol::Sqlite;
+    QTest::newRow("blanks around 0") << QByteArray("Protocol= 0 ") << Protocol::Oracle;
+    QTest::newRow("leading zero") << QByteArray("Protocol=00") << Protocol::Oracle;
+    QTest::newRow("missing") << QByteArray() << Protocol::Sqlite;
+    QTest::newRow("empty") << QByteArray("Protocol=") << Protocol::Sqlite;
+    QTest::newRow("abc") << QByteArray("Protocol=abc") << Protocol::Sqlite;
+    QTest::newRow("1.5") << QByteArray("Protocol=1.5") << Protocol::Sqlite;
+    QTest::newRow("0x0") << QByteArray("Protocol=0x0") << Protocol::Sqlite;
+    QTest::newRow("plus sign") << QByteArray("Protocol=+5") << Protocol::Sqlite;
+    QTest::newRow("5") << QByteArray("Protocol=5") << Protocol::None;
+    QTest::newRow("-1") << QByteArray("Protocol=-1") << Protocol::None;
+    QTest::newRow("beyond int") << QByteArray("Protocol=99999999999") << Protocol::None;
 }
 
 void tst_Settings::protocol()
 {
     QFETCH(QByteArray, line);
-    QFETCH(int, expected);
+    QFETCH(Protocol, expected);
 
     // Auto=1 is stored, but only SQLite may connect by itself.
     writeFile(iniPath(),
@@ -708,29 +709,29 @@ void tst_Settings::protocol()
     const LoadedSettings s = store.loadAll();
 
     QCOMPARE(s.protocol, expected);
-    QCOMPARE(s.autoConnect, expected == ProtocolSqlite);
-    QCOMPARE(s.fields.has_value(), expected != ProtocolNone);
-    if (expected == ProtocolSqlite)
-        QCOMPARE(*s.fields, (ConnectionFields{"lite.db", "", "", ""}));
-    if (expected == ProtocolOracle)
-        QCOMPARE(*s.fields, (ConnectionFields{"orcl", "orahost", "scott", "plain"}));
+    QCOMPARE(s.autoConnect, expected == Protocol::Sqlite);
+    QCOMPARE(s.fields.has_value(), expected != Protocol::None);
+    if (expected == Protocol::Sqlite)
+        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Sqlite, "lite.db", "", "", ""}));
+    if (expected == Protocol::Oracle)
+        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "orahost", "scott", "plain"}));
     QCOMPARE(store.loadConnection(expected).has_value(), s.fields.has_value());
-    QVERIFY(!store.loadConnection(2).has_value());
+    QVERIFY(!store.loadConnection(Protocol::None).has_value());
 }
 
 void tst_Settings::roundTrip_data()
 {
-    QTest::addColumn<int>("protocol");
-    QTest::newRow("sqlite") << ProtocolSqlite;
-    QTest::newRow("oracle") << ProtocolOracle;
+    QTest::addColumn<Protocol>("protocol");
+    QTest::newRow("sqlite") << Protocol::Sqlite;
+    QTest::newRow("oracle") << Protocol::Oracle;
 }
 
 void tst_Settings::roundTrip()
 {
-    QFETCH(int, protocol);
+    QFETCH(Protocol, protocol);
 
     const SettingsToSave saved{true, "/data/cobol src", protocol,
-                               {"prod", "dbhost", "scott", "t\u00efger pw"}, true};
+                               {protocol, "prod", "dbhost", "scott", "t\u00efger pw"}, true};
     SettingsStore(iniPath()).saveAll(saved);
 
     SettingsStore store(iniPath());
@@ -739,8 +740,8 @@ void tst_Settings::roundTrip()
     QCOMPARE(loaded.startDir, saved.startDir);
     QCOMPARE(loaded.protocol, protocol);
     QVERIFY(loaded.fields.has_value());
-    if (protocol == ProtocolSqlite) {
-        QCOMPARE(*loaded.fields, ConnectionFields{}); // never kept for SQLite
+    if (protocol == Protocol::Sqlite) {
+        QCOMPARE(*loaded.fields, ConnectionParams{Protocol::Sqlite}); // never kept for SQLite
         QCOMPARE(loaded.autoConnect, true);
     } else {
         QCOMPARE(*loaded.fields, saved.fields);
@@ -752,34 +753,34 @@ void tst_Settings::roundTrip()
 
 void tst_Settings::freshFileText_data()
 {
-    QTest::addColumn<int>("protocol");
+    QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<bool>("lineCounter");
     QTest::addColumn<QString>("startDir");
     QTest::addColumn<QByteArray>("expected"); // "<protected>" stands for the password
 
-    QTest::newRow("sqlite") << ProtocolSqlite << true << "C:\\src"
+    QTest::newRow("sqlite") << Protocol::Sqlite << true << "C:\\src"
                             << QByteArray("[Settings]\nLineCounter=1\nProtocol=1\n\n\n"
                                           "[Path]\nFrom=C:\\src\n\n\n"
                                           "[SettingsLte]\ndb=\nHostName=\nUser=\nPassword=\nAuto=1\n");
-    QTest::newRow("oracle") << ProtocolOracle << false << "/home/u/cobol"
+    QTest::newRow("oracle") << Protocol::Oracle << false << "/home/u/cobol"
                             << QByteArray("[Settings]\nLineCounter=0\nProtocol=0\n\n\n"
                                           "[Path]\nFrom=/home/u/cobol\n\n\n"
                                           "[SettingsOra]\ndb=orcl\nHostName=dbhost\nUser=scott\n"
                                           "Password=<protected>\n");
-    QTest::newRow("none") << 5 << true << "x"
+    QTest::newRow("none") << ProtocolFromIndex(5) << true << "x"
                           << QByteArray("[Settings]\nLineCounter=1\nProtocol=-1\n\n\n"
                                         "[Path]\nFrom=x\n");
 }
 
 void tst_Settings::freshFileText()
 {
-    QFETCH(int, protocol);
+    QFETCH(Protocol, protocol);
     QFETCH(bool, lineCounter);
     QFETCH(QString, startDir);
     QFETCH(QByteArray, expected);
 
     SettingsStore store(iniPath());
-    store.saveAll({lineCounter, startDir, protocol, {"orcl", "dbhost", "scott", "tiger"}, true});
+    store.saveAll({lineCounter, startDir, protocol, {protocol, "orcl", "dbhost", "scott", "tiger"}, true});
 
     QString text = QString::fromUtf8(readFile(iniPath()));
     const QRegularExpression password(QStringLiteral("^Password=(enc1:[A-Za-z0-9+/]+=*)$"),
@@ -795,17 +796,17 @@ void tst_Settings::freshFileText()
 
 void tst_Settings::unselectedSectionUntouched_data()
 {
-    QTest::addColumn<int>("protocol");
+    QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<QByteArrayList>("untouched");
 
-    QTest::newRow("oracle keeps SettingsLte") << ProtocolOracle << QByteArrayList{"SettingsLte"};
-    QTest::newRow("sqlite keeps SettingsOra") << ProtocolSqlite << QByteArrayList{"SettingsOra"};
-    QTest::newRow("none keeps both") << ProtocolNone << QByteArrayList{"SettingsLte", "SettingsOra"};
+    QTest::newRow("oracle keeps SettingsLte") << Protocol::Oracle << QByteArrayList{"SettingsLte"};
+    QTest::newRow("sqlite keeps SettingsOra") << Protocol::Sqlite << QByteArrayList{"SettingsOra"};
+    QTest::newRow("none keeps both") << Protocol::None << QByteArrayList{"SettingsLte", "SettingsOra"};
 }
 
 void tst_Settings::unselectedSectionUntouched()
 {
-    QFETCH(int, protocol);
+    QFETCH(Protocol, protocol);
     QFETCH(QByteArrayList, untouched);
 
     const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=1\n\n\n"
@@ -816,7 +817,7 @@ void tst_Settings::unselectedSectionUntouched()
                               "Password=enc1:AAAA\nExtra=kept\n";
     writeFile(iniPath(), before);
 
-    SettingsStore(iniPath()).saveAll({true, "/elsewhere", protocol, {"prod", "h2", "u2", "pw2"}, false});
+    SettingsStore(iniPath()).saveAll({true, "/elsewhere", protocol, {protocol, "prod", "h2", "u2", "pw2"}, false});
 
     const QByteArray after = readFile(iniPath());
     QVERIFY(after.contains("From=/elsewhere\n")); // the file was rewritten
@@ -849,11 +850,11 @@ void tst_Settings::oracleDefaults()
     writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection);
 
     SettingsStore store(iniPath());
-    const ConnectionFields expected{"xe", QSysInfo::machineHostName(), "system", password};
+    const ConnectionParams expected{Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
     const LoadedSettings s = store.loadAll();
     QVERIFY(s.fields.has_value());
     QCOMPARE(*s.fields, expected);
-    QCOMPARE(store.loadConnection(ProtocolOracle), std::optional<ConnectionFields>(expected));
+    QCOMPARE(store.loadConnection(Protocol::Oracle), std::optional<ConnectionParams>(expected));
 }
 
 // ------------------------------------------------------------- passwords
@@ -956,7 +957,7 @@ void tst_Settings::protectRejectsDamagedKeyFile()
     // password nobody can read back.
     SettingsStore store(iniPath());
     QVERIFY_THROWS_EXCEPTION(SettingsError,
-                             store.saveAll({false, "x", ProtocolOracle, {"orcl", "h", "u", "secret"}, false}));
+                             store.saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false}));
     QVERIFY(!QFileInfo::exists(iniPath()));
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(16)); // the user's key is not replaced
 }
@@ -988,14 +989,14 @@ void tst_Settings::foreignPasswordReadsEmpty()
                          + foreign.toLatin1() + '\n');
     const LoadedSettings s = SettingsStore(iniPath()).loadAll();
 
-    QCOMPARE(*s.fields, (ConnectionFields{"orcl", "h", "scott", ""}));
+    QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "h", "scott", ""}));
     QCOMPARE(s.lineCounter, true);
     QCOMPARE(s.startDir, QStringLiteral("/src"));
 }
 
 void tst_Settings::keyFilePlacement()
 {
-    SettingsStore(iniPath()).saveAll({false, "x", ProtocolOracle, {"orcl", "h", "u", "secret"}, false});
+    SettingsStore(iniPath()).saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
 
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(32));
     QCOMPARE(QDir(QFileInfo(iniPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -1071,7 +1072,7 @@ void tst_Settings::unreadablePasswordKept()
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
     QVERIFY(s.fields.has_value());
-    QCOMPARE(store.loadConnection(ProtocolOracle), s.fields);
+    QCOMPARE(store.loadConnection(Protocol::Oracle), s.fields);
     if (reason.isEmpty()) {
         QCOMPARE(s.fields->password, QStringLiteral("secret"));
         QVERIFY2(s.warning.isEmpty(), qPrintable(s.warning));

@@ -507,7 +507,7 @@ void TestWindow::unfinishedRebuildShown()
         QDir().mkpath(dataFolder());
         Database db;
         ConnectionParams p;
-        p.protocol = kProtocolSqlite;
+        p.protocol = Protocol::Sqlite;
         p.database = dbPath();
         db.setParams(p);
         db.open();

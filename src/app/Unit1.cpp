@@ -30,6 +30,8 @@
 #include "app/WindowObserver.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "common/Installation.h"
+#include "common/Messages.h"
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
 #include "db/RebuildState.h"
@@ -44,8 +46,6 @@ using namespace trellant;
 
 namespace {
 
-const QString kProgramsFound = QStringLiteral("Programs found: ");
-const QString kCopybooksFound = QStringLiteral("Copybooks found: ");
 
 QString executableBaseName()
 {
@@ -211,7 +211,7 @@ void TForm1::buildSettingsPage()
     lblProtocol = makeLabel(page, "lblProtocol", QStringLiteral("Protocol:"));
     cbxProtocol = new ProtocolCombo(page);
     cbxProtocol->setObjectName(QStringLiteral("cbxProtocol"));
-    cbxProtocol->addItems({kProtocolOracle, kProtocolSqlite});
+    cbxProtocol->addItems({ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite)});
     cbxProtocol->setCurrentIndex(-1);
     cbxProtocol->setItemPainter([this](QPainter &p, int index, const QRect &r, bool selected, const QPalette &pal) {
         cbxProtocolDrawItem(p, index, r, selected, pal);
@@ -594,7 +594,7 @@ void TForm1::LoadSettings()
     DirectoryEdit1->setText(s.startDir);
     {
         const QSignalBlocker block(cbxProtocol);
-        cbxProtocol->setCurrentIndex(s.protocol == ProtocolOracle || s.protocol == ProtocolSqlite ? s.protocol : -1);
+        cbxProtocol->setCurrentIndex(int(s.protocol));
     }
     if (s.fields) {
         edtDatabase->setText(s.fields->database);
@@ -602,7 +602,7 @@ void TForm1::LoadSettings()
         edtUserName->setText(s.fields->userName);
         edtPassword->setText(s.fields->password);
     }
-    if (s.protocol == ProtocolSqlite)
+    if (s.protocol == Protocol::Sqlite)
         chkAuto->setChecked(s.autoConnect);
     // A settings file or stored password that cannot be read: said once,
     // here, with the normal cursor over the box.
@@ -616,7 +616,7 @@ void TForm1::LoadConnectionSettings()
 {
     const CursorScope busy(*this, ScreenCursor::HourGlass);
     SettingsStore store(settingsFilePath());
-    if (const auto fields = store.loadConnection(cbxProtocol->currentIndex())) {
+    if (const auto fields = store.loadConnection(ProtocolFromIndex(cbxProtocol->currentIndex()))) {
         edtDatabase->setText(fields->database);
         edtHostName->setText(fields->hostName);
         edtUserName->setText(fields->userName);
@@ -631,8 +631,8 @@ void TForm1::SaveSettings()
     SettingsToSave s;
     s.lineCounter = chkLines->isChecked();
     s.startDir = DirectoryEdit1->text();
-    s.protocol = cbxProtocol->currentIndex();
-    s.fields = {edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
+    s.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
+    s.fields = {s.protocol, edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
     s.autoConnect = chkAuto->isChecked();
     store.saveAll(s);
 }
@@ -655,7 +655,7 @@ void TForm1::About1Click()
     if (!AboutBox)
         AboutBox = new TAboutBox(this);
     AboutBox->Copyright->setText(QStringLiteral("Copyright \u00A9 2026 The Trellant developers"));
-    AboutBox->Email->setText(installationSetting("TRELLANT_CONTACT_EMAIL", QStringLiteral("trellant@example.org")));
+    AboutBox->Email->setText(contactEmail());
     AboutBox->Comments->setText(QStringLiteral("Trellant with LineCounter"));
     AboutBox->OKButton->setText(QStringLiteral("Close"));
     AboutBox->ProductName->setText(QStringLiteral("Trellant"));
@@ -680,7 +680,7 @@ void TForm1::btnFindClick()
 {
     guarded([this] {
         if (DirectoryEdit1->text().isEmpty()) {
-            m_dialogs->error(this, QStringLiteral("StartDir cannot be empty!"));
+            m_dialogs->error(this, messages::kStartDirEmpty);
             return;
         }
         {
@@ -689,7 +689,7 @@ void TForm1::btnFindClick()
         }
         if (IsConnected && ProgramCount > 0) {
             setAnalyzeEnabled(true);
-            setStatus(kProgramsFound + QString::number(ProgramCount));
+            setStatus(messages::kProgramsFound + QString::number(ProgramCount));
         }
     });
 }
@@ -715,13 +715,13 @@ void TForm1::SearchSources()
     ListBox1->clear();
     addPaths(ListBox1, lists.programs);
     ListBox1->setUpdatesEnabled(true);
-    LblCount->setText(kProgramsFound + QString::number(lists.programs.size()));
+    LblCount->setText(messages::kProgramsFound + QString::number(lists.programs.size()));
     ProgramCount = int(lists.programs.size());
     ListBox2->setUpdatesEnabled(false);
     ListBox2->clear();
     addPaths(ListBox2, lists.copybooks);
     ListBox2->setUpdatesEnabled(true);
-    lblCopys->setText(kCopybooksFound + QString::number(lists.copybooks.size()));
+    lblCopys->setText(messages::kCopybooksFound + QString::number(lists.copybooks.size()));
     // A mistyped folder finds nothing; say so rather than show two zeros.
     const QFileInfo info(dir);
     if (!info.exists())
@@ -735,17 +735,16 @@ void TForm1::SearchSources()
 void TForm1::OpenDatabase()
 {
     const QString file = GetDataFolder() + QStringLiteral("coboldb.db");
-    ConnectionParams p = ZConnection1.params();
-    const int index = cbxProtocol->currentIndex();
-    if (index != 0 && index != 1)
-        throw Error(QStringLiteral("Cannot connect: no database protocol is selected. Choose oracle or sqlite-3."));
-    p.protocol = index == 0 ? kProtocolOracle : kProtocolSqlite;
-    p.database = index == 0 ? edtDatabase->text() : file;
+    ConnectionParams p;
+    p.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
+    if (p.protocol == Protocol::None)
+        throw Error(QStringLiteral("Cannot connect: no database protocol is selected. Choose %1 or %2.")
+                        .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite)));
+    p.database = p.protocol == Protocol::Oracle ? edtDatabase->text() : file;
     p.hostName = edtHostName->text();
     p.userName = edtUserName->text();
     p.password = edtPassword->text();
     ZConnection1.setParams(p);
-    ZConnection1.resetRowsSinceCommit();
     ConnectDatabase();
     EnsureTables(ZConnection1);
 }

@@ -3,7 +3,7 @@
 #include <QThread>
 
 #include "app/UserDialogs.h"
-#include "common/Installation.h"
+#include "common/Messages.h"
 
 using namespace trellant;
 
@@ -20,19 +20,19 @@ void WindowObserver::status(const QString &text)
 
 void WindowObserver::fileNotFound(const QString &path)
 {
-    m_dialogs.error(m_parent, QStringLiteral("File: ") + path + QStringLiteral(" not found"));
+    m_dialogs.error(m_parent, messages::fileNotFound(path));
 }
 
 void WindowObserver::fileUnreadable(const QString &, const QString &reason)
 {
-    m_dialogs.error(m_parent, reason + QStringLiteral(". The file was skipped."));
+    m_dialogs.error(m_parent, messages::fileSkipped(reason));
 }
 
 void WindowObserver::subroutineTooLong(const QString &name)
 {
     m_dialogs.message(m_parent, name);
     m_dialogs.errorBox(m_parent, QStringLiteral("Error"),
-                       QStringLiteral("Subroutine name is too long!\nPlease send program to ") + supportAddress());
+                       messages::kSubroutineTooLong + QLatin1Char('\n') + messages::sendProgramTo());
 }
 
 void WindowObserver::processEvents(EventPoint point)

@@ -10,12 +10,13 @@ namespace {
 QAtomicInt g_connectionCounter;
 }
 
-QString DriverForProtocol(const QString &protocol)
+QString DriverForProtocol(Protocol protocol)
 {
-    if (protocol == kProtocolSqlite)
-        return QStringLiteral("QSQLITE");
-    if (protocol == kProtocolOracle)
-        return QStringLiteral("QOCI");
+    switch (protocol) {
+    case Protocol::Sqlite: return QStringLiteral("QSQLITE");
+    case Protocol::Oracle: return QStringLiteral("QOCI");
+    case Protocol::None: break;
+    }
     return {};
 }
 
@@ -39,8 +40,7 @@ void Database::setParams(const ConnectionParams &params)
 
 QString Database::describe() const
 {
-    const QString proto = protocol();
-    if (proto == kProtocolOracle)
+    if (protocol() == Protocol::Oracle)
         return QStringLiteral("the Oracle database %1").arg(m_params.database);
     return QStringLiteral("the database file %1").arg(m_params.database);
 }
@@ -58,12 +58,10 @@ void Database::open()
         return;
     const QString driver = DriverForProtocol(m_params.protocol);
     if (driver.isEmpty()) {
-        throw Error(m_params.protocol.isEmpty()
-                        ? QStringLiteral("Cannot connect: no database protocol is selected.")
-                        : QStringLiteral("Cannot connect: unknown database protocol \"%1\".").arg(m_params.protocol));
+        throw Error(QStringLiteral("Cannot connect: no database protocol is selected."));
     }
     if (!QSqlDatabase::isDriverAvailable(driver)) {
-        if (m_params.protocol == kProtocolOracle)
+        if (m_params.protocol == Protocol::Oracle)
             throw Error(QStringLiteral("Cannot connect to %1: the Oracle driver (Qt SQL plugin QOCI) is not "
                                        "installed with this Qt installation.").arg(describe()));
         throw Error(QStringLiteral("Cannot connect to %1: the Qt SQL driver %2 is not installed.").arg(describe(), driver));
@@ -99,7 +97,7 @@ void Database::open()
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
-            m_openProtocol.clear();
+            m_openProtocol = Protocol::None;
             throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
         }
     }
@@ -131,7 +129,7 @@ void Database::close()
         }
     }
     QSqlDatabase::removeDatabase(m_name);
-    m_openProtocol.clear();
+    m_openProtocol = Protocol::None;
     m_inTransaction = false;
 }
 

@@ -4,23 +4,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "common/Connection.h"
 #include "common/Error.h"
 
 namespace trellant {
-
-inline const QString kProtocolOracle = QStringLiteral("oracle");
-inline const QString kProtocolSqlite = QStringLiteral("sqlite-3");
-
-// What the Settings page (or the command line) hands to the connection.
-struct ConnectionParams {
-    QString protocol; // "sqlite-3", "oracle", or empty when none is chosen
-    QString database;
-    QString hostName;
-    QString userName;
-    QString password;
-    // Open for reading only: nothing is created or written (reports).
-    bool readOnly = false;
-};
 
 // The program's one database connection with its one shared query object.
 // Commits are manual: the first write after a commit opens a transaction,
@@ -39,7 +26,7 @@ public:
     // Kept and used at the next open; an open connection is not touched.
     void setParams(const ConnectionParams &params);
     const ConnectionParams &params() const { return m_params; }
-    QString protocol() const { return m_openProtocol.isEmpty() ? m_params.protocol : m_openProtocol; }
+    Protocol protocol() const { return m_openProtocol != Protocol::None ? m_openProtocol : m_params.protocol; }
 
     void open();  // resets the batch-commit count; does nothing more when already open
     void close(); // closes the shared query too; does nothing when closed
@@ -89,13 +76,13 @@ private:
 
     QString m_name;
     ConnectionParams m_params;
-    QString m_openProtocol;
+    Protocol m_openProtocol = Protocol::None;
     QSqlQuery m_query;
     qint32 m_rowsSinceCommit = 0;
     bool m_inTransaction = false;
 };
 
-// Maps a protocol name to the Qt driver that serves it.
-QString DriverForProtocol(const QString &protocol);
+// The Qt driver that serves a protocol; empty for None.
+QString DriverForProtocol(Protocol protocol);
 
 } // namespace trellant

@@ -28,21 +28,22 @@ const QList<TableDef> &tables()
 
 } // namespace
 
-QString ProbeStatementFor(const QString &protocol)
+QString ProbeStatementFor(Protocol protocol)
 {
-    if (protocol == kProtocolSqlite)
-        return sql::kProbeSqlite;
-    if (protocol == kProtocolOracle)
-        return sql::kProbeOracle;
-    throw Error(QStringLiteral("Cannot check the tables: unknown database protocol \"%1\".").arg(protocol));
+    switch (protocol) {
+    case Protocol::Sqlite: return sql::kProbeSqlite;
+    case Protocol::Oracle: return sql::kProbeOracle;
+    case Protocol::None: break;
+    }
+    throw Error(QStringLiteral("Cannot check the tables: no database protocol is selected."));
 }
 
 bool TableExists(SqlRunner &db, const QString &lowerCaseName)
 {
-    const QString proto = db.protocol();
+    const Protocol proto = db.protocol();
     // SQLite's catalogue keeps the names as created (lower case); Oracle's
     // user_tables lists them in upper case.
-    const QString name = proto == kProtocolOracle ? lowerCaseName.toUpper() : lowerCaseName;
+    const QString name = proto == Protocol::Oracle ? lowerCaseName.toUpper() : lowerCaseName;
     return db.probe(ProbeStatementFor(proto), name) > 0;
 }
 
@@ -83,7 +84,7 @@ void EnsureTables(SqlRunner &db)
         db.commit();
 }
 
-QString DatabaseRunner::protocol() const
+Protocol DatabaseRunner::protocol() const
 {
     return m_db.protocol();
 }
@@ -156,7 +157,7 @@ void RequireCrossReference(Database &db)
 void OpenSqliteFile(Database &db, const QString &file)
 {
     ConnectionParams params;
-    params.protocol = kProtocolSqlite;
+    params.protocol = Protocol::Sqlite;
     params.database = file;
     db.setParams(params);
     db.open();
@@ -166,7 +167,7 @@ void OpenSqliteFile(Database &db, const QString &file)
 void OpenSqliteForReading(Database &db, const QString &file)
 {
     ConnectionParams params;
-    params.protocol = kProtocolSqlite;
+    params.protocol = Protocol::Sqlite;
     params.database = file;
     params.readOnly = true;
     db.setParams(params);

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/Connection.h"
+
 namespace trellant {
 
 class Database;
@@ -39,7 +41,7 @@ inline const QString kInsertLinecounter =
 class SqlRunner {
 public:
     virtual ~SqlRunner() = default;
-    virtual QString protocol() const = 0;
+    virtual Protocol protocol() const = 0;
     virtual void exec(const QString &statement) = 0;
     // Runs an existence probe with :tname bound and returns its COUNTX.
     virtual int probe(const QString &statement, const QString &tableName) = 0;
@@ -47,8 +49,8 @@ public:
     virtual void closeQuery() = 0;
 };
 
-// The probe statement for a protocol; throws for any other protocol name.
-QString ProbeStatementFor(const QString &protocol);
+// The probe statement for a protocol; throws for None.
+QString ProbeStatementFor(Protocol protocol);
 
 // Whether a table exists, asked the way the connection's database wants it.
 bool TableExists(SqlRunner &db, const QString &lowerCaseName);
@@ -69,7 +71,7 @@ void EnsureTables(SqlRunner &db);
 class DatabaseRunner : public SqlRunner {
 public:
     explicit DatabaseRunner(Database &db) : m_db(db) {}
-    QString protocol() const override;
+    Protocol protocol() const override;
     void exec(const QString &statement) override;
     int probe(const QString &statement, const QString &tableName) override;
     void commit() override;

@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "common/Installation.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
 
@@ -45,15 +46,13 @@ bool isWholeNumber(const QString &text)
 // Text that is not a whole number (hand edits, older files) falls back to
 // SQLite; a whole number other than 0 and 1 is a deliberate "none", whatever
 // its size.
-int protocolFromText(const QString &text)
+Protocol protocolFromText(const QString &text)
 {
     if (!isWholeNumber(text))
-        return ProtocolSqlite;
+        return Protocol::Sqlite;
     bool ok = false;
     const int value = text.toInt(&ok);
-    if (ok && (value == ProtocolOracle || value == ProtocolSqlite))
-        return value;
-    return ProtocolNone;
+    return ok ? ProtocolFromIndex(value) : Protocol::None;
 }
 
 QString tr(const char *text)
@@ -61,28 +60,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("trellant::SettingsStore", text);
 }
 
-bool isConnectionProtocol(int protocol)
-{
-    return protocol == ProtocolOracle || protocol == ProtocolSqlite;
-}
-
 } // namespace
-
-QString installationSetting(const char *envName, const QString &fallback)
-{
-    const QString value = qEnvironmentVariable(envName);
-    return value.isEmpty() ? fallback : value;
-}
-
-QString supportAddress()
-{
-    return installationSetting("TRELLANT_SUPPORT_ADDRESS", QStringLiteral("your support team"));
-}
-
-QString defaultOraclePassword()
-{
-    return installationSetting("TRELLANT_ORACLE_DEFAULT_PASSWORD", QString());
-}
 
 SettingsStore::SettingsStore(QString iniPath, PasswordProtector *protector)
     : m_iniPath(std::move(iniPath))
@@ -107,7 +85,7 @@ LoadedSettings SettingsStore::loadAll()
     loaded.fields = readConnection(ini, loaded.protocol, &loaded.warning);
     // Connecting at start-up is offered for the local SQLite database only;
     // an Oracle login should always be the user's explicit choice.
-    loaded.autoConnect = loaded.protocol == ProtocolSqlite && ini.readBool(kSqlite, kAuto, false);
+    loaded.autoConnect = loaded.protocol == Protocol::Sqlite && ini.readBool(kSqlite, kAuto, false);
     if (!ini.unreadableReason().isEmpty()) {
         loaded.warning = ini.unreadableReason() + u' '
             + tr("Trellant runs on its default settings and does not change the file; repair or remove it to "
@@ -116,26 +94,27 @@ LoadedSettings SettingsStore::loadAll()
     return loaded;
 }
 
-std::optional<ConnectionFields> SettingsStore::loadConnection(int protocol)
+std::optional<ConnectionParams> SettingsStore::loadConnection(Protocol protocol)
 {
-    if (!isConnectionProtocol(protocol))
+    if (protocol == Protocol::None)
         return std::nullopt;
     IniFile ini(m_iniPath);
     ini.load();
     return readConnection(ini, protocol);
 }
 
-std::optional<ConnectionFields> SettingsStore::readConnection(const IniFile &ini, int protocol, QString *warning)
+std::optional<ConnectionParams> SettingsStore::readConnection(const IniFile &ini, Protocol protocol, QString *warning)
 {
-    ConnectionFields fields;
-    if (protocol == ProtocolSqlite) {
+    ConnectionParams fields;
+    fields.protocol = protocol;
+    if (protocol == Protocol::Sqlite) {
         fields.database = ini.readString(kSqlite, kDb, QString());
         fields.hostName = ini.readString(kSqlite, kHostName, QString());
         fields.userName = ini.readString(kSqlite, kUser, QString());
         fields.password = ini.readString(kSqlite, kPassword, QString());
         return fields;
     }
-    if (protocol == ProtocolOracle) {
+    if (protocol == Protocol::Oracle) {
         fields.database = ini.readString(kOracle, kDb, QStringLiteral("xe"));
         fields.hostName = ini.readString(kOracle, kHostName, QSysInfo::machineHostName());
         fields.userName = ini.readString(kOracle, kUser, QStringLiteral("system"));
@@ -190,13 +169,13 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
     if (!ini.unreadableReason().isEmpty())
         return false; // never saved over; loadAll() has said why
 
-    const int protocol = isConnectionProtocol(s.protocol) ? s.protocol : ProtocolNone;
+    const Protocol protocol = s.protocol;
 
     ini.writeBool(kSettings, kLineCounter, s.lineCounter);
     ini.writeString(kPath, kFrom, s.startDir);
-    ini.writeString(kSettings, kProtocol, QString::number(protocol));
+    ini.writeString(kSettings, kProtocol, QString::number(int(protocol)));
 
-    if (protocol == ProtocolSqlite) {
+    if (protocol == Protocol::Sqlite) {
         // A SQLite database file needs no login; stale values from another
         // setup are cleared rather than carried along.
         ini.writeString(kSqlite, kDb, QString());
@@ -204,7 +183,7 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
         ini.writeString(kSqlite, kUser, QString());
         ini.writeString(kSqlite, kPassword, QString());
         ini.writeBool(kSqlite, kAuto, s.autoConnect);
-    } else if (protocol == ProtocolOracle) {
+    } else if (protocol == Protocol::Oracle) {
         ini.writeString(kOracle, kDb, s.fields.database);
         ini.writeString(kOracle, kHostName, s.fields.hostName);
         ini.writeString(kOracle, kUser, s.fields.userName);

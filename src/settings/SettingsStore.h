@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "common/Connection.h"
+
 #include <memory>
 #include <optional>
 
@@ -10,29 +12,12 @@ namespace trellant {
 class IniFile;
 class PasswordProtector;
 
-// Values of Settings/Protocol.
-inline constexpr int ProtocolNone = -1;
-inline constexpr int ProtocolOracle = 0;
-inline constexpr int ProtocolSqlite = 1;
-
-struct ConnectionFields
-{
-    QString database, hostName, userName, password;
-
-    friend bool operator==(const ConnectionFields &a, const ConnectionFields &b)
-    {
-        return a.database == b.database && a.hostName == b.hostName && a.userName == b.userName
-            && a.password == b.password;
-    }
-    friend bool operator!=(const ConnectionFields &a, const ConnectionFields &b) { return !(a == b); }
-};
-
 struct LoadedSettings
 {
     bool lineCounter = false;
     QString startDir;
-    int protocol = ProtocolSqlite;          // ProtocolOracle, ProtocolSqlite or ProtocolNone
-    std::optional<ConnectionFields> fields; // set when protocol is Oracle or SQLite
+    Protocol protocol = Protocol::Sqlite;
+    std::optional<ConnectionParams> fields; // set when protocol is Oracle or SQLite
     bool autoConnect = false;               // only ever true with SQLite
     // For the user, shown once when the window starts; empty when all was
     // read. Set when the settings file cannot be read as it is (the values
@@ -47,20 +32,10 @@ struct SettingsToSave
 {
     bool lineCounter;
     QString startDir;
-    int protocol; // anything but ProtocolOracle / ProtocolSqlite is saved as "-1"
-    ConnectionFields fields;
+    Protocol protocol; // None is saved as "-1"
+    ConnectionParams fields; // only the four fields are read
     bool autoConnect;
 };
-
-// The value of the environment variable envName, or fallback when it is unset
-// or empty. Values that differ per site (addresses, default passwords) come
-// from the installation this way rather than being built into the program.
-QString installationSetting(const char *envName, const QString &fallback);
-// Where users are told to turn for help: TRELLANT_SUPPORT_ADDRESS.
-QString supportAddress();
-// The password offered for a new Oracle connection:
-// TRELLANT_ORACLE_DEFAULT_PASSWORD, empty when unset.
-QString defaultOraclePassword();
 
 // The program's settings file. Every call reads or rewrites the file, so
 // several windows or tools sharing it see each other's changes. Throws
@@ -78,9 +53,8 @@ public:
     const QString &iniPath() const noexcept { return m_iniPath; }
 
     LoadedSettings loadAll();
-    // The stored fields of ProtocolOracle or ProtocolSqlite; nullopt for any
-    // other value.
-    std::optional<ConnectionFields> loadConnection(int protocol);
+    // The stored fields of Oracle or SQLite; nullopt for None.
+    std::optional<ConnectionParams> loadConnection(Protocol protocol);
     // Rewrites the values below, leaving everything else in the file as it
     // is, including the section of the protocol that is not selected; a
     // value that did not change keeps its line. The SQLite section never
@@ -94,7 +68,7 @@ public:
 
 private:
     // warning: set when the stored Oracle password cannot be recovered.
-    std::optional<ConnectionFields> readConnection(const IniFile &ini, int protocol, QString *warning = nullptr);
+    std::optional<ConnectionParams> readConnection(const IniFile &ini, Protocol protocol, QString *warning = nullptr);
 
     // True when the stored Oracle password is to stay as it is for the
     // password being saved.

@@ -103,7 +103,7 @@ inline QStringList render(const ResultSet &rs)
 
 inline void openSqlite(Database &db, const QString &file)
 {
-    db.setParams({kProtocolSqlite, file, {}, {}, {}});
+    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
     db.resetRowsSinceCommit();
     db.open();
     EnsureTables(db);

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+
+namespace trellant {
+
+// The kinds of database the cross-reference can live in. The values are the
+// indices of the window's protocol list and what the settings file stores
+// under Settings/Protocol, so they never change.
+enum class Protocol { None = -1, Oracle = 0, Sqlite = 1 };
+
+// The name the protocol list shows: "oracle", "sqlite-3"; empty for None.
+inline QString ProtocolName(Protocol p)
+{
+    switch (p) {
+    case Protocol::Oracle: return QStringLiteral("oracle");
+    case Protocol::Sqlite: return QStringLiteral("sqlite-3");
+    case Protocol::None: break;
+    }
+    return {};
+}
+
+// A list index or a stored number as a protocol; anything else is None.
+inline Protocol ProtocolFromIndex(int index)
+{
+    return index == int(Protocol::Oracle) ? Protocol::Oracle
+         : index == int(Protocol::Sqlite) ? Protocol::Sqlite
+                                          : Protocol::None;
+}
+
+// Where a connection goes: what the Settings page shows, the settings file
+// keeps and the database connection is opened with.
+struct ConnectionParams {
+    Protocol protocol = Protocol::None;
+    QString database; // the file for SQLite, the service for Oracle
+    QString hostName;
+    QString userName;
+    QString password;
+    // Open for reading only: nothing is created or written (reports).
+    bool readOnly = false;
+
+    friend bool operator==(const ConnectionParams &a, const ConnectionParams &b)
+    {
+        return a.protocol == b.protocol && a.database == b.database && a.hostName == b.hostName &&
+               a.userName == b.userName && a.password == b.password && a.readOnly == b.readOnly;
+    }
+    friend bool operator!=(const ConnectionParams &a, const ConnectionParams &b) { return !(a == b); }
+};
+
+} // namespace trellant
