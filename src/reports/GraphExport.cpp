@@ -1,0 +1,201 @@
+#include "reports/GraphExport.h"
+
+#include <QStringList>
+
+namespace trellant {
+namespace deps {
+
+namespace {
+
+// Colours: fill, outline.
+constexpr const char *kProgramFill = "#dbe9f6";
+constexpr const char *kProgramLine = "#2e6da4";
+constexpr const char *kCopybookFill = "#fff2cc";
+constexpr const char *kCopybookLine = "#b7950b";
+constexpr const char *kMissingFill = "#f8d7da";
+constexpr const char *kMissingLine = "#c0392b";
+constexpr const char *kIgnoredFill = "#eeeeee";
+constexpr const char *kIgnoredLine = "#888888";
+
+// Inside a DOT double-quoted string the quote and the backslash (which
+// starts escapes such as \N or \l in labels) are special, and Graphviz
+// reads HTML entities in labels, so "&" is written as one; control
+// characters would break the line structure, so they become blanks.
+QString dotQuoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&')) {
+            out += QStringLiteral("&amp;");
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c.unicode() < 0x20 ? QChar(QLatin1Char(' ')) : c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+// Mermaid reads its own syntax inside labels (quotes, brackets, pipes,
+// "#...;" entities, HTML), so everything but plain name characters is
+// written as a numeric entity code, which it turns back into the character.
+QString mermaidText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const QList<uint> codePoints = text.toUcs4(); // one entity per character, not per UTF-16 half
+    for (const uint u : codePoints) {
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == ' ' ||
+                           u == '-' || u == '_' || u == '.' || u == ':' || u == '$' || u == '@';
+        if (plain)
+            out += QChar(char16_t(u));
+        else if (u < 0x20)
+            out += QLatin1Char(' ');
+        else
+            out += QStringLiteral("#%1;").arg(u);
+    }
+    return out;
+}
+
+QString mermaidComment(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString nodeId(int i)
+{
+    return QStringLiteral("n%1").arg(i);
+}
+
+bool validEdge(const Graph &g, const GraphEdge &e)
+{
+    return e.from >= 0 && e.to >= 0 && e.from < g.nodes.size() && e.to < g.nodes.size();
+}
+
+} // namespace
+
+std::optional<GraphFormat> GraphFormatFromName(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("dot"))
+        return GraphFormat::Dot;
+    if (n == QLatin1String("mermaid"))
+        return GraphFormat::Mermaid;
+    return std::nullopt;
+}
+
+QString ToDot(const Graph &g)
+{
+    QString out;
+    out += QStringLiteral("digraph %1 {\n").arg(dotQuoted(g.title));
+    out += QStringLiteral("  graph [rankdir=LR, label=%1, labelloc=t, fontname=\"Helvetica\"];\n").arg(dotQuoted(g.title));
+    out += QStringLiteral("  node [style=filled, fontname=\"Helvetica\"];\n");
+    out += QStringLiteral("  edge [fontname=\"Helvetica\", fontsize=10];\n");
+    for (int i = 0; i < g.nodes.size(); ++i) {
+        const GraphNode &n = g.nodes[i];
+        const bool program = n.kind == GraphNode::Program;
+        const char *fill = program ? kProgramFill : kCopybookFill;
+        const char *line = program ? kProgramLine : kCopybookLine;
+        QString style = QStringLiteral("filled");
+        if (n.ignored) {
+            fill = kIgnoredFill;
+            line = kIgnoredLine;
+            style = QStringLiteral("\"filled,dotted\"");
+        } else if (n.missing) {
+            fill = kMissingFill;
+            line = kMissingLine;
+            style = QStringLiteral("\"filled,dashed\"");
+        }
+        out += QStringLiteral("  %1 [label=%2, shape=%3, style=%4, fillcolor=\"%5\", color=\"%6\"")
+                   .arg(nodeId(i), dotQuoted(n.name), program ? QStringLiteral("box") : QStringLiteral("note"), style,
+                        QLatin1String(fill), QLatin1String(line));
+        if (n.chosen)
+            out += QStringLiteral(", peripheries=2, penwidth=2");
+        out += QStringLiteral("];\n");
+    }
+    for (const GraphEdge &e : g.edges) {
+        if (!validEdge(g, e))
+            continue;
+        QStringList attrs;
+        if (g.nodes[e.to].kind == GraphNode::Copybook)
+            attrs << QStringLiteral("style=dashed");
+        if (!e.label.isEmpty())
+            attrs << QStringLiteral("label=%1").arg(dotQuoted(e.label));
+        out += QStringLiteral("  %1 -> %2").arg(nodeId(e.from), nodeId(e.to));
+        if (!attrs.isEmpty())
+            out += QStringLiteral(" [%1]").arg(attrs.join(QStringLiteral(", ")));
+        out += QStringLiteral(";\n");
+    }
+    out += QStringLiteral("}\n");
+    return out;
+}
+
+QString ToMermaid(const Graph &g)
+{
+    QString out = QStringLiteral("flowchart LR\n");
+    if (!g.title.isEmpty())
+        out += QStringLiteral("%% %1\n").arg(mermaidComment(g.title));
+    QStringList programs, copybooks, missing, ignored, chosen;
+    for (int i = 0; i < g.nodes.size(); ++i) {
+        const GraphNode &n = g.nodes[i];
+        const QString id = nodeId(i);
+        const QString label = mermaidText(n.name);
+        if (n.kind == GraphNode::Program) {
+            out += QStringLiteral("  %1[\"%2\"]\n").arg(id, label);
+            programs << id;
+        } else {
+            out += QStringLiteral("  %1([\"%2\"])\n").arg(id, label);
+            copybooks << id;
+        }
+        if (n.ignored)
+            ignored << id;
+        else if (n.missing)
+            missing << id;
+        if (n.chosen)
+            chosen << id;
+    }
+    for (const GraphEdge &e : g.edges) {
+        if (!validEdge(g, e))
+            continue;
+        const QString arrow = g.nodes[e.to].kind == GraphNode::Copybook ? QStringLiteral("-.->") : QStringLiteral("-->");
+        out += QStringLiteral("  %1 %2").arg(nodeId(e.from), arrow);
+        if (!e.label.isEmpty())
+            out += QStringLiteral("|%1|").arg(mermaidText(e.label));
+        out += QStringLiteral(" %1\n").arg(nodeId(e.to));
+    }
+    out += QStringLiteral("  classDef program fill:%1,stroke:%2\n").arg(QLatin1String(kProgramFill), QLatin1String(kProgramLine));
+    out += QStringLiteral("  classDef copybook fill:%1,stroke:%2\n").arg(QLatin1String(kCopybookFill), QLatin1String(kCopybookLine));
+    out += QStringLiteral("  classDef missing fill:%1,stroke:%2,stroke-dasharray:5 5\n")
+               .arg(QLatin1String(kMissingFill), QLatin1String(kMissingLine));
+    out += QStringLiteral("  classDef ignored fill:%1,stroke:%2,stroke-dasharray:2 2\n")
+               .arg(QLatin1String(kIgnoredFill), QLatin1String(kIgnoredLine));
+    out += QStringLiteral("  classDef chosen stroke-width:4px\n");
+    // The later class wins where two set the same property, so the states
+    // come after the kinds.
+    const QList<QPair<QString, QStringList>> classes{{QStringLiteral("program"), programs},
+                                                     {QStringLiteral("copybook"), copybooks},
+                                                     {QStringLiteral("missing"), missing},
+                                                     {QStringLiteral("ignored"), ignored},
+                                                     {QStringLiteral("chosen"), chosen}};
+    for (const auto &c : classes) {
+        if (!c.second.isEmpty())
+            out += QStringLiteral("  class %1 %2\n").arg(c.second.join(QLatin1Char(',')), c.first);
+    }
+    return out;
+}
+
+QString RenderGraph(const Graph &g, GraphFormat format)
+{
+    return format == GraphFormat::Dot ? ToDot(g) : ToMermaid(g);
+}
+
+} // namespace deps
+} // namespace trellant

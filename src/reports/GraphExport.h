@@ -1,0 +1,59 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace trellant {
+namespace deps {
+
+// A small drawing of one dependency report: what impact-of, callers-closure
+// and call-tree found, as nodes and arrows, ready to be written as Graphviz
+// DOT or Mermaid text.
+struct GraphNode {
+    enum Kind { Program, Copybook };
+    QString name; // the label, as the report's rows show it
+    Kind kind = Program;
+    bool missing = false; // a program not found / a copybook not catalogued
+    bool ignored = false; // missing, but on the ignore list: a system product's member
+    bool chosen = false;  // the node the report was asked about
+};
+
+// An arrow `from` -> `to` (indexes into Graph::nodes). An arrow into a
+// copybook is an include (COPY or EXEC SQL INCLUDE), an arrow into a program
+// a CALL; `label` says where a CALL is written when that is not the calling
+// program itself ("in ERRCPY": a copybook the program includes).
+struct GraphEdge {
+    int from = 0;
+    int to = 0;
+    QString label;
+};
+
+struct Graph {
+    QString title; // e.g. "impact-of CUSTREC"
+    QList<GraphNode> nodes;
+    QList<GraphEdge> edges;
+};
+
+enum class GraphFormat { Dot, Mermaid };
+
+// "dot" or "mermaid" (any case); nothing for another name.
+std::optional<GraphFormat> GraphFormatFromName(const QString &name);
+
+// The drawing conventions, the same in both formats:
+//   program   rectangle, light blue
+//   copybook  DOT "note" shape / Mermaid stadium, light yellow
+//   missing   red dashed outline on pink (either kind keeps its shape)
+//   ignored   grey dotted outline on grey: missing, but a system product's
+//   chosen    doubled (DOT) or thick (Mermaid) outline
+//   include   dashed arrow       CALL  solid arrow, labelled "in COPYBOOK"
+//                                      when written in an included copybook
+// Left to right; nodes are written in the graph's order, then the arrows.
+// Labels are escaped, so any name (quotes, backslashes, brackets, non-ASCII)
+// gives text the tools accept.
+QString ToDot(const Graph &g);
+QString ToMermaid(const Graph &g);
+QString RenderGraph(const Graph &g, GraphFormat format);
+
+} // namespace deps
+} // namespace trellant
