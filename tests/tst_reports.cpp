@@ -165,22 +165,22 @@ void TestReports::views()
 
 void TestReports::nameLists_data()
 {
-    QTest::addColumn<QString>("sql");
+    QTest::addColumn<NameList>("list");
     QTest::addColumn<QStringList>("names");
     // Binary order: upper-case names sort before lower-case ones.
-    QTest::newRow("programs with copybooks") << viewsql::kComboPco << QStringList{"NOCALL", "PROG1", "prog2"};
-    QTest::newRow("copybooks used") << viewsql::kComboCpy << QStringList{"CUSTREC", "DATEUTL", "SQLCA"};
-    QTest::newRow("programs with calls") << viewsql::kComboPSub << QStringList{"PROG1", "prog2"};
-    QTest::newRow("subprograms") << viewsql::kComboSub << QStringList{"SUBA", "SUBB"};
+    QTest::newRow("programs with copybooks") << NameList::ProgramsWithIncludes << QStringList{"NOCALL", "PROG1", "prog2"};
+    QTest::newRow("copybooks used") << NameList::IncludedCopybooks << QStringList{"CUSTREC", "DATEUTL", "SQLCA"};
+    QTest::newRow("programs with calls") << NameList::ProgramsWithCalls << QStringList{"PROG1", "prog2"};
+    QTest::newRow("subprograms") << NameList::Subprograms << QStringList{"SUBA", "SUBB"};
 }
 
 void TestReports::nameLists()
 {
-    QFETCH(QString, sql);
+    QFETCH(NameList, list);
     QFETCH(QStringList, names);
     Database db;
     openSqlite(db, m_counted);
-    QCOMPARE(LoadNames(db, sql), names);
+    QCOMPARE(LoadNames(db, list), names);
 }
 
 void TestReports::lineTotals()

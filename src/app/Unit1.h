@@ -181,7 +181,7 @@ private:
     void runReport(trellant::View view);
     void showResult(trellant::ResultSet rs);
     void widenColumns();
-    void fillCombo(QComboBox *combo, const QString &sql);
+    void fillCombo(QComboBox *combo, trellant::NameList list);
     void setStatus(const QString &text);
     void setScreenCursor(ScreenCursor c);
     // Shows a busy cursor for its lifetime and the default one afterwards,

@@ -64,9 +64,20 @@ ResultSet RunView(Database &db, View v, const QString &name)
     return param.isEmpty() ? OpenResult(db, ViewStatement(v)) : OpenResult(db, ViewStatement(v), param, name);
 }
 
-QStringList LoadNames(Database &db, const QString &sql)
+QString NameListStatement(NameList list)
 {
-    const ResultSet rs = OpenResult(db, sql);
+    switch (list) {
+    case NameList::ProgramsWithIncludes: return viewsql::kComboPco;
+    case NameList::IncludedCopybooks: return viewsql::kComboCpy;
+    case NameList::ProgramsWithCalls: return viewsql::kComboPSub;
+    case NameList::Subprograms: return viewsql::kComboSub;
+    }
+    return {};
+}
+
+QStringList LoadNames(Database &db, NameList list)
+{
+    const ResultSet rs = OpenResult(db, NameListStatement(list));
     db.closeQuery();
     QStringList names;
     names.reserve(rs.rowCount());

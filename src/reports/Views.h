@@ -67,8 +67,18 @@ ResultSet OpenResult(Database &db, const QString &sql, const QString &param = {}
 // Runs a view with its name parameter bound as a string, unchanged.
 ResultSet RunView(Database &db, View v, const QString &name = {});
 
-// The items of one of the four name lists, in the order of the statement.
-QStringList LoadNames(Database &db, const QString &sql);
+// The four name lists of the Analyze page.
+enum class NameList {
+    ProgramsWithIncludes, // ComboPco: programs that include a copybook
+    IncludedCopybooks,    // ComboCpy: copybooks some program includes
+    ProgramsWithCalls,    // ComboPSub: programs that call a subprogram
+    Subprograms,          // ComboSub: subprograms some program calls
+};
+
+QString NameListStatement(NameList list);
+
+// The items of one of the four name lists, in the order of its statement.
+QStringList LoadNames(Database &db, NameList list);
 
 // "N rows selected", with no singular form.
 QString RowCountMessage(int rows);

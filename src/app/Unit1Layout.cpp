@@ -1,0 +1,443 @@
+// The window's construction: its controls, named as in the window's design,
+// the two pages, the menu and the wiring of every event to its handler; and
+// the small plumbing the handlers share (status line, cursor, enabling).
+// The handlers themselves live in Unit1.cpp.
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/UserDialogs.h"
+#include "app/Widgets.h"
+#include "common/Connection.h"
+
+using namespace trellant;
+
+// ---------------------------------------------------------------- layout
+
+void TForm1::buildUi()
+{
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Settings"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Analyze"));
+    setCentralWidget(PageControl1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFixedHeight(23);
+    setStatusBar(StatusBar1);
+    lblRebuildState = new QLabel(StatusBar1);
+    lblRebuildState->setObjectName(QStringLiteral("lblRebuildState"));
+    lblRebuildState->setStyleSheet(QStringLiteral("QLabel { color: #b00020; font-weight: bold; }"));
+    StatusBar1->addPermanentWidget(lblRebuildState);
+    lblRebuildState->hide();
+
+    buildSettingsPage();
+    buildAnalyzePage();
+    buildMenu();
+}
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QFont serifFont(const QFont &base, bool bold, bool italic)
+{
+    QFont f = base;
+    f.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("Times New Roman"), QStringLiteral("serif")});
+    f.setStyleHint(QFont::Serif);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
+void TForm1::buildSettingsPage()
+{
+    QWidget *page = TabSheet1;
+    Label11 = makeLabel(page, "Label11", QStringLiteral("StartDir:"));
+    QFont startFont = serifFont(font(), true, true);
+    startFont.setPointSizeF(startFont.pointSizeF() * 1.15);
+    Label11->setFont(startFont);
+    DirectoryEdit1 = new DirectoryEdit(page);
+    DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
+    DirectoryEdit1->setBrowse([this](DirectoryEdit *edit) {
+        if (auto dir = m_dialogs->directory(this, edit->text()))
+            edit->setText(*dir);
+    });
+    Label11->setBuddy(DirectoryEdit1->lineEdit());
+    btnFind = makeButton(page, "btnFind", QStringLiteral("Search Source files"));
+    btnAnalyze = makeButton(page, "btnAnalyze", QStringLiteral("Rebuild Database"));
+    chkLines = new QCheckBox(QStringLiteral("count COBOL lines"), page);
+    chkLines->setObjectName(QStringLiteral("chkLines"));
+
+    LblCount = makeLabel(page, "LblCount", QStringLiteral("Count of programs"));
+    ListBox1 = new QListWidget(page);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    lblCopys = makeLabel(page, "lblCopys", QStringLiteral("Count of copybooks"));
+    ListBox2 = new QListWidget(page);
+    ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    for (QListWidget *l : {ListBox1, ListBox2}) {
+        l->setUniformItemSizes(true);
+        l->setSortingEnabled(false);
+        l->setAlternatingRowColors(true);
+        // Long paths keep both their start and their file name in view.
+        l->setTextElideMode(Qt::ElideMiddle);
+    }
+
+    const QFont serif = serifFont(font(), false, false);
+    Label12 = makeLabel(page, "Label12",
+                        QStringLiteral("In StartDir you specify the starting directory, including the disk drive. "
+                                       "Then you can examine"));
+    Label13 = makeLabel(page, "Label13",
+                        QStringLiteral("all of the source code and copybooks for a given selection of directories."));
+    Label14 = makeLabel(page, "Label14",
+                        QStringLiteral("To run Rebuild Database, you need to search for source code first!"));
+    for (QLabel *l : {Label12, Label13, Label14})
+        l->setFont(serif);
+
+    lblProtocol = makeLabel(page, "lblProtocol", QStringLiteral("Protocol:"));
+    cbxProtocol = new ProtocolCombo(page);
+    cbxProtocol->setObjectName(QStringLiteral("cbxProtocol"));
+    cbxProtocol->addItems({ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite)});
+    cbxProtocol->setCurrentIndex(-1);
+    cbxProtocol->setItemPainter([this](QPainter &p, int index, const QRect &r, bool selected, const QPalette &pal) {
+        cbxProtocolDrawItem(p, index, r, selected, pal);
+    });
+    cbxProtocol->setMinimumHeight(ProtocolCombo::kItemHeight + 6);
+    lblHostName = makeLabel(page, "lblHostName", QStringLiteral("Host Name:"));
+    edtHostName = new QLineEdit(page);
+    edtHostName->setObjectName(QStringLiteral("edtHostName"));
+    lblDatabase = makeLabel(page, "lblDatabase", QStringLiteral("Database:"));
+    edtDatabase = new QLineEdit(page);
+    edtDatabase->setObjectName(QStringLiteral("edtDatabase"));
+    lblUserName = makeLabel(page, "lblUserName", QStringLiteral("User Name:"));
+    edtUserName = new QLineEdit(page);
+    edtUserName->setObjectName(QStringLiteral("edtUserName"));
+    lblPassword = makeLabel(page, "lblPassword", QStringLiteral("Password:"));
+    edtPassword = new QLineEdit(page);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    for (QLineEdit *edit : {edtHostName, edtDatabase, edtUserName, edtPassword})
+        edit->setMaxLength(kUnlimitedTextLength);
+    btnConnect = makeButton(page, "btnConnect", QStringLiteral("&Connect"));
+    btnDisconnect = makeButton(page, "btnDisconnect", QStringLiteral("&Disconnect"));
+    chkAuto = new QCheckBox(QStringLiteral("Autoconnect with  SQLite"), page);
+    chkAuto->setObjectName(QStringLiteral("chkAuto"));
+    lblProtocol->setBuddy(cbxProtocol);
+    lblHostName->setBuddy(edtHostName);
+    lblDatabase->setBuddy(edtDatabase);
+    lblUserName->setBuddy(edtUserName);
+    lblPassword->setBuddy(edtPassword);
+
+    // Left: the start directory, the actions and the two lists.
+    auto *top = new QGridLayout;
+    top->addWidget(Label11, 0, 0);
+    top->addWidget(DirectoryEdit1, 0, 1);
+    top->addWidget(btnFind, 0, 2);
+    top->addWidget(btnAnalyze, 0, 3);
+    top->addWidget(chkLines, 1, 3);
+    top->setColumnStretch(1, 1);
+
+    auto *lists = new QGridLayout;
+    lists->addWidget(LblCount, 0, 0);
+    lists->addWidget(lblCopys, 0, 1);
+    lists->addWidget(ListBox1, 1, 0);
+    lists->addWidget(ListBox2, 1, 1);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(1, 1);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addLayout(lists, 1);
+    left->addSpacing(4);
+    left->addWidget(Label12);
+    left->addWidget(Label13);
+    left->addWidget(Label14);
+
+    // Right: the connection.
+    auto *form = new QGridLayout;
+    int row = 0;
+    for (auto [label, field] : {std::pair<QLabel *, QWidget *>{lblProtocol, cbxProtocol},
+                                {lblHostName, edtHostName},
+                                {lblDatabase, edtDatabase},
+                                {lblUserName, edtUserName},
+                                {lblPassword, edtPassword}}) {
+        form->addWidget(label, row, 0);
+        form->addWidget(field, row, 1);
+        ++row;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnConnect);
+    buttons->addWidget(btnDisconnect);
+    auto *right = new QVBoxLayout;
+    right->addLayout(form);
+    right->addSpacing(6);
+    right->addLayout(buttons);
+    right->addStretch(1);
+    right->addWidget(chkAuto);
+    auto *rightBox = new QWidget(page);
+    rightBox->setLayout(right);
+    rightBox->setFixedWidth(270);
+
+    auto *layout = new QHBoxLayout(page);
+    layout->addLayout(left, 1);
+    layout->addSpacing(8);
+    layout->addWidget(rightBox);
+}
+
+void TForm1::buildAnalyzePage()
+{
+    QWidget *page = TabSheet2;
+    QFont bold = font();
+    bold.setBold(true);
+
+    auto makeCombo = [page](const char *name) {
+        auto *c = new QComboBox(page);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setModel(new QStringListModel(c));
+        c->setMaxVisibleItems(25);
+        c->setMinimumContentsLength(16);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        return c;
+    };
+
+    Label10 = makeLabel(page, "Label10", QStringLiteral("Programs <> Copybooks"));
+    Label1 = makeLabel(page, "Label1", QStringLiteral("Programnam:"));
+    ComboPco = makeCombo("ComboPco");
+    Label3 = makeLabel(page, "Label3", QStringLiteral("List copybooks :"));
+    Label2 = makeLabel(page, "Label2", QStringLiteral("Copybookname:"));
+    ComboCpy = makeCombo("ComboCpy");
+    Label4 = makeLabel(page, "Label4", QStringLiteral("List programs:"));
+    Label9 = makeLabel(page, "Label9", QStringLiteral("Programs <> Subprograms"));
+    Label5 = makeLabel(page, "Label5", QStringLiteral("Programnam:"));
+    ComboPSub = makeCombo("ComboPSub");
+    Label6 = makeLabel(page, "Label6", QStringLiteral("List  subprograms:"));
+    Label7 = makeLabel(page, "Label7", QStringLiteral("Subprogramnam:"));
+    ComboSub = makeCombo("ComboSub");
+    Label8 = makeLabel(page, "Label8", QStringLiteral("List  programs:"));
+    Label10->setFont(bold);
+    Label9->setFont(bold);
+
+    auto group = [](QLabel *title, QLabel *a, QComboBox *ca, QLabel *da, QLabel *b, QComboBox *cb, QLabel *db) {
+        auto *g = new QGridLayout;
+        g->addWidget(title, 0, 0, 1, 3);
+        g->addWidget(a, 1, 0);
+        g->addWidget(ca, 1, 1);
+        g->addWidget(da, 1, 2);
+        g->addWidget(b, 2, 0);
+        g->addWidget(cb, 2, 1);
+        g->addWidget(db, 2, 2);
+        g->setColumnStretch(1, 1);
+        a->setBuddy(ca);
+        b->setBuddy(cb);
+        return g;
+    };
+    auto *groups = new QHBoxLayout;
+    groups->addLayout(group(Label10, Label1, ComboPco, Label3, Label2, ComboCpy, Label4), 1);
+    groups->addSpacing(24);
+    groups->addLayout(group(Label9, Label5, ComboPSub, Label6, Label7, ComboSub, Label8), 1);
+
+    DBGrid1 = new QTableView(page);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(DataSource1);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setAlternatingRowColors(true);
+    DBGrid1->horizontalHeader()->setSectionsMovable(true);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->setMinimumSize(520, 240);
+    DBGrid1->resize(777, 377);
+
+    btnDuplCpy = makeButton(page, "btnDuplCpy", QStringLiteral("Dupl Cpy"));
+    btnDuplCpy->setToolTip(QStringLiteral("duplicate copybooks"));
+    btnNotUsed = makeButton(page, "btnNotUsed", QStringLiteral("Cpy not used"));
+    btnNotUsed->setToolTip(QStringLiteral("Copybooks not used"));
+    btnPrint = makeButton(page, "btnPrint", QStringLiteral("Print"));
+    btnPrint->setToolTip(QStringLiteral("Print current view"));
+    auto *side = new QVBoxLayout;
+    side->addWidget(btnDuplCpy);
+    side->addWidget(btnNotUsed);
+    side->addWidget(btnPrint);
+    side->addStretch(1);
+
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(DBGrid1, 1);
+    middle->addLayout(side);
+
+    Label16 = makeLabel(page, "Label16", QStringLiteral("Programs:"));
+    Label15 = makeLabel(page, "Label15", QStringLiteral("Copybooks:"));
+    Label17 = makeLabel(page, "Label17", QStringLiteral("TOTAL COUNT:"));
+    Label17->setFont(bold);
+    auto value = [page](const char *name) {
+        QLabel *l = makeLabel(page, name, QString());
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setMinimumWidth(90);
+        return l;
+    };
+    lblTotP = value("lblTotP"), lblCodeP = value("lblCodeP"), lblCommentP = value("lblCommentP"),
+    lblBlankP = value("lblBlankP");
+    lblTotC = value("lblTotC"), lblCodeC = value("lblCodeC"), lblCommentC = value("lblCommentC"),
+    lblBlankC = value("lblBlankC");
+    lblTotA = value("lblTotA"), lblCodeA = value("lblCodeA"), lblCommentA = value("lblCommentA"),
+    lblBlankA = value("lblBlankA");
+    for (QLabel *l : {lblTotA, lblCodeA, lblCommentA, lblBlankA})
+        l->setFont(bold);
+    Button1 = makeButton(page, "Button1", QStringLiteral("Code line counter"));
+
+    auto *totals = new QGridLayout;
+    const QList<QList<QLabel *>> rows{{Label16, lblTotP, lblCodeP, lblCommentP, lblBlankP},
+                                      {Label15, lblTotC, lblCodeC, lblCommentC, lblBlankC},
+                                      {Label17, lblTotA, lblCodeA, lblCommentA, lblBlankA}};
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            totals->addWidget(rows[r][c], r, c);
+    totals->setColumnStretch(5, 1);
+    totals->addWidget(Button1, 1, 6);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(groups);
+    layout->addSpacing(6);
+    layout->addLayout(middle, 1);
+    layout->addLayout(totals);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuMain"));
+    FileMenu = bar->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    MenuBackup = FileMenu->addAction(QStringLiteral("Copy SQLite "));
+    MenuBackup->setObjectName(QStringLiteral("MenuBackup"));
+    MenuItemFileExit = FileMenu->addAction(QStringLiteral("Exit"));
+    MenuItemFileExit->setObjectName(QStringLiteral("MenuItemFileExit"));
+    MenuAction = bar->addMenu(QStringLiteral("&Actions"));
+    MenuAction->setObjectName(QStringLiteral("MenuAction"));
+    menuSearch = MenuAction->addAction(QStringLiteral("Search Source files"));
+    menuSearch->setObjectName(QStringLiteral("menuSearch"));
+    menuSearch->setStatusTip(QStringLiteral("Search Source files"));
+    Help1 = bar->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("About"));
+    About1->setObjectName(QStringLiteral("About1"));
+}
+
+void TForm1::wireHandlers()
+{
+    connect(btnFind, &QPushButton::clicked, this, &TForm1::btnFindClick);
+    connect(menuSearch, &QAction::triggered, this, &TForm1::menuSearchClick);
+    connect(btnAnalyze, &QPushButton::clicked, this, &TForm1::btnAnalyzeClick);
+    connect(btnConnect, &QPushButton::clicked, this, &TForm1::btnConnectClick);
+    connect(btnDisconnect, &QPushButton::clicked, this, &TForm1::btnDisconnectClick);
+    connect(MenuBackup, &QAction::triggered, this, &TForm1::MenuBackupClick);
+    connect(MenuItemFileExit, &QAction::triggered, this, &TForm1::MenuItemFileExitClick);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(cbxProtocol, &QComboBox::currentIndexChanged, this, &TForm1::cbxProtocolChange);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        // The page shows first, then the change is judged.
+        if (index == 1)
+            TabSheet2Show();
+        PageControl1Change();
+    });
+    connect(ComboPco, &QComboBox::editTextChanged, this, &TForm1::ComboPcoChange);
+    connect(ComboCpy, &QComboBox::editTextChanged, this, &TForm1::ComboCpyChange);
+    connect(ComboPSub, &QComboBox::editTextChanged, this, &TForm1::ComboPSubChange);
+    connect(ComboSub, &QComboBox::editTextChanged, this, &TForm1::ComboSubChange);
+    connect(btnNotUsed, &QPushButton::clicked, this, &TForm1::btnNotUsedClick);
+    connect(btnDuplCpy, &QPushButton::clicked, this, &TForm1::btnDuplCpyClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TForm1::btnPrintClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
+
+// ---------------------------------------------------------------- helpers
+
+void TForm1::setStatus(const QString &text)
+{
+    if (StatusBar1->currentMessage() != text)
+        StatusBar1->showMessage(text);
+}
+
+void TForm1::setScreenCursor(ScreenCursor c)
+{
+    m_cursor = c;
+    if (c == ScreenCursor::Default) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        return;
+    }
+    const QCursor cursor(c == ScreenCursor::SQLWait ? Qt::BusyCursor : Qt::WaitCursor);
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(cursor);
+    else
+        QApplication::setOverrideCursor(cursor);
+}
+
+void TForm1::processPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TForm1::setAnalyzeEnabled(bool enabled)
+{
+    btnAnalyze->setEnabled(enabled);
+}
+
+void TForm1::setCommandsEnabled(bool enabled)
+{
+    // Disabling the pages and the menu bar keeps every command (buttons,
+    // lists, the page change, the protocol list, the menu) out of reach
+    // while the rebuild holds the shared query; each control keeps its own
+    // enabled state for afterwards.
+    PageControl1->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+    for (QAction *a : {MenuBackup, MenuItemFileExit, menuSearch, About1})
+        a->setEnabled(enabled);
+}
+
+QStringList TForm1::listItems(const QListWidget *list) const
+{
+    QStringList items;
+    items.reserve(list->count());
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->data(Qt::UserRole).toString(); // the path as found, not as shown
+    return items;
+}
