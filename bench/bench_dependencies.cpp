@@ -80,16 +80,20 @@ void writeEstate(const QString &file)
 
     QSqlQuery src = db.prepare(sql::kInsertSourcefile);
     for (int i = 0; i < kPrograms; ++i) {
-        bind(src, {{"pname", programName(i)}, {"ppath", "/estate/" + programName(i) + ".cbl"},
-                   {"pkind", sql::kSourceKindProgram}, {"pbytes", 40000}});
+        bind(src, {{"pname", programName(i)},
+                   {"ppath", "/estate/" + programName(i) + ".cbl"},
+                   {"pkind", sql::kSourceKindProgram},
+                   {"pbytes", 40000}});
         db.execPrepared(src);
     }
     QSqlQuery cat = db.prepare(sql::kInsertCopytable);
     for (int i = 0; i < kCatalogued; ++i) {
         bind(cat, {{"pcopy", copybookName(i)}});
         db.execPrepared(cat);
-        bind(src, {{"pname", copybookName(i)}, {"ppath", "/estate/" + copybookName(i) + ".cpy"},
-                   {"pkind", sql::kSourceKindCopybook}, {"pbytes", 3000}});
+        bind(src, {{"pname", copybookName(i)},
+                   {"ppath", "/estate/" + copybookName(i) + ".cpy"},
+                   {"pkind", sql::kSourceKindCopybook},
+                   {"pbytes", 3000}});
         db.execPrepared(src);
     }
     QSqlQuery copy = db.prepare(sql::kInsertCoboltable);
@@ -98,7 +102,9 @@ void writeEstate(const QString &file)
         QString name = copybookName(skewed(kCopybooks));
         if (i % 10 == 0)
             name += QStringLiteral("     %1").arg(i, 8, 10, QLatin1Char('0'));
-        bind(copy, {{"ppro", programName(uniform(kPrograms))}, {"pcpy", name}, {"pline", 10 + i % 900},
+        bind(copy, {{"ppro", programName(uniform(kPrograms))},
+                    {"pcpy", name},
+                    {"pline", 10 + i % 900},
                     {"ptyp", i % 25 ? "COPY" : "EXEC SQL"}});
         db.execPrepared(copy);
     }
@@ -121,14 +127,17 @@ void writeEstate(const QString &file)
         // Mostly towards higher numbers (a nest), sometimes back (cycles).
         const int from = uniform(kCatalogued);
         const int to = i % 50 ? std::min(kCopybooks - 1, from + 1 + uniform(200)) : uniform(kCatalogued);
-        bind(refs, {{"pcopy", copybookName(from)}, {"pref", copybookName(to)}, {"pline", 5 + i % 60},
+        bind(refs, {{"pcopy", copybookName(from)},
+                    {"pref", copybookName(to)},
+                    {"pline", 5 + i % 60},
                     {"ptyp", sql::kRefTypeCopy}});
         db.execPrepared(refs);
     }
     for (int i = 0; i < kCopybookCalls; ++i) {
         bind(refs, {{"pcopy", copybookName(skewed(kCatalogued))},
                     {"pref", i % 4 ? programName(skewed(kSubprograms)).toUpper() : QStringLiteral("CEE3ABD")},
-                    {"pline", 5 + i % 60}, {"ptyp", sql::kRefTypeCall}});
+                    {"pline", 5 + i % 60},
+                    {"ptyp", sql::kRefTypeCall}});
         db.execPrepared(refs);
     }
     db.commit();
@@ -198,12 +207,13 @@ int run(int argc, char **argv)
     const IgnoreList ignore = IgnoreList::defaults();
     // The most-included copybook, the most-called subprogram, a subprogram
     // that calls others (reaching far), and a main program.
-    const QList<QPair<QString, std::function<int()>>> reports{
+    const QList<QPair<QString, std::function<int()>>> reports {
         {"missing-copybooks", [&] { return graph.missingCopybooks(ignore).rowCount(); }},
         {"missing-programs", [&] { return graph.missingPrograms(ignore).rowCount(); }},
         {"impact-of " + copybookName(0), [&] { return graph.impactOf(copybookName(0)).rowCount(); }},
         {"impact-of " + copybookName(7000), [&] { return graph.impactOf(copybookName(7000)).rowCount(); }},
-        {"callers-closure " + programName(0).toUpper(), [&] { return graph.callersClosure(programName(0)).rowCount(); }},
+        {"callers-closure " + programName(0).toUpper(),
+         [&] { return graph.callersClosure(programName(0)).rowCount(); }},
         {"callers-closure " + programName(700).toUpper(),
          [&] { return graph.callersClosure(programName(700)).rowCount(); }},
         {"call-tree " + programName(1).toUpper(), [&] { return graph.callTree(programName(1)).rowCount(); }},

@@ -5,6 +5,7 @@
 // Usage: bench_window ESTATE_DIR [--runs N]
 // Run with QT_QPA_PLATFORM=offscreen; uses a temporary LOCALAPPDATA.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/UserDialogs.h"
 #include "app/Unit1.h"
+#include "app/UserDialogs.h"
 #include "app/Widgets.h"
 
 namespace {
@@ -37,7 +37,7 @@ public:
     std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
     std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
     bool choosePrinter(QWidget *, QPrinter &) override { return false; }
-    void runModal(QDialog &) override {}
+    void runModal(QDialog &) override { }
 };
 
 QTextStream out(stdout);
@@ -102,9 +102,10 @@ int main(int argc, char *argv[])
         out << "messages during the rebuild: " << dialogs.shown.join("; ") << "\n";
     out << "search:                " << QString::number(searchMs, 'f', 1) << " ms (" << w.programCount()
         << " programs)\n";
-    out << "window rebuild:        " << QString::number(median(windowMs), 'f', 0)
-        << " ms (median of " << runs << ", less the 3 s of pauses)\n";
-    out << "trellant-cli rebuild:  " << QString::number(median(cliMs), 'f', 0) << " ms (median, process start included)\n";
+    out << "window rebuild:        " << QString::number(median(windowMs), 'f', 0) << " ms (median of " << runs
+        << ", less the 3 s of pauses)\n";
+    out << "trellant-cli rebuild:  " << QString::number(median(cliMs), 'f', 0)
+        << " ms (median, process start included)\n";
     out << "window over cli:       " << QString::number((median(windowMs) / median(cliMs) - 1) * 100, 'f', 1) << " %\n";
     out << "status line at the end: " << w.StatusBar1->currentMessage() << "\n";
 

@@ -30,7 +30,10 @@ public:
     void error(QWidget *, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
     void information(QWidget *, const QString &t) override { std::fprintf(stderr, "info: %s\n", qPrintable(t)); }
     void message(QWidget *, const QString &t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
-    void errorBox(QWidget *, const QString &, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+    void errorBox(QWidget *, const QString &, const QString &t) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(t));
+    }
     bool question(QWidget *, const QString &) override { return true; }
     std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
     std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }

@@ -15,7 +15,7 @@ QString FormatDuration(qint32 seconds);
 class ElapsedClock {
 public:
     using Now = std::function<QTime()>;
-    explicit ElapsedClock(Now now = &QTime::currentTime) : m_now(std::move(now)) {}
+    explicit ElapsedClock(Now now = &QTime::currentTime) : m_now(std::move(now)) { }
 
     void MarkStartTime();
     qint32 elapsedSeconds() const;

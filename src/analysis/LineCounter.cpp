@@ -6,7 +6,7 @@ namespace trellant {
 
 LineReader::Status CountFileLines(LineReader &reader, const QString &path, LineCounts &counts)
 {
-    counts = LineCounts{};
+    counts = LineCounts {};
     return reader.forEachLine(path, [&counts](std::string_view line) {
         counts.add(line);
         return true;

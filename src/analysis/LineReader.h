@@ -22,8 +22,8 @@ namespace trellant {
 class LineReader {
 public:
     enum class Status {
-        Done,       // every line was handed on (or onLine asked to stop)
-        NotFound,   // no regular file at the path
+        Done, // every line was handed on (or onLine asked to stop)
+        NotFound, // no regular file at the path
         Unreadable, // the file is there but could not be opened or read; see error()
     };
 
@@ -54,7 +54,7 @@ public:
 private:
     enum class Open { Ok, NotFound, Failed };
     Open openFile(const QString &path); // Failed: error() says why
-    qint64 readChunk();                 // -1 on a read error (error() says why); 0 at the end
+    qint64 readChunk(); // -1 on a read error (error() says why); 0 at the end
     void closeFile();
     // Keeps a line that spans reads, up to the line limit.
     void appendCarry(const char *p, std::size_t n)
@@ -107,7 +107,7 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
             r.closeFile();
             r.shrinkCarry();
         }
-    } closer{*this};
+    } closer {*this};
 
     m_carry.clear();
     bool pendingCR = false; // the previous chunk ended in CR; a leading LF belongs to it

@@ -33,7 +33,7 @@ void RebuildPipeline::commitPhase()
 void RebuildPipeline::run(const QStringList &programs, const QStringList &copybooks, bool countLines,
                           const std::function<void()> &reopen)
 {
-    m_stats = RebuildStats{};
+    m_stats = RebuildStats {};
     const quint64 bytesBefore = m_reader.bytesRead();
 
     m_obs.status(QStringLiteral("Deleting old data.. "));

@@ -29,9 +29,9 @@ public:
     // and after every row the catalogue loader and the scanner write (which
     // a window may throttle, since rows come by the thousand a second).
     enum class EventPoint { Phase, Row };
-    virtual void processEvents(EventPoint /*point*/) {}
-    virtual void pause(int /*milliseconds*/) {}
-    virtual void setCursor(WaitCursor) {}
+    virtual void processEvents(EventPoint /*point*/) { }
+    virtual void pause(int /*milliseconds*/) { }
+    virtual void setCursor(WaitCursor) { }
 };
 
 // What a rebuild wrote, for reports and benchmarks.

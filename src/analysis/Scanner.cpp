@@ -48,16 +48,14 @@ bool mayHoldStatement(sv line)
     static constexpr sv kExec = "EXEC SQL INCLUDE";
     const char *const begin = line.data();
     const char *const end = begin + line.size();
-    for (const char *p = bytescan::findLetter(begin, end, 'C'); p < end;
-         p = bytescan::findLetter(p + 1, end, 'C')) {
+    for (const char *p = bytescan::findLetter(begin, end, 'C'); p < end; p = bytescan::findLetter(p + 1, end, 'C')) {
         const std::size_t i = std::size_t(p - begin);
         if (line.size() - i >= 5) {
             const sv five = line.substr(i, 5);
             if (findNoCase(five, "COPY ") == 0 || findNoCase(five, "CALL ") == 0)
                 return true;
         }
-        if (i >= 3 && line.size() - (i - 3) >= kExec.size() &&
-            findNoCase(line.substr(i - 3, kExec.size()), kExec) == 0)
+        if (i >= 3 && line.size() - (i - 3) >= kExec.size() && findNoCase(line.substr(i - 3, kExec.size()), kExec) == 0)
             return true;
     }
     return false;
@@ -117,7 +115,7 @@ bool extractName(sv upperLine, std::ptrdiff_t start, std::ptrdiff_t end, std::st
     return true;
 }
 
-constexpr std::array<sv, 8> kSkipWords{"$INIT", "D$", "PADS$", "-CALL", "PCALL", "MOVE", "DISPLAY", "CHECKREADYTRACE"};
+constexpr std::array<sv, 8> kSkipWords {"$INIT", "D$", "PADS$", "-CALL", "PCALL", "MOVE", "DISPLAY", "CHECKREADYTRACE"};
 
 } // namespace
 
@@ -178,7 +176,8 @@ void ScanLine(sv line, std::vector<LineRef> &out)
 
 QString NameFromBytes(sv bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString s = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (!utf8.hasError())
         return s;

@@ -9,14 +9,14 @@
 #include "app/Unit1.h"
 
 #ifdef Q_OS_UNIX
-#  include <cerrno>
-#  include <csignal>
-#  include <cstring>
-#  include <iterator>
-#  include <fcntl.h>
-#  include <signal.h>
-#  include <sys/socket.h>
-#  include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -54,8 +54,8 @@ bool setNonBlockingCloseOnExec(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     const int fdFlags = ::fcntl(fd, F_GETFD);
-    return flags >= 0 && fdFlags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0
-        && ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
+    return flags >= 0 && fdFlags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
 }
 
 #endif
@@ -73,7 +73,8 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
         return;
     }
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, m_fds) != 0) {
-        m_error = tr("Cannot create a socket pair for termination signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = tr("Cannot create a socket pair for termination signals: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         m_fds[0] = m_fds[1] = -1;
         return;
     }
@@ -90,7 +91,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 
     g_writeFd = m_fds[0];
     g_active = true;
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls carry on rather than fail with EINTR.

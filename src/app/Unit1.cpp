@@ -234,7 +234,8 @@ void TForm1::About1Click()
     m_dialogs->runModal(*AboutBox);
 }
 
-void TForm1::cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect, bool selected, const QPalette &palette)
+void TForm1::cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect, bool selected,
+                                 const QPalette &palette)
 {
     canvas.fillRect(ARect, selected ? palette.highlight() : palette.base());
     if (Index >= 0 && Index < ImageList1.size())
@@ -311,7 +312,6 @@ QString TForm1::settingsFilePath() const
 {
     return GetDataFolder() + executableBaseName() + QStringLiteral(".ini");
 }
-
 
 void TForm1::OpenDatabase()
 {
@@ -438,8 +438,9 @@ void TForm1::btnAnalyzeClick()
     if (finished)
         lblRebuildState->hide();
     else
-        setRebuildStateIncomplete(QStringLiteral("The rebuild did not finish; the database holds part of the "
-                                                 "cross-reference. Rebuild the database."));
+        setRebuildStateIncomplete(
+            QStringLiteral("The rebuild did not finish; the database holds part of the "
+                           "cross-reference. Rebuild the database."));
 }
 
 void TForm1::setRebuildStateIncomplete(const QString &detail)
@@ -662,8 +663,9 @@ void TForm1::btnPrintClick()
             widths << (DBGrid1->isColumnHidden(c) ? 0 : DBGrid1->columnWidth(c));
         QPainter painter;
         if (!painter.begin(&printer))
-            throw Error(QStringLiteral("Cannot start printing on %1.")
-                            .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
+            throw Error(
+                QStringLiteral("Cannot start printing on %1.")
+                    .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
         PaintResult(printer, painter, rs, widths, DBGrid1->width());
         painter.end();
         if (rs.rowCount() > 0)

@@ -193,7 +193,7 @@ void TForm1::buildSettingsPage()
     // Right: the connection.
     auto *form = new QGridLayout;
     int row = 0;
-    for (auto [label, field] : {std::pair<QLabel *, QWidget *>{lblProtocol, cbxProtocol},
+    for (auto [label, field] : {std::pair<QLabel *, QWidget *> {lblProtocol, cbxProtocol},
                                 {lblHostName, edtHostName},
                                 {lblDatabase, edtDatabase},
                                 {lblUserName, edtUserName},
@@ -324,9 +324,9 @@ void TForm1::buildAnalyzePage()
     Button1 = makeButton(page, "Button1", QStringLiteral("Code line counter"));
 
     auto *totals = new QGridLayout;
-    const QList<QList<QLabel *>> rows{{Label16, lblTotP, lblCodeP, lblCommentP, lblBlankP},
-                                      {Label15, lblTotC, lblCodeC, lblCommentC, lblBlankC},
-                                      {Label17, lblTotA, lblCodeA, lblCommentA, lblBlankA}};
+    const QList<QList<QLabel *>> rows {{Label16, lblTotP, lblCodeP, lblCommentP, lblBlankP},
+                                       {Label15, lblTotC, lblCodeC, lblCommentC, lblBlankC},
+                                       {Label17, lblTotA, lblCodeA, lblCommentA, lblBlankA}};
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             totals->addWidget(rows[r][c], r, c);

@@ -37,8 +37,8 @@ std::optional<QString> QtUserDialogs::saveFileName(QWidget *parent, const QStrin
 {
     // No filter, no default extension, no question before an existing file
     // is replaced: the copy is meant to land exactly where the user says.
-    const QString name = QFileDialog::getSaveFileName(parent, QString(), preset, QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString name =
+        QFileDialog::getSaveFileName(parent, QString(), preset, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty())
         return std::nullopt;
     return name;

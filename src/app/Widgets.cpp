@@ -5,7 +5,8 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
-DirectoryEdit::DirectoryEdit(QWidget *parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+DirectoryEdit::DirectoryEdit(QWidget *parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,8 +32,8 @@ private:
 
 // Paints one protocol item: the rectangle, the item index, whether it is
 // selected, on a painter set up for the list or the closed box.
-using ProtocolItemPainter = std::function<void(QPainter &, int index, const QRect &rect, bool selected,
-                                               const QPalette &palette)>;
+using ProtocolItemPainter =
+    std::function<void(QPainter &, int index, const QRect &rect, bool selected, const QPalette &palette)>;
 
 // The protocol list draws its items itself, picture and text, in the open
 // list and in the closed box alike.
@@ -54,7 +54,10 @@ private:
 class ProtocolDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    ProtocolDelegate(ProtocolItemPainter painter, QObject *parent) : QStyledItemDelegate(parent), m_painter(std::move(painter)) {}
+    ProtocolDelegate(ProtocolItemPainter painter, QObject *parent)
+        : QStyledItemDelegate(parent), m_painter(std::move(painter))
+    {
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

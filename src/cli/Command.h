@@ -47,9 +47,9 @@ int CheckFormat(const QString &value, const QStringList &allowed, const QString 
 inline const QString kDbNeedsName = QStringLiteral("--db needs a file name");
 
 // Closes every usage text.
-inline const QString kEndOfOptionsNote =
-    QStringLiteral("\n\"--\" ends the options: an argument after it is taken as it is, even one that\n"
-                   "begins with -, e.g. trellant-cli report callers-of -- -NAME\n");
+inline const QString kEndOfOptionsNote = QStringLiteral(
+    "\n\"--\" ends the options: an argument after it is taken as it is, even one that\n"
+    "begins with -, e.g. trellant-cli report callers-of -- -NAME\n");
 
 // The arguments as the program got them. On Unix they are bytes, decoded
 // as file names are (PathCodec.h), so a START_DIR or --db that is not UTF-8

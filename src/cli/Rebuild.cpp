@@ -63,17 +63,17 @@ QString defaultDatabaseFile()
 int RunRebuild(const QStringList &args)
 {
     const QString usage = QStringLiteral(
-        "Usage: trellant-cli rebuild START_DIR [--db FILE] [--count-lines]\n"
-        "\n"
-        "Searches START_DIR, then drops and refills the cross-reference tables:\n"
-        "line counts (with --count-lines), the copybook catalogue, then the COPY,\n"
-        "EXEC SQL INCLUDE and CALL references of every program.\n"
-        "\n"
-        "Options:\n"
-        "  --db FILE       the SQLite file (default: the window's coboldb.db,\n"
-        "                  %1); created when missing\n"
-        "  --count-lines   also count total, code, comment and blank lines\n"
-        "  -h, --help      show this help\n")
+                              "Usage: trellant-cli rebuild START_DIR [--db FILE] [--count-lines]\n"
+                              "\n"
+                              "Searches START_DIR, then drops and refills the cross-reference tables:\n"
+                              "line counts (with --count-lines), the copybook catalogue, then the COPY,\n"
+                              "EXEC SQL INCLUDE and CALL references of every program.\n"
+                              "\n"
+                              "Options:\n"
+                              "  --db FILE       the SQLite file (default: the window's coboldb.db,\n"
+                              "                  %1); created when missing\n"
+                              "  --count-lines   also count total, code, comment and blank lines\n"
+                              "  -h, --help      show this help\n")
                               .arg(defaultDatabaseFile());
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
@@ -109,9 +109,9 @@ int RunRebuild(const QStringList &args)
     pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt), [&] { OpenSqliteFile(db, file); });
     const RebuildStats &s = pipeline.stats();
     Out() << "Rebuilt " << file << ": " << lists.programs.size() << " programs, " << lists.copybooks.size()
-          << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows
-          << ", copytable " << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs "
-          << s.cobolsubsRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
+          << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable "
+          << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows
+          << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
           << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();
     return 0;

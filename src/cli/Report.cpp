@@ -24,12 +24,9 @@ struct ViewName {
 };
 
 constexpr ViewName kViews[] = {
-    {"copybooks-of", View::CopybooksOf, true},
-    {"programs-using", View::ProgramsUsing, true},
-    {"subprograms-of", View::SubprogramsOf, true},
-    {"callers-of", View::CallersOf, true},
-    {"unused-copybooks", View::UnusedCopybooks, false},
-    {"duplicate-copybooks", View::DuplicateCopybooks, false},
+    {"copybooks-of", View::CopybooksOf, true},          {"programs-using", View::ProgramsUsing, true},
+    {"subprograms-of", View::SubprogramsOf, true},      {"callers-of", View::CallersOf, true},
+    {"unused-copybooks", View::UnusedCopybooks, false}, {"duplicate-copybooks", View::DuplicateCopybooks, false},
     {"line-counts", View::LineCounts, false},
 };
 
@@ -91,8 +88,8 @@ int RunReport(const QStringList &args)
 
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
-                                    QStringLiteral("text"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."),
+                                    QStringLiteral("format"), QStringLiteral("text"));
     const QCommandLineOption allowIncomplete(QStringLiteral("allow-incomplete"),
                                              QStringLiteral("Report from an unfinished rebuild."));
     const QCommandLineOption rawCsv(QStringLiteral("raw-csv"), QStringLiteral("CSV values unchanged."));
@@ -128,7 +125,8 @@ int RunReport(const QStringList &args)
         return usageError(kDbNeedsName);
     // A report must not leave an empty database behind where none was.
     if (!QFileInfo(file).isFile())
-        throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
+        throw Error(
+            QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
 
     // A report only reads: it opens the file read-only and creates nothing,
     // so pointing it at some other program's database changes nothing there.

@@ -39,8 +39,8 @@ int RunSearch(const QStringList &args)
         "                      with the arrays \"programs\" and \"copybooks\"\n"
         "  -h, --help          show this help\n");
     QCommandLineParser parser;
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."), QStringLiteral("format"),
-                                    QStringLiteral("text"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."),
+                                    QStringLiteral("format"), QStringLiteral("text"));
     parser.addOption(format);
     if (const int rc = ParseCommand(parser, args, usage, 1, 1, QStringLiteral("START_DIR")); rc >= 0)
         return rc;

@@ -14,9 +14,8 @@ using namespace trellant::cli;
 
 const QList<Command> &trellant::cli::Commands()
 {
-    static const QList<Command> commands{
-        {"search",
-         "  search START_DIR [--format text|json]   list the programs and copybooks found\n", &RunSearch},
+    static const QList<Command> commands {
+        {"search", "  search START_DIR [--format text|json]   list the programs and copybooks found\n", &RunSearch},
         {"rebuild",
          "  rebuild START_DIR [--db FILE] [--count-lines]\n"
          "                                          rebuild the cross-reference database\n",

@@ -39,7 +39,7 @@ inline const char *findAtMost(const char *p, const char *end, unsigned char limi
         p += 16;
     }
 #endif
-    while (p < end && static_cast<unsigned char>(*p) > limit)
+    while (p<end &&static_cast<unsigned char>(*p)> limit)
         ++p;
     return p;
 }

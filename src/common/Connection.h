@@ -22,9 +22,9 @@ inline QString ProtocolName(Protocol p)
 // A list index or a stored number as a protocol; anything else is None.
 inline Protocol ProtocolFromIndex(int index)
 {
-    return index == int(Protocol::Oracle) ? Protocol::Oracle
-         : index == int(Protocol::Sqlite) ? Protocol::Sqlite
-                                          : Protocol::None;
+    return index == int(Protocol::Oracle)   ? Protocol::Oracle
+           : index == int(Protocol::Sqlite) ? Protocol::Sqlite
+                                            : Protocol::None;
 }
 
 // Where a connection goes: what the Settings page shows, the settings file

@@ -16,7 +16,7 @@ namespace trellant {
 inline constexpr char16_t kEscapedByteBase = 0xDC00;
 
 enum class Escape {
-    BytesOnly,        // undecodable bytes as \xNN; everything else kept
+    BytesOnly, // undecodable bytes as \xNN; everything else kept
     BytesAndControls, // also C0 controls, DEL and C1 controls
 };
 

@@ -8,7 +8,7 @@ namespace trellant {
 // in a message box; the command line prints it and exits non-zero.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit Error(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) { }
     const QString &text() const { return m_text; }
 
 private:

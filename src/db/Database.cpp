@@ -20,8 +20,7 @@ QString DriverForProtocol(Protocol protocol)
     return {};
 }
 
-Database::Database()
-    : m_name(QStringLiteral("trellant-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+Database::Database() : m_name(QStringLiteral("trellant-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
 {
 }
 
@@ -63,8 +62,10 @@ void Database::open()
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         if (m_params.protocol == Protocol::Oracle)
             throw Error(QStringLiteral("Cannot connect to %1: the Oracle driver (Qt SQL plugin QOCI) is not "
-                                       "installed with this Qt installation.").arg(describe()));
-        throw Error(QStringLiteral("Cannot connect to %1: the Qt SQL driver %2 is not installed.").arg(describe(), driver));
+                                       "installed with this Qt installation.")
+                            .arg(describe()));
+        throw Error(
+            QStringLiteral("Cannot connect to %1: the Qt SQL driver %2 is not installed.").arg(describe(), driver));
     }
 
     m_query = QSqlQuery();

@@ -28,12 +28,12 @@ public:
     const ConnectionParams &params() const { return m_params; }
     Protocol protocol() const { return m_openProtocol != Protocol::None ? m_openProtocol : m_params.protocol; }
 
-    void open();  // resets the batch-commit count; does nothing more when already open
+    void open(); // resets the batch-commit count; does nothing more when already open
     void close(); // closes the shared query too; does nothing when closed
     bool isOpen() const;
 
     void execDirect(const QString &sql); // a statement without a result set
-    void commit();                       // ends the open transaction, if any
+    void commit(); // ends the open transaction, if any
     bool inTransaction() const { return m_inTransaction; }
 
     // The shared query that views and reports leave their result in.

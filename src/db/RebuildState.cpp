@@ -69,8 +69,9 @@ QString IncompleteRebuildText(const Database &db, const RebuildState &state)
     const QDateTime started = QDateTime::fromString(state.started, Qt::ISODate);
     const QString when = started.isValid() ? started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                            : QStringLiteral("an unknown time");
-    return QStringLiteral("The cross-reference in %1 is incomplete: the rebuild started at %2 has not finished "
-                          "(it was interrupted, failed, or is still running). Rebuild the database.")
+    return QStringLiteral(
+               "The cross-reference in %1 is incomplete: the rebuild started at %2 has not finished "
+               "(it was interrupted, failed, or is still running). Rebuild the database.")
         .arg(db.describe(), when);
 }
 

@@ -10,8 +10,8 @@ namespace sql {
 // (and committed) before the old tables are dropped and marked complete only
 // after the last phase has committed, so a rebuild that was killed, ran out
 // of disk or failed leaves "running" behind for every reader to see.
-inline const QString kCreateRebuildState = QStringLiteral(
-    "CREATE TABLE rebuildstate (state VARCHAR(10) NOT NULL, started VARCHAR(30), finished VARCHAR(30))");
+inline const QString kCreateRebuildState =
+    QStringLiteral("CREATE TABLE rebuildstate (state VARCHAR(10) NOT NULL, started VARCHAR(30), finished VARCHAR(30))");
 inline const QString kClearRebuildState = QStringLiteral("DELETE FROM rebuildstate");
 inline const QString kStartRebuildState =
     QStringLiteral("INSERT INTO rebuildstate (state, started) VALUES (:pstate, :pstarted)");
@@ -22,12 +22,12 @@ inline const QString kReadRebuildState = QStringLiteral("SELECT state, started, 
 
 struct RebuildState {
     enum Kind {
-        Unknown,    // no record: a database from before the record was kept, or never rebuilt
-        Complete,   // the last rebuild finished
+        Unknown, // no record: a database from before the record was kept, or never rebuilt
+        Complete, // the last rebuild finished
         Unfinished, // a rebuild started and has not finished: interrupted, failed, or running now
     };
     Kind kind = Unknown;
-    QString started;  // UTC, ISO 8601
+    QString started; // UTC, ISO 8601
     QString finished; // UTC, ISO 8601; empty unless Complete
 };
 

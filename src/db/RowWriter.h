@@ -11,7 +11,7 @@ class Database;
 // the statement's text; every row counts towards the batch commit.
 class RowWriter {
 public:
-    explicit RowWriter(Database &db) : m_db(db) {}
+    explicit RowWriter(Database &db) : m_db(db) { }
 
     // linecounter: one counted file; `type` is "program" or "copybook".
     void lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank, const QString &type);

@@ -17,7 +17,7 @@ struct TableDef {
 // Creation order; the drop order differs and is kept separately.
 const QList<TableDef> &tables()
 {
-    static const QList<TableDef> defs{
+    static const QList<TableDef> defs {
         {QStringLiteral("coboltable"), sql::kCreateCoboltable, sql::kDropCoboltable},
         {QStringLiteral("copytable"), sql::kCreateCopytable, sql::kDropCopytable},
         {QStringLiteral("cobolsubs"), sql::kCreateCobolsubs, sql::kDropCobolsubs},
@@ -57,8 +57,8 @@ void CreateTables(SqlRunner &db)
 void DropTables(SqlRunner &db)
 {
     db.closeQuery();
-    static const QStringList dropOrder{QStringLiteral("cobolsubs"), QStringLiteral("coboltable"),
-                                       QStringLiteral("copytable"), QStringLiteral("linecounter")};
+    static const QStringList dropOrder {QStringLiteral("cobolsubs"), QStringLiteral("coboltable"),
+                                        QStringLiteral("copytable"), QStringLiteral("linecounter")};
     for (const QString &name : dropOrder) {
         if (!TableExists(db, name))
             continue;

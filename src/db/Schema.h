@@ -10,7 +10,8 @@ class Database;
 
 namespace sql {
 inline const QString kCreateCoboltable = QStringLiteral(
-    "CREATE TABLE coboltable (program   VARCHAR(20) NOT NULL, copybook  VARCHAR(28), codeline  INTEGER, copy_type VARCHAR(10))");
+    "CREATE TABLE coboltable (program   VARCHAR(20) NOT NULL, copybook  VARCHAR(28), codeline  INTEGER, copy_type "
+    "VARCHAR(10))");
 inline const QString kCreateCopytable = QStringLiteral("CREATE TABLE copytable (copybooks VARCHAR(28) NOT NULL)");
 inline const QString kCreateCobolsubs = QStringLiteral(
     "CREATE TABLE cobolsubs (program    VARCHAR(20) NOT NULL, subroutine VARCHAR(20), codeline INTEGER)");
@@ -26,8 +27,8 @@ inline const QString kProbeSqlite =
 inline const QString kProbeOracle =
     QStringLiteral("select count(*) as COUNTX from user_tables where table_name = upper(:tname)");
 
-inline const QString kInsertCoboltable = QStringLiteral(
-    "INSERT INTO coboltable (program,copybook,codeline,copy_type) VALUES(:ppro,:pcpy,:pline,:ptyp)");
+inline const QString kInsertCoboltable =
+    QStringLiteral("INSERT INTO coboltable (program,copybook,codeline,copy_type) VALUES(:ppro,:pcpy,:pline,:ptyp)");
 inline const QString kInsertCobolsubs =
     QStringLiteral("INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(:pprog,:psub,:pline)");
 inline const QString kInsertCopytable = QStringLiteral("INSERT INTO copytable (copybooks) VALUES(:pcopy)");
@@ -70,7 +71,7 @@ void EnsureTables(SqlRunner &db);
 // Adapter from the real connection.
 class DatabaseRunner : public SqlRunner {
 public:
-    explicit DatabaseRunner(Database &db) : m_db(db) {}
+    explicit DatabaseRunner(Database &db) : m_db(db) { }
     Protocol protocol() const override;
     void exec(const QString &statement) override;
     int probe(const QString &statement, const QString &tableName) override;

@@ -33,8 +33,8 @@ inline const QString kCreateCopybookrefs = QStringLiteral(
     "CREATE TABLE copybookrefs (copybook VARCHAR(28) NOT NULL, reference VARCHAR(255), codeline INTEGER, "
     "ref_type VARCHAR(10))");
 inline const QString kDropCopybookrefs = QStringLiteral("DROP TABLE COPYBOOKREFS ");
-inline const QString kInsertCopybookrefs = QStringLiteral(
-    "INSERT INTO copybookrefs (copybook,reference,codeline,ref_type) VALUES(:pcopy,:pref,:pline,:ptyp)");
+inline const QString kInsertCopybookrefs =
+    QStringLiteral("INSERT INTO copybookrefs (copybook,reference,codeline,ref_type) VALUES(:pcopy,:pref,:pline,:ptyp)");
 inline const QString kRefTypeCopy = QStringLiteral("COPY");
 inline const QString kRefTypeExecSql = QStringLiteral("EXEC SQL");
 inline const QString kRefTypeCall = QStringLiteral("CALL");

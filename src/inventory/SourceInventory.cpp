@@ -113,7 +113,7 @@ std::optional<DirectoryId> directoryIdentity(const QString &dir, QString &error)
     }
     if (!S_ISDIR(st.st_mode))
         return std::nullopt;
-    return DirectoryId{quint64(st.st_dev), quint64(st.st_ino)};
+    return DirectoryId {quint64(st.st_dev), quint64(st.st_ino)};
 }
 #else
 QString listDirectory(const QString &dir, const EntrySink &sink)
@@ -199,8 +199,8 @@ bool MatchesMask(const QString &name, const QString &mask)
 
 void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
 {
-    const QStringList masks{mask};
-    Walker w{masks, {&list}, {}, nullptr};
+    const QStringList masks {mask};
+    Walker w {masks, {&list}, {}, nullptr};
     w.walk(dir);
 }
 
@@ -208,13 +208,13 @@ SourceLists FindSourceFiles(const QString &startDir)
 {
     // One walk serves all four masks: every mask sees the same pre-order walk,
     // so each list comes out exactly as a walk of its own would give it.
-    static const QStringList masks{QStringLiteral("*.PCO"), QStringLiteral("*.CBL"),
-                                   QStringLiteral("*.COB"), QStringLiteral("*.cpy")};
+    static const QStringList masks {QStringLiteral("*.PCO"), QStringLiteral("*.CBL"), QStringLiteral("*.COB"),
+                                    QStringLiteral("*.cpy")};
     QStringList pco, cbl, cob;
     SourceLists out;
     if (startDir.isEmpty())
         return out;
-    Walker w{masks, {&pco, &cbl, &cob, &out.copybooks}, {}, &out.unreadableFolders};
+    Walker w {masks, {&pco, &cbl, &cob, &out.copybooks}, {}, &out.unreadableFolders};
     w.walk(startDir);
     out.programs.reserve(pco.size() + cbl.size() + cob.size());
     out.programs << pco << cbl << cob;

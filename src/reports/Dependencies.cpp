@@ -82,7 +82,7 @@ Reach shortestChains(int n, int start, const QVector<int> &order, bool suffix, N
     r.dist = QVector<int>(n, -1);
     r.link = QVector<int>(n, -1);
     QVector<int> rank(n, 0);
-    QVector<int> level{start};
+    QVector<int> level {start};
     r.dist[start] = 0;
     for (int d = 0; !level.isEmpty(); ++d) {
         for (int i = 0; i < level.size(); ++i)
@@ -131,10 +131,10 @@ struct DependencyGraph::Data {
 
     // Worked out by finish().
     QVector<int> progOrder, cpyOrder;
-    QVector<QVector<int>> cpyIncludedBy;  // copybook -> copybooks that include it
+    QVector<QVector<int>> cpyIncludedBy; // copybook -> copybooks that include it
     QVector<QVector<int>> progIncludedBy; // copybook -> programs that include it themselves
-    QVector<QVector<Callee>> callees;     // program -> what it calls, in its text or its copybooks
-    QVector<QVector<int>> callers;        // program -> the programs that call it so
+    QVector<QVector<Callee>> callees; // program -> what it calls, in its text or its copybooks
+    QVector<QVector<int>> callers; // program -> the programs that call it so
     int found = 0, catalogued = 0;
 
     // The tables list a program's rows together: the last name found is
@@ -310,7 +310,9 @@ struct DependencyGraph::Builder::State {
     std::shared_ptr<Data> d = std::make_shared<Data>();
 };
 
-DependencyGraph::Builder::Builder() : m_s(std::make_unique<State>()) {}
+DependencyGraph::Builder::Builder() : m_s(std::make_unique<State>())
+{
+}
 DependencyGraph::Builder::~Builder() = default;
 
 void DependencyGraph::Builder::addProgram(const QString &name)
@@ -330,7 +332,7 @@ void DependencyGraph::Builder::addInclude(Origin origin, const QString &from, co
     const int f = inCopybook ? d.copybook(from, false) : d.program(from, true);
     const int c = d.copybook(copybook, false);
     if (f >= 0 && c >= 0)
-        d.includes.append({c, Loc{f, line, inCopybook}});
+        d.includes.append({c, Loc {f, line, inCopybook}});
 }
 
 void DependencyGraph::Builder::addCall(Origin origin, const QString &from, const QString &target, qint64 line)
@@ -340,7 +342,7 @@ void DependencyGraph::Builder::addCall(Origin origin, const QString &from, const
     const int f = inCopybook ? d.copybook(from, false) : d.program(from, true);
     const int t = d.program(target, false);
     if (f >= 0 && t >= 0)
-        d.calls.append({t, Loc{f, line, inCopybook}});
+        d.calls.append({t, Loc {f, line, inCopybook}});
 }
 
 DependencyGraph DependencyGraph::Builder::finish()
@@ -353,9 +355,13 @@ DependencyGraph DependencyGraph::Builder::finish()
 
 // ---------------------------------------------------------------- graph
 
-DependencyGraph::DependencyGraph() : DependencyGraph(Builder().finish()) {}
+DependencyGraph::DependencyGraph() : DependencyGraph(Builder().finish())
+{
+}
 
-DependencyGraph::DependencyGraph(std::shared_ptr<const Data> d) : m_d(std::move(d)) {}
+DependencyGraph::DependencyGraph(std::shared_ptr<const Data> d) : m_d(std::move(d))
+{
+}
 
 int DependencyGraph::programCount() const
 {
@@ -510,7 +516,7 @@ namespace {
 
 const QStringList &closureColumns()
 {
-    static const QStringList c{QStringLiteral("program"), QStringLiteral("depth"), QStringLiteral("via")};
+    static const QStringList c {QStringLiteral("program"), QStringLiteral("depth"), QStringLiteral("via")};
     return c;
 }
 
@@ -540,7 +546,7 @@ QVector<ClosureRow> impactRows(const DependencyGraph::Data &d, int target)
                 if (done[p])
                     continue;
                 done[p] = 1;
-                ClosureRow row{p, level + 1, {}};
+                ClosureRow row {p, level + 1, {}};
                 for (int c = x; c >= 0; c = r.link[c])
                     row.chain.append(c);
                 rows.append(std::move(row));
@@ -561,7 +567,7 @@ QVector<ClosureRow> callerRows(const DependencyGraph::Data &d, int target)
     });
     for (int level = 1; level < r.levels.size(); ++level) {
         for (const int y : r.levels[level]) {
-            ClosureRow row{y, level, {}};
+            ClosureRow row {y, level, {}};
             for (int c = r.link[y]; c >= 0; c = r.link[c])
                 row.chain.append(c);
             rows.append(std::move(row));
@@ -581,7 +587,7 @@ QVector<ClosureRow> callTreeRows(const DependencyGraph::Data &d, int start)
     });
     for (int level = 1; level < r.levels.size(); ++level) {
         for (const int y : r.levels[level]) {
-            ClosureRow row{y, level, {}};
+            ClosureRow row {y, level, {}};
             for (int c = y; c != start; c = r.link[c])
                 row.chain.prepend(c);
             rows.append(std::move(row));
@@ -625,7 +631,7 @@ public:
     int program(int id, bool chosen = false)
     {
         return node(m_programs, id, [&] {
-            GraphNode n{m_d.progName[id], GraphNode::Program, !m_d.progFound[id], false, chosen};
+            GraphNode n {m_d.progName[id], GraphNode::Program, !m_d.progFound[id], false, chosen};
             n.ignored = n.missing && m_ignore.matches(m_d.progKey[id]);
             return n;
         });
@@ -634,7 +640,7 @@ public:
     int copybook(int id, bool chosen = false)
     {
         return node(m_copybooks, id, [&] {
-            GraphNode n{m_d.cpyKey[id], GraphNode::Copybook, !m_d.cpyCatalogued[id], false, chosen};
+            GraphNode n {m_d.cpyKey[id], GraphNode::Copybook, !m_d.cpyCatalogued[id], false, chosen};
             n.ignored = n.missing && m_ignore.matches(m_d.cpyKey[id]);
             return n;
         });

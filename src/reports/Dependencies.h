@@ -32,10 +32,10 @@ namespace deps {
 
 enum class Report {
     MissingCopybooks, // "missing-copybooks"
-    MissingPrograms,  // "missing-programs"
-    ImpactOf,         // "impact-of COPYBOOK"
-    CallersClosure,   // "callers-closure SUBPROGRAM"
-    CallTree,         // "call-tree PROGRAM"
+    MissingPrograms, // "missing-programs"
+    ImpactOf, // "impact-of COPYBOOK"
+    CallersClosure, // "callers-closure SUBPROGRAM"
+    CallTree, // "call-tree PROGRAM"
 };
 
 QString ReportName(Report r);
@@ -94,7 +94,7 @@ public:
     // fails.
     static DependencyGraph load(Database &db);
 
-    int programCount() const;  // programs found
+    int programCount() const; // programs found
     int copybookCount() const; // catalogued copybooks (distinct names)
 
     // Names referenced (COPY / EXEC SQL INCLUDE, by a program or a

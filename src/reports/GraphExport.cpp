@@ -96,7 +96,8 @@ QString ToDot(const Graph &g)
 {
     QString out;
     out += QStringLiteral("digraph %1 {\n").arg(dotQuoted(g.title));
-    out += QStringLiteral("  graph [rankdir=LR, label=%1, labelloc=t, fontname=\"Helvetica\"];\n").arg(dotQuoted(g.title));
+    out +=
+        QStringLiteral("  graph [rankdir=LR, label=%1, labelloc=t, fontname=\"Helvetica\"];\n").arg(dotQuoted(g.title));
     out += QStringLiteral("  node [style=filled, fontname=\"Helvetica\"];\n");
     out += QStringLiteral("  edge [fontname=\"Helvetica\", fontsize=10];\n");
     for (int i = 0; i < g.nodes.size(); ++i) {
@@ -165,14 +166,17 @@ QString ToMermaid(const Graph &g)
     for (const GraphEdge &e : g.edges) {
         if (!validEdge(g, e))
             continue;
-        const QString arrow = g.nodes[e.to].kind == GraphNode::Copybook ? QStringLiteral("-.->") : QStringLiteral("-->");
+        const QString arrow =
+            g.nodes[e.to].kind == GraphNode::Copybook ? QStringLiteral("-.->") : QStringLiteral("-->");
         out += QStringLiteral("  %1 %2").arg(nodeId(e.from), arrow);
         if (!e.label.isEmpty())
             out += QStringLiteral("|%1|").arg(mermaidText(e.label));
         out += QStringLiteral(" %1\n").arg(nodeId(e.to));
     }
-    out += QStringLiteral("  classDef program fill:%1,stroke:%2\n").arg(QLatin1String(kProgramFill), QLatin1String(kProgramLine));
-    out += QStringLiteral("  classDef copybook fill:%1,stroke:%2\n").arg(QLatin1String(kCopybookFill), QLatin1String(kCopybookLine));
+    out += QStringLiteral("  classDef program fill:%1,stroke:%2\n")
+               .arg(QLatin1String(kProgramFill), QLatin1String(kProgramLine));
+    out += QStringLiteral("  classDef copybook fill:%1,stroke:%2\n")
+               .arg(QLatin1String(kCopybookFill), QLatin1String(kCopybookLine));
     out += QStringLiteral("  classDef missing fill:%1,stroke:%2,stroke-dasharray:5 5\n")
                .arg(QLatin1String(kMissingFill), QLatin1String(kMissingLine));
     out += QStringLiteral("  classDef ignored fill:%1,stroke:%2,stroke-dasharray:2 2\n")
@@ -180,11 +184,11 @@ QString ToMermaid(const Graph &g)
     out += QStringLiteral("  classDef chosen stroke-width:4px\n");
     // The later class wins where two set the same property, so the states
     // come after the kinds.
-    const QList<QPair<QString, QStringList>> classes{{QStringLiteral("program"), programs},
-                                                     {QStringLiteral("copybook"), copybooks},
-                                                     {QStringLiteral("missing"), missing},
-                                                     {QStringLiteral("ignored"), ignored},
-                                                     {QStringLiteral("chosen"), chosen}};
+    const QList<QPair<QString, QStringList>> classes {{QStringLiteral("program"), programs},
+                                                      {QStringLiteral("copybook"), copybooks},
+                                                      {QStringLiteral("missing"), missing},
+                                                      {QStringLiteral("ignored"), ignored},
+                                                      {QStringLiteral("chosen"), chosen}};
     for (const auto &c : classes) {
         if (!c.second.isEmpty())
             out += QStringLiteral("  class %1 %2\n").arg(c.second.join(QLatin1Char(',')), c.first);

@@ -16,7 +16,7 @@ struct GraphNode {
     Kind kind = Program;
     bool missing = false; // a program not found / a copybook not catalogued
     bool ignored = false; // missing, but on the ignore list: a system product's member
-    bool chosen = false;  // the node the report was asked about
+    bool chosen = false; // the node the report was asked about
 };
 
 // An arrow `from` -> `to` (indexes into Graph::nodes). An arrow into a

@@ -21,9 +21,9 @@ bool isQuote(QChar c)
 // The MQI verbs a COBOL program calls. Listed one by one rather than as MQ*
 // so that an application program whose name happens to begin with MQ is
 // still reported when it is missing.
-const char *const kMqVerbs[] = {"MQBACK",  "MQBEGIN", "MQBUFMH", "MQCB",    "MQCLOSE", "MQCMIT", "MQCONN",
-                                "MQCONNX", "MQCRTMH", "MQCTL",   "MQDISC",  "MQDLTMH", "MQDLTMP", "MQGET",
-                                "MQINQ",   "MQINQMP", "MQMHBUF", "MQOPEN",  "MQPUT",   "MQPUT1", "MQSET",
+const char *const kMqVerbs[] = {"MQBACK",  "MQBEGIN", "MQBUFMH", "MQCB",   "MQCLOSE", "MQCMIT",  "MQCONN",
+                                "MQCONNX", "MQCRTMH", "MQCTL",   "MQDISC", "MQDLTMH", "MQDLTMP", "MQGET",
+                                "MQINQ",   "MQINQMP", "MQMHBUF", "MQOPEN", "MQPUT",   "MQPUT1",  "MQSET",
                                 "MQSETMP", "MQSTAT",  "MQSUB",   "MQSUBRQ"};
 
 QList<IgnoreEntry> makeDefaults()

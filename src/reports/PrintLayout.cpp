@@ -42,15 +42,15 @@ PrintPlan PlanPrint(int pageWidth, int pageHeight, int lineHeight, const QList<i
     return plan;
 }
 
-PrintPlan PaintResult(QPagedPaintDevice &device, QPainter &painter, const ResultSet &rs,
-                      const QList<int> &columnWidths, int gridWidth)
+PrintPlan PaintResult(QPagedPaintDevice &device, QPainter &painter, const ResultSet &rs, const QList<int> &columnWidths,
+                      int gridWidth)
 {
     const QFontMetrics fm = painter.fontMetrics();
     QList<int> widths = columnWidths;
     while (widths.size() < rs.columns.size())
         widths << 0;
-    const PrintPlan plan =
-        PlanPrint(device.width(), device.height(), fm.height(), widths.mid(0, rs.columns.size()), gridWidth, rs.rowCount());
+    const PrintPlan plan = PlanPrint(device.width(), device.height(), fm.height(), widths.mid(0, rs.columns.size()),
+                                     gridWidth, rs.rowCount());
     int page = 0;
     for (int r = 0; r < rs.rowCount(); ++r) {
         while (page < plan.linePage.at(r)) {

@@ -15,9 +15,9 @@ struct ResultSet;
 // starts whenever a line moves y past 90 % of the page height (also after
 // the last line, which then leaves an empty page).
 struct PrintPlan {
-    QList<int> columnX;   // left edge of each column, in printer pixels
-    QList<int> linePage;  // page index (0-based) of each row
-    QList<int> lineY;     // top of each row on its page
+    QList<int> columnX; // left edge of each column, in printer pixels
+    QList<int> linePage; // page index (0-based) of each row
+    QList<int> lineY; // top of each row on its page
     int pageCount = 1;
 };
 
@@ -26,7 +26,7 @@ PrintPlan PlanPrint(int pageWidth, int pageHeight, int lineHeight, const QList<i
 
 // Draws a result on a paged device (a printer or a PDF writer) with the
 // painter's default font; the painter must be active on `device`.
-PrintPlan PaintResult(QPagedPaintDevice &device, QPainter &painter, const ResultSet &rs,
-                      const QList<int> &columnWidths, int gridWidth);
+PrintPlan PaintResult(QPagedPaintDevice &device, QPainter &painter, const ResultSet &rs, const QList<int> &columnWidths,
+                      int gridWidth);
 
 } // namespace trellant

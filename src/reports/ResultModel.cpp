@@ -13,7 +13,7 @@ void ResultModel::setResult(ResultSet rs)
 void ResultModel::clear()
 {
     beginResetModel();
-    m_rs = ResultSet{};
+    m_rs = ResultSet {};
     m_open = false;
     endResetModel();
 }
@@ -38,7 +38,8 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole) {
         const auto type = v.metaType().id();
         const bool numeric = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double;
-        return QVariant::fromValue(Qt::Alignment(numeric ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment(numeric ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
     }
     return {};
 }

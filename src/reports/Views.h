@@ -24,11 +24,13 @@ inline const QString kComboSub = QStringLiteral("SELECT distinct subroutine FROM
 // Program names keep the case of their file names, so both sides are
 // upper-cased: prog1 (from prog1.cbl) is found as prog1 and as PROG1.
 inline const QString kCopybooksOf = QStringLiteral(
-    "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE UPPER(program) = UPPER(:pco) order by program, copybook");
+    "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE UPPER(program) = UPPER(:pco) order by "
+    "program, copybook");
 inline const QString kProgramsUsing = QStringLiteral(
     "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE copybook = UPPER(:copy) order by program");
 inline const QString kSubprogramsOf = QStringLiteral(
-    "SELECT program, subroutine, codeline FROM cobolsubs where UPPER(program) = UPPER(:pco) order by program, subroutine");
+    "SELECT program, subroutine, codeline FROM cobolsubs where UPPER(program) = UPPER(:pco) order by program, "
+    "subroutine");
 inline const QString kCallersOf = QStringLiteral(
     "SELECT program, subroutine, codeline FROM cobolsubs where subroutine = UPPER(:sub) order by program");
 // Copybooks no program includes. Asked as NOT IN over the (non-null) names
@@ -38,8 +40,8 @@ inline const QString kCallersOf = QStringLiteral(
 inline const QString kUnusedCopybooks = QStringLiteral(
     "SELECT * FROM copytable WHERE copybooks NOT IN (SELECT coboltable.copybook FROM coboltable WHERE "
     "coboltable.copybook IS NOT NULL) ORDER BY copytable.copybooks");
-inline const QString kDuplicateCopybooks = QStringLiteral(
-    "SELECT copybooks, COUNT(copybooks) FROM copytable GROUP BY copybooks HAVING COUNT(copybooks) > 1");
+inline const QString kDuplicateCopybooks =
+    QStringLiteral("SELECT copybooks, COUNT(copybooks) FROM copytable GROUP BY copybooks HAVING COUNT(copybooks) > 1");
 inline const QString kLineCounterCount = QStringLiteral("SELECT COUNT (*) as COUNTX FROM linecounter");
 inline const QString kLineSums = QStringLiteral(
     "SELECT sum(filename) AS zero, sum(total_lines) AS lines, sum(code_lines) AS code, sum(comment_lines) AS comment, "
@@ -48,13 +50,13 @@ inline const QString kLineListing = QStringLiteral("SELECT * FROM linecounter OR
 } // namespace viewsql
 
 enum class View {
-    CopybooksOf,        // ComboPco: the copybooks a program includes
-    ProgramsUsing,      // ComboCpy: the programs that include a copybook
-    SubprogramsOf,      // ComboPSub: the subprograms a program calls
-    CallersOf,          // ComboSub: the programs that call a subprogram
-    UnusedCopybooks,    // "Cpy not used"
+    CopybooksOf, // ComboPco: the copybooks a program includes
+    ProgramsUsing, // ComboCpy: the programs that include a copybook
+    SubprogramsOf, // ComboPSub: the subprograms a program calls
+    CallersOf, // ComboSub: the programs that call a subprogram
+    UnusedCopybooks, // "Cpy not used"
     DuplicateCopybooks, // "Dupl Cpy"
-    LineCounts,         // "Code line counter": every counted file, longest first
+    LineCounts, // "Code line counter": every counted file, longest first
 };
 
 // The statement and the parameter name of a view (empty for none).
@@ -70,9 +72,9 @@ ResultSet RunView(Database &db, View v, const QString &name = {});
 // The four name lists of the Analyze page.
 enum class NameList {
     ProgramsWithIncludes, // ComboPco: programs that include a copybook
-    IncludedCopybooks,    // ComboCpy: copybooks some program includes
-    ProgramsWithCalls,    // ComboPSub: programs that call a subprogram
-    Subprograms,          // ComboSub: subprograms some program calls
+    IncludedCopybooks, // ComboCpy: copybooks some program includes
+    ProgramsWithCalls, // ComboPSub: programs that call a subprogram
+    Subprograms, // ComboSub: subprograms some program calls
 };
 
 QString NameListStatement(NameList list);

@@ -90,18 +90,16 @@ QString decodeValue(const QByteArray &bytes)
     return text;
 }
 
-struct Line
-{
+struct Line {
     QByteArray text; // without its line end
-    QByteArray end;  // "\n", "\r\n", "\r", or empty for a last line without one
+    QByteArray end; // "\n", "\r\n", "\r", or empty for a last line without one
 };
 
 enum class Kind { Other, Section, Key };
 
 // What one line means. For a key, the value is text[valueBegin, valueEnd):
 // the bytes after '=' without the blanks on either side.
-struct Parsed
-{
+struct Parsed {
     Kind kind = Kind::Other;
     QByteArray name;
     qsizetype valueBegin = 0;
@@ -167,10 +165,11 @@ std::vector<Line> splitLines(const QByteArray &content)
 // Why the bytes cannot be written back as they came, or empty.
 QString unfaithfulContent(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
-        || bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
-        return tr("it is UTF-16 or UTF-32 text (it starts with a byte-order mark), and settings are read and "
-                  "written as UTF-8");
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+        bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        return tr(
+            "it is UTF-16 or UTF-32 text (it starts with a byte-order mark), and settings are read and "
+            "written as UTF-8");
     }
     if (bytes.contains('\0'))
         return tr("it contains NUL bytes, as UTF-16 text or a binary file does");
@@ -179,14 +178,13 @@ QString unfaithfulContent(const QByteArray &bytes)
 
 } // namespace
 
-struct IniFile::Data
-{
+struct IniFile::Data {
     QByteArray bom;
     std::vector<Line> lines;
     // The line end of lines added: the file's first one, so a CRLF file
     // stays CRLF; the platform's in a new file.
     QByteArray newline = kPlatformNewline;
-    QString unreadable;    // the sentence for the user
+    QString unreadable; // the sentence for the user
     QString unreadableWhy; // the reason alone
 
     // The line read for section/key: the last one, as a later line
@@ -243,7 +241,7 @@ struct IniFile::Data
         // A last line without a line end gets one before anything follows it.
         if (index > 0 && lines[size_t(index - 1)].end.isEmpty())
             lines[size_t(index - 1)].end = newline;
-        lines.insert(lines.begin() + index, Line{std::move(text), newline});
+        lines.insert(lines.begin() + index, Line {std::move(text), newline});
     }
 
     void appendSection(const QByteArray &header, QByteArray keyLine)
@@ -260,16 +258,14 @@ struct IniFile::Data
                 ++blanks;
             }
             for (; blanks < 2; ++blanks)
-                lines.push_back(Line{QByteArray(), newline});
+                lines.push_back(Line {QByteArray(), newline});
         }
-        lines.push_back(Line{header, newline});
-        lines.push_back(Line{std::move(keyLine), newline});
+        lines.push_back(Line {header, newline});
+        lines.push_back(Line {std::move(keyLine), newline});
     }
 };
 
-IniFile::IniFile(QString path)
-    : m_path(std::move(path))
-    , d(std::make_unique<Data>())
+IniFile::IniFile(QString path) : m_path(std::move(path)), d(std::make_unique<Data>())
 {
 }
 
@@ -298,9 +294,10 @@ void IniFile::load()
     if (file.error() != QFileDevice::NoError)
         throw cannotRead(file.errorString());
 
-    d->unreadableWhy = bytes.size() > kMaxFileSize
-        ? tr("it is larger than %1 MB, far more than any settings file holds").arg(kMaxFileSize / (1024 * 1024))
-        : unfaithfulContent(bytes);
+    d->unreadableWhy =
+        bytes.size() > kMaxFileSize
+            ? tr("it is larger than %1 MB, far more than any settings file holds").arg(kMaxFileSize / (1024 * 1024))
+            : unfaithfulContent(bytes);
     if (!d->unreadableWhy.isEmpty()) {
         d->unreadable = tr("Settings file %1 cannot be read as it is: %2.").arg(shown, d->unreadableWhy);
         return;
@@ -359,13 +356,13 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const QByteArray sectionName = section.toUtf8();
     const QByteArray keyName = key.toUtf8();
     auto unsafe = [](const QByteArray &name, const char *forbidden) {
-        return name.contains('\n') || name.contains('\r') || name.contains('\0') || trimBlanks(name) != name
-            || name.contains(forbidden);
+        return name.contains('\n') || name.contains('\r') || name.contains('\0') || trimBlanks(name) != name ||
+               name.contains(forbidden);
     };
     if (unsafe(sectionName, "]"))
         throw refuse(tr("\"%1\" cannot be written as a section name").arg(section));
-    if (keyName.isEmpty() || unsafe(keyName, "=") || keyName.startsWith('[') || keyName.startsWith(';')
-        || keyName.startsWith('#')) {
+    if (keyName.isEmpty() || unsafe(keyName, "=") || keyName.startsWith('[') || keyName.startsWith(';') ||
+        keyName.startsWith('#')) {
         throw refuse(tr("\"%1\" cannot be written as a key name").arg(key));
     }
 
@@ -373,8 +370,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (index >= 0 && d->valueAt(index) == value)
         return; // the line stays exactly as the user or another tool left it
 
-    const bool needsQuotes = !value.isEmpty()
-        && (value.front().isSpace() || value.back().isSpace() || isEnclosedInQuotes(value));
+    const bool needsQuotes =
+        !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || isEnclosedInQuotes(value));
     const QByteArray stored = needsQuotes ? '"' + value.toUtf8() + '"' : value.toUtf8();
 
     if (index >= 0) {

@@ -20,8 +20,7 @@ namespace trellant {
 // compare without regard to ASCII case; a key given twice reads as its last
 // value, which is also the one written. Keys above the first section belong
 // to the section "".
-class IniFile
-{
+class IniFile {
 public:
     explicit IniFile(QString path);
     ~IniFile();
@@ -46,8 +45,7 @@ public:
     // or single quotes is removed. The bytes are read as UTF-8 where they
     // are valid UTF-8 and as Latin-1 otherwise, so a value saved by a
     // Latin-1 editor still reads sensibly.
-    QString readString(const QString &section, const QString &key,
-                       const QString &defaultValue = QString()) const;
+    QString readString(const QString &section, const QString &key, const QString &defaultValue = QString()) const;
 
     bool contains(const QString &section, const QString &key) const;
 

@@ -11,13 +11,13 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
-#  include <windows.h>
-#  include <dpapi.h>
+#include <dpapi.h>
+#include <windows.h>
 #else
-#  include <QFile>
-#  include <QFileInfo>
-#  include <sodium.h>
-#  include <sys/stat.h>
+#include <QFile>
+#include <QFileInfo>
+#include <sodium.h>
+#include <sys/stat.h>
 #endif
 
 namespace trellant {
@@ -66,8 +66,7 @@ bool sodiumReady()
 }
 
 // Key material wiped when it goes out of scope.
-struct Key
-{
+struct Key {
     unsigned char bytes[kKeySize];
     ~Key() { sodium_memzero(bytes, sizeof bytes); }
 };
@@ -91,17 +90,17 @@ QString modeText(mode_t mode)
 // more. Returns why the key cannot be used, or empty.
 QString tooOpen(const QString &keyPath, bool fileToo)
 {
-    struct stat st {};
+    struct stat st { };
     const QString folder = QFileInfo(keyPath).absolutePath();
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0
-        && (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+        (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
         const QString shown = QDir::toNativeSeparators(folder);
         return tr("group or other users can read or change the key folder %1 (mode %2); make it private with: "
                   "chmod 700 %1")
             .arg(shown, modeText(st.st_mode));
     }
-    if (fileToo && ::stat(QFile::encodeName(keyPath).constData(), &st) == 0
-        && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (fileToo && ::stat(QFile::encodeName(keyPath).constData(), &st) == 0 &&
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         const QString shown = QDir::toNativeSeparators(keyPath);
         return tr("group or other users have access to the key file (mode %2); make it private with: chmod 600 %1")
             .arg(shown, modeText(st.st_mode));
@@ -115,8 +114,9 @@ KeyRead readKey(const QString &path, Key *key, QString *why)
 {
     QFile file(path);
     if (!file.exists()) {
-        *why = tr("the key file does not exist (it may have been deleted, or the settings come from another "
-                  "account or computer)");
+        *why =
+            tr("the key file does not exist (it may have been deleted, or the settings come from another "
+               "account or computer)");
         return KeyRead::Missing;
     }
     *why = tooOpen(path, true);
@@ -175,8 +175,7 @@ void createKey(const QString &path, Key *key)
         throw cannotCreate(file.errorString());
     }
     file.setPermissions(ownerOnly);
-    const bool written = file.write(reinterpret_cast<const char *>(key->bytes), kKeySize) == kKeySize
-        && file.flush();
+    const bool written = file.write(reinterpret_cast<const char *>(key->bytes), kKeySize) == kKeySize && file.flush();
     const QString reason = file.errorString();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
@@ -192,8 +191,7 @@ void createKey(const QString &path, Key *key)
 
 PasswordProtector::PasswordProtector() = default;
 
-PasswordProtector::PasswordProtector(QString keyFilePath)
-    : m_keyFilePath(std::move(keyFilePath))
+PasswordProtector::PasswordProtector(QString keyFilePath) : m_keyFilePath(std::move(keyFilePath))
 {
 }
 
@@ -234,14 +232,14 @@ QString PasswordProtector::protect(const QString &plain)
     if (plain.isEmpty())
         return QString();
     QByteArray bytes = plain.toUtf8();
-    DATA_BLOB in{DWORD(bytes.size()), reinterpret_cast<BYTE *>(bytes.data())};
-    DATA_BLOB out{};
-    const BOOL ok = CryptProtectData(&in, L"Trellant", nullptr, nullptr, nullptr,
-                                     CRYPTPROTECT_UI_FORBIDDEN, &out);
+    DATA_BLOB in {DWORD(bytes.size()), reinterpret_cast<BYTE *>(bytes.data())};
+    DATA_BLOB out {};
+    const BOOL ok = CryptProtectData(&in, L"Trellant", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     const DWORD code = GetLastError();
     SecureZeroMemory(bytes.data(), size_t(bytes.size()));
     if (!ok)
-        throw SettingsError(QString(), tr("Cannot protect the password for the current user (Windows error %1)").arg(code));
+        throw SettingsError(QString(),
+                            tr("Cannot protect the password for the current user (Windows error %1)").arg(code));
     const QByteArray payload(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
     LocalFree(out.pbData);
     return encodePayload(payload);
@@ -262,8 +260,8 @@ bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QStr
         why = damagedValue();
         return false;
     }
-    DATA_BLOB in{DWORD(payload.size()), reinterpret_cast<BYTE *>(payload.data())};
-    DATA_BLOB out{};
+    DATA_BLOB in {DWORD(payload.size()), reinterpret_cast<BYTE *>(payload.data())};
+    DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         why = tr("it was protected by another Windows user or on another computer (Windows error %1)")
                   .arg(GetLastError());
@@ -291,14 +289,11 @@ QString PasswordProtector::protect(const QString &plain)
     Key key;
     QString why;
     switch (readKey(path, &key, &why)) {
-    case KeyRead::Ok:
-        break;
-    case KeyRead::Missing:
-        createKey(path, &key);
-        break;
+    case KeyRead::Ok: break;
+    case KeyRead::Missing: createKey(path, &key); break;
     case KeyRead::Failed:
-        throw SettingsError(path, tr("Cannot protect the password with key file %1: %2")
-                                      .arg(QDir::toNativeSeparators(path), why));
+        throw SettingsError(
+            path, tr("Cannot protect the password with key file %1: %2").arg(QDir::toNativeSeparators(path), why));
     }
 
     QByteArray message = plain.toUtf8();
@@ -341,10 +336,11 @@ bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QStr
     QByteArray message(payload.size() - overhead, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(payload.size() - crypto_secretbox_NONCEBYTES),
-                                   nonce, key.bytes) != 0) {
-        why = tr("it was protected with another key (by another user or on another computer), or it has been "
-                 "altered");
+                                   static_cast<unsigned long long>(payload.size() - crypto_secretbox_NONCEBYTES), nonce,
+                                   key.bytes) != 0) {
+        why =
+            tr("it was protected with another key (by another user or on another computer), or it has been "
+               "altered");
         return false;
     }
     *plain = QString::fromUtf8(message);

@@ -13,8 +13,7 @@ namespace trellant {
 // a file only the user can read, in the user's configuration folder and never
 // beside the settings file, so that copying the settings file alone does not
 // give the password away.
-class PasswordProtector
-{
+class PasswordProtector {
 public:
     // The key file is looked up in the user's configuration folder each time
     // it is needed (see defaultKeyFilePath()).

@@ -5,8 +5,7 @@
 namespace trellant {
 
 SettingsError::SettingsError(QString filePath, const QString &message)
-    : std::runtime_error(message.toStdString())
-    , m_filePath(std::move(filePath))
+    : std::runtime_error(message.toStdString()), m_filePath(std::move(filePath))
 {
 }
 

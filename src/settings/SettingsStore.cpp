@@ -63,9 +63,9 @@ QString tr(const char *text)
 } // namespace
 
 SettingsStore::SettingsStore(QString iniPath, PasswordProtector *protector)
-    : m_iniPath(std::move(iniPath))
-    , m_ownProtector(protector ? nullptr : std::make_unique<PasswordProtector>())
-    , m_protector(protector ? protector : m_ownProtector.get())
+    : m_iniPath(std::move(iniPath)),
+      m_ownProtector(protector ? nullptr : std::make_unique<PasswordProtector>()),
+      m_protector(protector ? protector : m_ownProtector.get())
 {
 }
 
@@ -87,9 +87,10 @@ LoadedSettings SettingsStore::loadAll()
     // an Oracle login should always be the user's explicit choice.
     loaded.autoConnect = loaded.protocol == Protocol::Sqlite && ini.readBool(kSqlite, kAuto, false);
     if (!ini.unreadableReason().isEmpty()) {
-        loaded.warning = ini.unreadableReason() + u' '
-            + tr("Trellant runs on its default settings and does not change the file; repair or remove it to "
-                 "keep settings again.");
+        loaded.warning =
+            ini.unreadableReason() + u' ' +
+            tr("Trellant runs on its default settings and does not change the file; repair or remove it to "
+               "keep settings again.");
     }
     return loaded;
 }

@@ -12,13 +12,12 @@ namespace trellant {
 class IniFile;
 class PasswordProtector;
 
-struct LoadedSettings
-{
+struct LoadedSettings {
     bool lineCounter = false;
     QString startDir;
     Protocol protocol = Protocol::Sqlite;
     std::optional<ConnectionParams> fields; // set when protocol is Oracle or SQLite
-    bool autoConnect = false;               // only ever true with SQLite
+    bool autoConnect = false; // only ever true with SQLite
     // For the user, shown once when the window starts; empty when all was
     // read. Set when the settings file cannot be read as it is (the values
     // above are then the defaults and the file is never saved over), or when
@@ -28,8 +27,7 @@ struct LoadedSettings
     QString warning;
 };
 
-struct SettingsToSave
-{
+struct SettingsToSave {
     bool lineCounter;
     QString startDir;
     Protocol protocol; // None is saved as "-1"
@@ -40,8 +38,7 @@ struct SettingsToSave
 // The program's settings file. Every call reads or rewrites the file, so
 // several windows or tools sharing it see each other's changes. Throws
 // SettingsError when the file cannot be read or written.
-class SettingsStore
-{
+class SettingsStore {
 public:
     // protector: used for SettingsOra/Password; not owned. nullptr uses one
     // with the current user's default key.
