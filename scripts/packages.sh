@@ -6,6 +6,7 @@ trellant_install_packages() {
   $sudo apt-get update -q
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
     cmake ninja-build g++ pkg-config \
-    qt6-base-dev libqt6sql6-sqlite libsodium-dev \
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsodium-dev \
+    postgresql \
     xvfb xauth poppler-utils graphviz "$@"
 }

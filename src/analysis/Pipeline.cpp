@@ -40,6 +40,24 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_obs.status(QStringLiteral("Deleting old data.. "));
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::SQLWait);
+    try {
+        runPhases(programs, copybooks, countLines, reopen);
+    } catch (...) {
+        // No transaction may stay open after a failure: it would hold the
+        // database against every other writer. What was committed stays,
+        // and the rebuild record says the rebuild did not finish (on a
+        // server that rebuilds in one transaction, nothing changed at all).
+        m_db.abandonRebuild();
+        throw;
+    }
+    m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
+    m_copybookScans.clear();
+}
+
+void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
+                                const std::function<void()> &reopen)
+{
+    m_db.beginRebuild();
     MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();
@@ -63,11 +81,10 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     ScanPrograms(programs);
     commitPhase();
     MarkRebuildFinished(m_db);
+    m_db.endRebuild();
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();
-    m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
-    m_copybookScans.clear();
 }
 
 void RebuildPipeline::CountProgramLines(const QStringList &programs)

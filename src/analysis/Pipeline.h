@@ -87,6 +87,8 @@ private:
         std::vector<CopybookRef> refs;
         quint64 bytes = 0;
     };
+    void runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
+                   const std::function<void()> &reopen);
     LineReader::Status readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts);
 
     void countLines(const QStringList &files, const QString &type);

@@ -5,6 +5,7 @@
 
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "db/DatabaseUri.h"
 #include "inventory/PathCodec.h"
 
 namespace trellant::cli {
@@ -121,6 +122,29 @@ QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption 
     if (!given.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(given))
         return given;
     return QDir::currentPath() + QLatin1Char('/') + given;
+}
+
+DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOption,
+                              const QString &defaultFile)
+{
+    DatabaseChoice choice;
+    if (parser.isSet(dbOption)) {
+        QString error;
+        switch (ParseDatabaseUri(parser.value(dbOption), choice.params, error)) {
+        case UriParse::Ok:
+            // Never from the command line, never printed: the environment,
+            // as libpq's own PGPASSWORD.
+            choice.params.password = qEnvironmentVariable("TRELLANT_DB_PASSWORD");
+            return choice;
+        case UriParse::Malformed: choice.usageError = error; return choice;
+        case UriParse::NotUri: break;
+        }
+    }
+    choice.params.protocol = Protocol::Sqlite;
+    choice.params.database = DatabaseFile(parser, dbOption, defaultFile);
+    if (choice.params.database.isEmpty())
+        choice.usageError = kDbNeedsName;
+    return choice;
 }
 
 } // namespace trellant::cli

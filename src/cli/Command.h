@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "common/Connection.h"
+
 namespace trellant {
 struct SourceLists;
 }
@@ -71,6 +73,17 @@ QString ParseErrorText(const QCommandLineParser &parser, const QStringList &args
 // Returns an empty string when --db was given an empty value (a usage
 // error for the caller) and throws Error when the name is a folder.
 QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption &dbOption, const QString &defaultFile);
+
+// The database --db names: a server URI (DatabaseUri.h), with the password
+// from TRELLANT_DB_PASSWORD, or else a file as DatabaseFile() reads it.
+// `usageError` is set for an empty value or a malformed URI (exit 2).
+struct DatabaseChoice {
+    ConnectionParams params;
+    QString usageError;
+    bool isFile() const { return params.protocol == Protocol::Sqlite; }
+};
+DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOption,
+                              const QString &defaultFile);
 
 // The search passes over a folder it cannot read; a script's log must say
 // which, since its files are then missing from the cross-reference.

@@ -85,9 +85,9 @@ int RunRebuild(const QStringList &args)
     const QString startDir = parser.positionalArguments().at(0);
     if (startDir.isEmpty())
         return UsageError(messages::kStartDirEmpty, usage);
-    const QString file = DatabaseFile(parser, dbOpt, defaultDatabaseFile());
-    if (file.isEmpty())
-        return UsageError(kDbNeedsName, usage);
+    const DatabaseChoice target = ChooseDatabase(parser, dbOpt, defaultDatabaseFile());
+    if (!target.usageError.isEmpty())
+        return UsageError(target.usageError, usage);
 
     RequireDirectory(startDir);
     if (!parser.isSet(dbOpt)) {
@@ -102,15 +102,17 @@ int RunRebuild(const QStringList &args)
           << messages::kCopybooksFound << lists.copybooks.size() << "\n";
 
     Database db;
-    OpenSqliteFile(db, file);
+    OpenCrossReference(db, target.params);
     CliObserver observer;
     ElapsedClock clock;
     RebuildPipeline pipeline(db, observer, clock);
-    pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt), [&] { OpenSqliteFile(db, file); });
+    pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt),
+                 [&] { OpenCrossReference(db, target.params); });
     const RebuildStats &s = pipeline.stats();
-    Out() << "Rebuilt " << file << ": " << lists.programs.size() << " programs, " << lists.copybooks.size()
-          << " copybooks, " << s.bytesRead << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable "
-          << s.copytableRows << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows
+    Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
+          << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
+          << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable " << s.copytableRows
+          << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows
           << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
           << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();

@@ -73,7 +73,9 @@ const char *const kReportUsage =
     "copybook counts for every program that includes it.\n"
     "\n"
     "Options:\n"
-    "  --db FILE                  the SQLite file (default: the window's coboldb.db)\n"
+    "  --db FILE|URI              the SQLite file (default: the window's coboldb.db),\n"
+    "                             or postgresql://USER@HOST[:PORT]/DATABASE[?OPTIONS]\n"
+    "                             with the password in TRELLANT_DB_PASSWORD\n"
     "  --format text|csv|json     text (default), CSV (RFC 4180) or a JSON array\n"
     "                             of objects keyed by column name\n"
     "  --format dot|mermaid       impact-of, callers-closure and call-tree as a\n"
@@ -183,18 +185,20 @@ int RunReport(const QStringList &args)
     if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
         return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
-    const QString file = DatabaseFile(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
-    if (file.isEmpty())
-        return usageError(kDbNeedsName);
+    DatabaseChoice source = ChooseDatabase(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
+    if (!source.usageError.isEmpty())
+        return usageError(source.usageError);
     // A report must not leave an empty database behind where none was.
-    if (!QFileInfo(file).isFile())
-        throw Error(
-            QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.").arg(file));
+    if (source.isFile() && !QFileInfo(source.params.database).isFile())
+        throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.")
+                        .arg(source.params.database));
 
-    // A report only reads: it opens the file read-only and creates nothing,
-    // so pointing it at some other program's database changes nothing there.
+    // A report only reads: it opens the database read-only and creates
+    // nothing, so pointing it at some other program's database changes
+    // nothing there.
     Database db;
-    OpenSqliteForReading(db, file);
+    source.params.readOnly = true;
+    OpenCrossReference(db, source.params);
     const RebuildState state = ReadRebuildState(db);
     if (state.kind == RebuildState::Unfinished) {
         err << "trellant-cli: " << IncompleteRebuildText(db, state) << "\n";

@@ -6,14 +6,16 @@ namespace trellant {
 // The kinds of database the cross-reference can live in. The values are the
 // indices of the window's protocol list and what the settings file stores
 // under Settings/Protocol, so they never change.
-enum class Protocol { None = -1, Oracle = 0, Sqlite = 1 };
+enum class Protocol { None = -1, Oracle = 0, Sqlite = 1, Postgres = 2 };
 
-// The name the protocol list shows: "oracle", "sqlite-3"; empty for None.
+// The name the protocol list shows: "oracle", "sqlite-3", "postgresql";
+// empty for None.
 inline QString ProtocolName(Protocol p)
 {
     switch (p) {
     case Protocol::Oracle: return QStringLiteral("oracle");
     case Protocol::Sqlite: return QStringLiteral("sqlite-3");
+    case Protocol::Postgres: return QStringLiteral("postgresql");
     case Protocol::None: break;
     }
     return {};
@@ -31,17 +33,21 @@ inline Protocol ProtocolFromIndex(int index)
 // keeps and the database connection is opened with.
 struct ConnectionParams {
     Protocol protocol = Protocol::None;
-    QString database; // the file for SQLite, the service for Oracle
-    QString hostName;
+    QString database; // the file for SQLite, the service for Oracle, the database for PostgreSQL
+    QString hostName; // a server may carry ":PORT"; for PostgreSQL a folder is a Unix socket's
     QString userName;
     QString password;
     // Open for reading only: nothing is created or written (reports).
     bool readOnly = false;
+    // Options passed to a server's driver as they are, "name=value;..."
+    // (PostgreSQL: sslmode, connect_timeout, application_name).
+    QString options;
 
     friend bool operator==(const ConnectionParams &a, const ConnectionParams &b)
     {
         return a.protocol == b.protocol && a.database == b.database && a.hostName == b.hostName &&
-               a.userName == b.userName && a.password == b.password && a.readOnly == b.readOnly;
+               a.userName == b.userName && a.password == b.password && a.readOnly == b.readOnly &&
+               a.options == b.options;
     }
     friend bool operator!=(const ConnectionParams &a, const ConnectionParams &b) { return !(a == b); }
 };

@@ -4,6 +4,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include "db/Schema.h"
+
 namespace trellant {
 
 namespace {
@@ -15,6 +17,7 @@ QString DriverForProtocol(Protocol protocol)
     switch (protocol) {
     case Protocol::Sqlite: return QStringLiteral("QSQLITE");
     case Protocol::Oracle: return QStringLiteral("QOCI");
+    case Protocol::Postgres: return QStringLiteral("QPSQL");
     case Protocol::None: break;
     }
     return {};
@@ -39,9 +42,24 @@ void Database::setParams(const ConnectionParams &params)
 
 QString Database::describe() const
 {
-    if (protocol() == Protocol::Oracle)
-        return QStringLiteral("the Oracle database %1").arg(m_params.database);
-    return QStringLiteral("the database file %1").arg(m_params.database);
+    switch (protocol()) {
+    case Protocol::Oracle: return QStringLiteral("the Oracle database %1").arg(m_params.database);
+    case Protocol::Postgres:
+        return QStringLiteral("the PostgreSQL database %1 on %2")
+            .arg(m_params.database,
+                 m_params.hostName.isEmpty() ? QStringLiteral("the local server") : m_params.hostName);
+    default: return QStringLiteral("the database file %1").arg(m_params.database);
+    }
+}
+
+void Database::fail(const QString &what, const QSqlError &error) const
+{
+    // PostgreSQL's "insufficient privilege": a role that may only read.
+    if (protocol() == Protocol::Postgres && error.nativeErrorCode() == QLatin1String("42501"))
+        throw Error(QStringLiteral("The user %1 may not change the tables of %2 (%3); nothing was changed. "
+                                   "A rebuild needs a role that owns the tables.")
+                        .arg(m_params.userName, describe(), error.databaseText().trimmed()));
+    fail(what, error.text());
 }
 
 void Database::fail(const QString &what, const QString &driverText) const
@@ -73,9 +91,27 @@ void Database::open()
         QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
     db.setDatabaseName(m_params.database);
-    db.setHostName(m_params.hostName);
     db.setUserName(m_params.userName);
     db.setPassword(m_params.password);
+    if (m_params.protocol == Protocol::Postgres) {
+        // "host:port", or a folder holding the server's Unix socket (also
+        // with ":port", which names the socket file).
+        QString host = m_params.hostName;
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            bool ok = false;
+            const int port = host.mid(colon + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                throw Error(QStringLiteral("Cannot connect to %1: \"%2\" is not a port number.")
+                                .arg(describe(), host.mid(colon + 1)));
+            db.setPort(port);
+            host.truncate(colon);
+        }
+        db.setHostName(host);
+        db.setConnectOptions(m_params.options);
+    } else {
+        db.setHostName(m_params.hostName);
+    }
     if (m_params.readOnly && driver == QLatin1String("QSQLITE"))
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
@@ -109,7 +145,7 @@ void Database::beginTransaction()
 {
     QSqlDatabase db = handle();
     if (!db.transaction())
-        fail(QStringLiteral("Starting a transaction"), db.lastError().text());
+        fail(QStringLiteral("Starting a transaction"), db.lastError());
     m_inTransaction = true;
 }
 
@@ -132,6 +168,7 @@ void Database::close()
     QSqlDatabase::removeDatabase(m_name);
     m_openProtocol = Protocol::None;
     m_inTransaction = false;
+    m_holdCommits = false;
 }
 
 bool Database::isOpen() const
@@ -146,17 +183,70 @@ void Database::execDirect(const QString &sql)
     ensureTransaction();
     QSqlQuery q(handle());
     if (!q.exec(sql))
-        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError().text());
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError());
 }
 
 void Database::commit()
 {
-    if (!m_inTransaction)
+    if (!m_inTransaction || m_holdCommits)
         return;
     QSqlDatabase db = handle();
     if (!db.commit())
-        fail(QStringLiteral("Commit"), db.lastError().text());
+        fail(QStringLiteral("Commit"), db.lastError());
     m_inTransaction = false;
+}
+
+void Database::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_query.finish();
+    handle().rollback();
+    m_inTransaction = false;
+    m_holdCommits = false;
+}
+
+void Database::beginRebuild()
+{
+    if (!rebuildsInOneTransaction())
+        return;
+    commit();
+    ensureTransaction();
+    m_holdCommits = true;
+    // One rebuild at a time per schema: a second one would interleave its
+    // deletes and inserts with the first's. The lock ends with the
+    // transaction, also when the process dies.
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_xact_lock(hashtext(current_schema()), 7420001)")) || !q.next()) {
+        const QSqlError e = q.lastError();
+        q = QSqlQuery();
+        rollback();
+        fail(QStringLiteral("Taking the rebuild lock"), e);
+    }
+    if (!q.value(0).toBool()) {
+        q = QSqlQuery();
+        rollback();
+        throw Error(QStringLiteral("Another rebuild of %1 is running; nothing was changed. Try again when it has "
+                                   "finished.")
+                        .arg(describe()));
+    }
+}
+
+void Database::endRebuild()
+{
+    if (!m_holdCommits)
+        return;
+    m_holdCommits = false;
+    commit();
+}
+
+void Database::abandonRebuild()
+{
+    try {
+        rollback();
+    } catch (...) {
+    }
+    m_holdCommits = false;
 }
 
 void Database::closeQuery()
@@ -172,12 +262,12 @@ void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant
     m_query = QSqlQuery(handle());
     // Results are read front to back once; no need to keep them for seeking.
     m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError().text());
+    if (!m_query.prepare(QueryFor(sql, protocol())))
+        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError());
     for (const auto &p : params)
         m_query.bindValue(QLatin1Char(':') + p.first, p.second);
     if (!m_query.exec())
-        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError().text());
+        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError());
 }
 
 QSqlQuery Database::prepare(const QString &sql)
@@ -186,7 +276,7 @@ QSqlQuery Database::prepare(const QString &sql)
         throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
     QSqlQuery q(handle());
     if (!q.prepare(sql))
-        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError().text());
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError());
     return q;
 }
 
@@ -194,7 +284,7 @@ void Database::execPrepared(QSqlQuery &q)
 {
     ensureTransaction();
     if (!q.exec())
-        fail(QStringLiteral("\"%1\"").arg(q.lastQuery()), q.lastError().text());
+        fail(QStringLiteral("\"%1\"").arg(q.lastQuery()), q.lastError());
 }
 
 } // namespace trellant

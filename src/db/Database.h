@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -34,6 +35,18 @@ public:
 
     void execDirect(const QString &sql); // a statement without a result set
     void commit(); // ends the open transaction, if any
+    void rollback(); // drops the open transaction's work, if any
+
+    // A server with transactional DDL (PostgreSQL) rebuilds in one
+    // transaction: other connections keep reading the previous tables until
+    // it commits, and a failed or killed rebuild leaves them as they were.
+    // While the rebuild holds the transaction, commit() commits nothing;
+    // beginRebuild() also makes sure that no other rebuild of the same
+    // tables runs (throws an Error saying so), endRebuild() commits.
+    bool rebuildsInOneTransaction() const { return protocol() == Protocol::Postgres; }
+    void beginRebuild();
+    void endRebuild();
+    void abandonRebuild(); // rolls back; never throws
     bool inTransaction() const { return m_inTransaction; }
 
     // The shared query that views and reports leave their result in.
@@ -63,6 +76,7 @@ public:
     // "the database file /x/coboldb.db" or "the Oracle database xe".
     QString describe() const;
     [[noreturn]] void fail(const QString &what, const QString &driverText) const;
+    [[noreturn]] void fail(const QString &what, const QSqlError &error) const;
 
     QSqlDatabase handle() const { return QSqlDatabase::database(m_name, false); }
 
@@ -80,6 +94,7 @@ private:
     QSqlQuery m_query;
     qint32 m_rowsSinceCommit = 0;
     bool m_inTransaction = false;
+    bool m_holdCommits = false;
 };
 
 // The Qt driver that serves a protocol; empty for None.

@@ -29,7 +29,7 @@ bool stateTableExists(Database &db)
 void MarkRebuildStarted(Database &db)
 {
     if (!stateTableExists(db))
-        db.execDirect(sql::kCreateRebuildState);
+        db.execDirect(CreateStatementFor(sql::kCreateRebuildState, db.protocol()));
     db.execDirect(sql::kClearRebuildState);
     QSqlQuery q = db.prepare(sql::kStartRebuildState);
     q.bindValue(QStringLiteral(":pstate"), kRunning);

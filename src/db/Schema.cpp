@@ -1,5 +1,6 @@
 #include "db/Schema.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -45,6 +46,7 @@ QString ProbeStatementFor(Protocol protocol)
     switch (protocol) {
     case Protocol::Sqlite: return sql::kProbeSqlite;
     case Protocol::Oracle: return sql::kProbeOracle;
+    case Protocol::Postgres: return sql::kProbePostgres;
     case Protocol::None: break;
     }
     throw Error(QStringLiteral("Cannot check the tables: no database protocol is selected."));
@@ -59,16 +61,52 @@ bool TableExists(SqlRunner &db, const QString &lowerCaseName)
     return db.probe(ProbeStatementFor(proto), name) > 0;
 }
 
+QString CreateStatementFor(const QString &create, Protocol protocol)
+{
+    if (protocol != Protocol::Postgres)
+        return create;
+    static const QRegularExpression varchar(QStringLiteral("VARCHAR\\(\\d+\\)"));
+    static const QRegularExpression integer(QStringLiteral("\\bINTEGER\\b"));
+    QString pg = create;
+    pg.replace(varchar, QStringLiteral("VARCHAR COLLATE \"C\""));
+    pg.replace(integer, QStringLiteral("BIGINT"));
+    return pg;
+}
+
+QString QueryFor(const QString &query, Protocol protocol)
+{
+    if (protocol != Protocol::Postgres)
+        return query;
+    static const QRegularExpression upperParam(QStringLiteral("UPPER\\(:(\\w+)\\)"));
+    QString pg = query;
+    pg.replace(upperParam, QStringLiteral("UPPER(CAST(:\\1 AS VARCHAR) COLLATE \"C\")"));
+    return pg;
+}
+
 void CreateTables(SqlRunner &db)
 {
     for (const TableDef &t : tables())
-        db.exec(t.create);
+        db.exec(CreateStatementFor(t.create, db.protocol()));
     db.commit();
 }
 
 void DropTables(SqlRunner &db)
 {
     db.closeQuery();
+    if (db.protocol() == Protocol::Postgres) {
+        // Inside the rebuild's one transaction: emptied, not dropped, so that
+        // readers keep the previous rows (and are not blocked) until the
+        // new ones are committed.
+        for (const QList<TableDef> *group : {&tables(), &sideTables()}) {
+            for (const TableDef &t : *group) {
+                if (TableExists(db, t.name))
+                    db.exec(QStringLiteral("DELETE FROM ") + t.name);
+            }
+        }
+        db.closeQuery();
+        db.commit();
+        return;
+    }
     static const QStringList dropOrder {QStringLiteral("cobolsubs"), QStringLiteral("coboltable"),
                                         QStringLiteral("copytable"), QStringLiteral("linecounter")};
     for (const QString &name : dropOrder) {
@@ -93,7 +131,7 @@ void EnsureTables(SqlRunner &db)
     for (const QList<TableDef> *group : {&tables(), &sideTables()}) {
         for (const TableDef &t : *group) {
             if (!TableExists(db, t.name)) {
-                db.exec(t.create);
+                db.exec(CreateStatementFor(t.create, db.protocol()));
                 created = true;
             }
         }
@@ -172,14 +210,25 @@ void RequireCrossReference(Database &db)
                          missing.size() > 1 ? QStringLiteral("are") : QStringLiteral("is")));
 }
 
+void OpenCrossReference(Database &db, const ConnectionParams &params)
+{
+    db.setParams(params);
+    db.open();
+    if (!params.readOnly) {
+        EnsureTables(db);
+        return;
+    }
+    if (params.protocol == Protocol::Postgres)
+        db.execDirect(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    RequireCrossReference(db);
+}
+
 void OpenSqliteFile(Database &db, const QString &file)
 {
     ConnectionParams params;
     params.protocol = Protocol::Sqlite;
     params.database = file;
-    db.setParams(params);
-    db.open();
-    EnsureTables(db);
+    OpenCrossReference(db, params);
 }
 
 void OpenSqliteForReading(Database &db, const QString &file)
@@ -188,9 +237,7 @@ void OpenSqliteForReading(Database &db, const QString &file)
     params.protocol = Protocol::Sqlite;
     params.database = file;
     params.readOnly = true;
-    db.setParams(params);
-    db.open();
-    RequireCrossReference(db);
+    OpenCrossReference(db, params);
 }
 
 bool CrossReferenceHasRows(Database &db)

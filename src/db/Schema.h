@@ -26,6 +26,9 @@ inline const QString kProbeSqlite =
     QStringLiteral("select count(*) as COUNTX from sqlite_master WHERE type='table' AND name=:tname");
 inline const QString kProbeOracle =
     QStringLiteral("select count(*) as COUNTX from user_tables where table_name = upper(:tname)");
+inline const QString kProbePostgres = QStringLiteral(
+    "select count(*) as COUNTX from information_schema.tables where table_schema = current_schema() "
+    "and table_name = :tname");
 
 inline const QString kInsertCoboltable =
     QStringLiteral("INSERT INTO coboltable (program,copybook,codeline,copy_type) VALUES(:ppro,:pcpy,:pline,:ptyp)");
@@ -52,6 +55,20 @@ public:
 
 // The probe statement for a protocol; throws for None.
 QString ProbeStatementFor(Protocol protocol);
+
+// A CREATE TABLE as the protocol's database takes it. SQLite and Oracle take
+// the statements as written. PostgreSQL enforces VARCHAR lengths (SQLite
+// never did, and names cut from real sources can be longer), keeps INTEGER
+// to 32 bits (line numbers and counts are 64-bit) and sorts by the
+// locale: its columns are unbounded VARCHAR in byte order ("C"), and its
+// numbers BIGINT, so every view gives the rows in the same order as SQLite.
+QString CreateStatementFor(const QString &create, Protocol protocol);
+
+// A query as the protocol's database takes it. PostgreSQL upper-cases a
+// parameter by the database's locale (É for é), SQLite and the columns of
+// CreateStatementFor only ASCII letters: there every UPPER(:name) is asked
+// in byte order too, so a name matches exactly when it does in SQLite.
+QString QueryFor(const QString &query, Protocol protocol);
 
 // Whether a table exists, asked the way the connection's database wants it.
 bool TableExists(SqlRunner &db, const QString &lowerCaseName);
@@ -92,6 +109,12 @@ void EnsureTables(Database &db);
 // database when one of the four tables is missing (another program's file,
 // or an empty one).
 void RequireCrossReference(Database &db);
+
+// Connects `db` and makes sure it holds a cross-reference: with the table
+// check (EnsureTables) for writing, or, for params.readOnly, by refusing a
+// database without the four tables (RequireCrossReference) and creating
+// nothing; a read-only server session is also set to refuse every write.
+void OpenCrossReference(Database &db, const ConnectionParams &params);
 
 // Connects `db` to an SQLite file, creating it when missing, and runs the
 // table check: how the window and the command line open their database.

@@ -102,7 +102,7 @@ bool HasNoLineCounts(Database &db, ResultSet *counting)
 LineTotals ComputeLineTotals(Database &db)
 {
     auto sums = [&db](const QString &type) {
-        const ResultSet rs = OpenResult(db, viewsql::kLineSums, QStringLiteral("ptyp"), type);
+        const ResultSet rs = OpenResult(db, db.protocol() == Protocol::Postgres ? viewsql::kLineSumsPostgres : viewsql::kLineSums, QStringLiteral("ptyp"), type);
         LineTotals::Row row;
         if (!rs.rows.isEmpty()) {
             const QVariantList &r = rs.rows.first();

@@ -46,6 +46,10 @@ inline const QString kLineCounterCount = QStringLiteral("SELECT COUNT (*) as COU
 inline const QString kLineSums = QStringLiteral(
     "SELECT sum(filename) AS zero, sum(total_lines) AS lines, sum(code_lines) AS code, sum(comment_lines) AS comment, "
     "sum(blank_lines) AS blank FROM linecounter WHERE type = :ptyp");
+// PostgreSQL has no sum of text; the column is there for its place only.
+inline const QString kLineSumsPostgres = QStringLiteral(
+    "SELECT sum(0) AS zero, sum(total_lines) AS lines, sum(code_lines) AS code, sum(comment_lines) AS comment, "
+    "sum(blank_lines) AS blank FROM linecounter WHERE type = :ptyp");
 inline const QString kLineListing = QStringLiteral("SELECT * FROM linecounter ORDER BY total_lines DESC ");
 } // namespace viewsql
 

@@ -1,0 +1,268 @@
+// A team's cross-reference on a real PostgreSQL server that the test starts
+// itself: the command line rebuilds and reports there with the same rows as
+// in an SQLite file, readers never see a half-built cross-reference, a role
+// that may only read is told so, and connection errors name the server.
+#include <QtTest>
+
+#include <QProcess>
+
+#include <csignal>
+
+#include "CliRunner.h"
+#include "PgCluster.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QProcessEnvironment withPassword(const QString &password)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRELLANT_DB_PASSWORD"), password);
+    return env;
+}
+
+// The rows of a CSV report, without the heading (column titles may differ
+// between the databases: SQLite names a count "COUNT(copybooks)").
+QStringList csvRows(const CliRun &run)
+{
+    QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+} // namespace
+
+class TestPostgres : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sameRowsAsSqlite_data();
+    void sameRowsAsSqlite();
+    void uriForms_data();
+    void uriForms();
+    void connectionErrors_data();
+    void connectionErrors();
+    void readersSeeOnlyWholeRebuilds();
+    void readOnlyRole();
+
+private:
+    QString uri(const QString &user, const QString &extra = {}) const
+    {
+        return QStringLiteral("postgresql://%1@%2/xref%3").arg(user, m_pg.host(), extra);
+    }
+    CliRun asBuilder(const QStringList &args) const { return runCli(args, withPassword(QStringLiteral("b'pw"))); }
+
+    PgCluster m_pg;
+    QTemporaryDir m_dir;
+    QString m_tree;
+    QString m_sqlite;
+};
+
+void TestPostgres::initTestCase()
+{
+    QString error;
+    if (!m_pg.start(&error)) {
+        if (PgCluster::required())
+            QFAIL(qPrintable(QStringLiteral("the PostgreSQL test server did not start: ") + error));
+        QSKIP(qPrintable(QStringLiteral("no PostgreSQL test server: ") + error));
+    }
+    // Two roles as a team would set them up: one that rebuilds (and owns the
+    // tables), one that may only read what it builds.
+    QVERIFY2(m_pg.admin(QStringLiteral("postgres"),
+                        {QStringLiteral("CREATE ROLE builder LOGIN PASSWORD 'b''pw'"),
+                         QStringLiteral("CREATE ROLE reader LOGIN PASSWORD 'r-pw'"),
+                         QStringLiteral("CREATE DATABASE xref OWNER builder")},
+                        &error),
+             qPrintable(error));
+    QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                        {QStringLiteral("GRANT USAGE ON SCHEMA public TO reader"),
+                         QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE builder IN SCHEMA public "
+                                        "GRANT SELECT ON TABLES TO reader")},
+                        &error),
+             qPrintable(error));
+
+    // Names with quotes and bytes that are not ASCII travel to the server
+    // and back unchanged.
+    m_tree = m_dir.filePath(QStringLiteral("src"));
+    writeFile(m_tree + "/PROG1.CBL", "       COPY CUSTREC.\n"
+                                     "       COPY 'AB''CD'.\n"
+                                     "       CALL 'SUBA' USING X.\n"
+                                     "       COPY CAF\xC9.\n");
+    writeFile(m_tree + "/Caf\xC3\xA9.cbl", "       COPY CUSTREC.\n"
+                                           "       CALL 'PROG1'.\n"
+                                           "      * a comment\n"
+                                           "       CALL 'prog9'.\n");
+    writeFile(m_tree + "/lib/CUSTREC.cpy", "       01 CUST.\n       COPY NESTED.\n");
+    writeFile(m_tree + "/lib/NESTED.cpy", "       CALL 'DEEPSUB'.\n");
+    writeFile(m_tree + "/lib/UNUSED.cpy", "       01 X.\n");
+    writeFile(m_tree + "/lib2/unused.cpy", "       01 Y.\n");
+    m_sqlite = m_dir.filePath(QStringLiteral("x.db"));
+    QCOMPARE(runCli({"rebuild", m_tree, "--db", m_sqlite, "--count-lines"}).code, 0);
+    const CliRun pg = asBuilder({"rebuild", m_tree, "--db", uri("builder"), "--count-lines"});
+    QVERIFY2(pg.code == 0, qPrintable(pg.err));
+    QVERIFY2(pg.out.startsWith(QStringLiteral("Rebuilt the PostgreSQL database xref on ")), qPrintable(pg.out));
+}
+
+void TestPostgres::cleanupTestCase()
+{
+    m_pg.stop();
+}
+
+void TestPostgres::sameRowsAsSqlite_data()
+{
+    QTest::addColumn<QStringList>("report");
+    for (const char *v : {"unused-copybooks", "duplicate-copybooks", "line-counts", "missing-copybooks",
+                          "missing-programs"})
+        QTest::newRow(v) << QStringList{QLatin1String(v)};
+    QTest::newRow("copybooks-of") << QStringList{"copybooks-of", "prog1"};
+    QTest::newRow("programs-using") << QStringList{"programs-using", "custrec"};
+    QTest::newRow("programs-using, not ASCII") << QStringList{"programs-using", "CAF\u00C9"};
+    QTest::newRow("subprograms-of, not ASCII") << QStringList{"subprograms-of", "Caf\u00E9"};
+    QTest::newRow("callers-of") << QStringList{"callers-of", "suba"};
+    QTest::newRow("impact-of") << QStringList{"impact-of", "NESTED"};
+    QTest::newRow("callers-closure") << QStringList{"callers-closure", "SUBA"};
+    QTest::newRow("call-tree") << QStringList{"call-tree", "Caf\u00E9"};
+}
+
+void TestPostgres::sameRowsAsSqlite()
+{
+    QFETCH(QStringList, report);
+    const CliRun lite = runCli(QStringList{"report"} + report + QStringList{"--db", m_sqlite, "--format", "csv"});
+    const CliRun pg = asBuilder(QStringList{"report"} + report + QStringList{"--db", uri("builder"), "--format", "csv"});
+    QCOMPARE(lite.code, 0);
+    QVERIFY2(pg.code == 0, qPrintable(pg.err));
+    QVERIFY2(!csvRows(lite).isEmpty() || report.first() == QLatin1String("duplicate-copybooks"),
+             qPrintable(lite.out));
+    QCOMPARE(csvRows(pg), csvRows(lite));
+}
+
+void TestPostgres::uriForms_data()
+{
+    QTest::addColumn<QString>("suffix"); // after postgresql://builder@HOST:PORT/xref, or a whole URI with %1 = port
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("plain") << "" << 0 << "";
+    QTest::newRow("driver options") << "?sslmode=disable&connect_timeout=5&application_name=trellant-test" << 0 << "";
+    QTest::newRow("Unix socket") << "postgres://builder@/xref?host=SOCKET&port=%1" << 0 << "";
+    QTest::newRow("no database") << "postgresql://builder@127.0.0.1:%1" << 2 << "names no database";
+    QTest::newRow("password in the URI") << "postgresql://builder:secret@127.0.0.1:%1/xref" << 2
+                                         << "give it in TRELLANT_DB_PASSWORD";
+    QTest::newRow("unknown option") << "?bogus=1" << 2 << "unknown option \"bogus\"";
+    QTest::newRow("bad timeout") << "?connect_timeout=soon" << 2 << "connect_timeout";
+    QTest::newRow("malformed") << "postgresql://builder@[127.0.0.1:%1/xref" << 2 << "malformed";
+}
+
+void TestPostgres::uriForms()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QString target = suffix.contains(QLatin1String("://")) ? suffix : uri(QStringLiteral("builder"), suffix);
+    target.replace(QStringLiteral("%1"), QString::number(m_pg.port()));
+    target.replace(QStringLiteral("SOCKET"), m_pg.socketDir());
+    const CliRun run = asBuilder({"report", "unused-copybooks", "--db", target});
+    QVERIFY2(run.code == code, qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("b'pw")));
+    if (code == 0)
+        QCOMPARE(csvRows(asBuilder({"report", "unused-copybooks", "--db", target, "--format", "csv"})),
+                 (QStringList{"NESTED", "UNUSED", "UNUSED"}));
+}
+
+void TestPostgres::connectionErrors_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("serverDown");
+    QTest::newRow("wrong password") << "wrong-secret" << false;
+    QTest::newRow("server down") << "b'pw" << true;
+}
+
+void TestPostgres::connectionErrors()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, serverDown);
+    // A port where nothing listens: the connect must fail, and say where.
+    const QString host = serverDown ? QStringLiteral("127.0.0.1:1") : m_pg.host();
+    QElapsedTimer timer;
+    timer.start();
+    const CliRun run = runCli({"report", "unused-copybooks", "--db",
+                               QStringLiteral("postgresql://builder@%1/xref?connect_timeout=3").arg(host)},
+                              withPassword(password));
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("the PostgreSQL database xref on ") + host), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(password), qPrintable(run.err));
+    QVERIFY2(timer.elapsed() < 60000, "a connect that should fail kept the job waiting");
+}
+
+void TestPostgres::readersSeeOnlyWholeRebuilds()
+{
+    // The first program is 4 GiB of nothing: the rebuild is still reading it
+    // while the reader and a second rebuild try their luck, and when it is
+    // killed.
+    const QString slow = m_dir.filePath(QStringLiteral("slow"));
+    QDir().mkpath(slow);
+    {
+        QFile huge(slow + QStringLiteral("/AAAHUGE.CBL"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
+    }
+    writeFile(slow + "/OTHER.CBL", "       COPY ELSEWHERE.\n");
+    const QStringList before = csvRows(asBuilder({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"}));
+    QCOMPARE(before, (QStringList{"NESTED", "UNUSED", "UNUSED"}));
+
+    QProcess job;
+    job.setProcessEnvironment(withPassword(QStringLiteral("b'pw")));
+    job.start(QStringLiteral(TRELLANT_CLI_PATH), {"rebuild", slow, "--db", uri("builder")});
+    QVERIFY(job.waitForStarted());
+    QByteArray said;
+    while (!said.contains("Analyzing program files.. ") && job.state() == QProcess::Running) {
+        job.waitForReadyRead(1000);
+        said += job.readAllStandardError();
+    }
+    QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
+
+    // The old tables are emptied and refilled inside the rebuild's
+    // transaction: a reader sees the whole previous cross-reference.
+    const CliRun reader = runCli({"report", "unused-copybooks", "--db", uri("reader"), "--format", "csv"},
+                                 withPassword(QStringLiteral("r-pw")));
+    QVERIFY2(reader.code == 0, qPrintable(reader.err));
+    QCOMPARE(csvRows(reader), before);
+    // A second rebuild does not interleave with the first: it stops at once.
+    const CliRun second = asBuilder({"rebuild", m_tree, "--db", uri("builder")});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("Another rebuild of the PostgreSQL database xref")),
+             qPrintable(second.err));
+
+    ::kill(pid_t(job.processId()), SIGKILL);
+    QVERIFY(job.waitForFinished());
+    QCOMPARE(csvRows(asBuilder({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"})), before);
+    QCOMPARE(asBuilder({"report", "callers-of", "SUBA", "--db", uri("builder")}).code, 0);
+}
+
+void TestPostgres::readOnlyRole()
+{
+    const QProcessEnvironment readerEnv = withPassword(QStringLiteral("r-pw"));
+    const CliRun read = runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv);
+    QVERIFY2(read.code == 0, qPrintable(read.err));
+    QCOMPARE(csvRows(read), QStringList{"PROG1,SUBA,3"});
+
+    const CliRun rebuild = runCli({"rebuild", m_tree, "--db", uri("reader")}, readerEnv);
+    QCOMPARE(rebuild.code, 1);
+    QVERIFY2(rebuild.err.contains(QStringLiteral("The user reader may not change the tables of the PostgreSQL "
+                                                 "database xref")),
+             qPrintable(rebuild.err));
+    // Nothing was lost.
+    QCOMPARE(csvRows(runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv)),
+             QStringList{"PROG1,SUBA,3"});
+}
+
+QTEST_GUILESS_MAIN(TestPostgres)
+#include "tst_postgres.moc"
