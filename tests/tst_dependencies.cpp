@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "DbPeek.h"
 #include "common/Error.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -18,6 +19,7 @@
 #include "reports/GraphExport.h"
 #include "reports/IgnoreList.h"
 
+using namespace testsupport;
 using namespace trellant;
 using namespace trellant::deps;
 
@@ -110,9 +112,7 @@ void bindAll(QSqlQuery &q, const QList<QPair<QString, QVariant>> &values)
 void writeDatabase(const QString &file, const Variant &v)
 {
     Database db;
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
-    db.open();
-    CreateTables(db);
+    OpenSqliteFile(db, file);
     QSqlQuery copy = db.prepare(sql::kInsertCoboltable);
     for (const CopyRow &r : kCoboltable) {
         bindAll(copy, {{"ppro", r.program}, {"pcpy", r.copybook}, {"pline", r.line}, {"ptyp", r.type}});
@@ -168,18 +168,6 @@ void writeDatabase(const QString &file, const Variant &v)
     }
     db.commit();
     db.close();
-}
-
-QStringList render(const ResultSet &rs)
-{
-    QStringList out;
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << v.toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
 }
 
 QString describeNode(const GraphNode &n)
@@ -311,8 +299,7 @@ void TestDependencies::initTestCase()
         const QString file = m_dir.filePath(it.key() + QStringLiteral(".db"));
         writeDatabase(file, it.value());
         Database db;
-        db.setParams({Protocol::Sqlite, file, {}, {}, {}, true});
-        db.open();
+        OpenSqliteForReading(db, file);
         m_graphs.insert(it.key(), DependencyGraph::load(db));
     }
     QCOMPARE(graph("full").programCount(), 8);
@@ -451,7 +438,7 @@ void TestDependencies::missing()
                                     ? QStringList{"copybook", "programs", "first_reference"}
                                     : QStringList{"subroutine", "callers", "first_call"};
     QCOMPARE(rs.columns, columns);
-    QCOMPARE(render(rs), rows);
+    QCOMPARE(joinedRows(rs), rows);
 }
 
 void TestDependencies::closures_data()
@@ -514,7 +501,7 @@ void TestDependencies::closures()
     QVERIFY(r);
     const ResultSet rs = graph(variant).run(*r, name, IgnoreList::defaults());
     QCOMPARE(rs.columns, (QStringList{"program", "depth", "via"}));
-    QCOMPARE(render(rs), rows);
+    QCOMPARE(joinedRows(rs), rows);
     // The depth is a number, the length of the chain.
     for (const QVariantList &row : rs.rows)
         QCOMPARE(row.value(1).toInt(), int(row.value(2).toString().split(QStringLiteral(" > ")).size()));
@@ -735,15 +722,15 @@ void TestDependencies::reportNames()
 void TestDependencies::loadRefusesForeignDatabase()
 {
     const QString file = m_dir.filePath(QStringLiteral("foreign.db"));
-    {
-        Database db;
-        db.setParams({Protocol::Sqlite, file, {}, {}, {}});
-        db.open();
-        db.execDirect(sql::kCreateCopytable);
-        db.commit();
-    }
+    QVERIFY(execSql(file, {sql::kCreateCopytable}));
+    // Read-only without the check OpenSqliteForReading makes: the load must
+    // refuse the file on its own.
+    ConnectionParams params;
+    params.protocol = Protocol::Sqlite;
+    params.database = file;
+    params.readOnly = true;
     Database db;
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}, true});
+    db.setParams(params);
     db.open();
     try {
         DependencyGraph::load(db);

@@ -2,30 +2,31 @@
 // file names that are not UTF-8 and how names are shown.
 #include <QtTest>
 
-#include "CliRunner.h"
-
 #include <QRandomGenerator>
 
 #include "ByteNames.h"
-
+#include "CliRunner.h"
+#include "TestFiles.h"
 #include "common/DisplayText.h"
 #include "inventory/MemberName.h"
 #include "inventory/PathCodec.h"
 #include "inventory/SourceInventory.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
 
+// An empty file, with the folders on its way.
 void touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!writeFile(path, {}))
         qFatal("cannot create %s", qPrintable(path));
 }
 

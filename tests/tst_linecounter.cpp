@@ -1,6 +1,7 @@
 // Line splitting and classification: the bytes of a file, not its text.
 #include <QtTest>
 
+#include "TestFiles.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
 
@@ -29,8 +30,7 @@ private:
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("f.cbl"))
     {
         const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!testsupport::writeFile(path, bytes))
             qFatal("cannot write fixture");
         return path;
     }

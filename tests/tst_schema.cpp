@@ -4,11 +4,15 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "DbPeek.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
 #include "db/Schema.h"
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
@@ -39,39 +43,14 @@ public:
     void closeQuery() override {}
 };
 
-QStringList sqliteTables(const QString &file)
-{
-    const QString name = QStringLiteral("inspect");
-    QStringList names;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(QStringLiteral("select name from sqlite_master where type='table' order by rowid"), db);
-            while (q.next())
-                names << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return names;
-}
-
-void runOn(const QString &file, const QStringList &statements)
-{
-    const QString name = QStringLiteral("prep");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        for (const QString &s : statements)
-            QVERIFY2(QSqlQuery(db).exec(s), qPrintable(s));
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
+// A bare connection, without the table check that OpenSqliteFile runs:
+// the table operations under test are run by hand.
 void openSqlite(Database &db, const QString &file)
 {
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
+    ConnectionParams params;
+    params.protocol = Protocol::Sqlite;
+    params.database = file;
+    db.setParams(params);
     db.open();
 }
 
@@ -118,7 +97,7 @@ void TestSchema::ensureTables()
     QFETCH(QStringList, after);
     const QString file = m_dir.filePath(QStringLiteral("ensure-%1.db").arg(QTest::currentDataTag()));
     if (!before.isEmpty())
-        runOn(file, before);
+        QVERIFY(execSql(file, before));
     {
         Database db;
         openSqlite(db, file);
@@ -126,19 +105,19 @@ void TestSchema::ensureTables()
         EnsureTables(db); // a second check finds everything and creates nothing
         db.close();
     }
-    QCOMPARE(sqliteTables(file), after);
+    QCOMPARE(tableNames(file), after);
 }
 
 void TestSchema::dropTablesOnlyDropsWhatExists()
 {
     const QString file = m_dir.filePath(QStringLiteral("drop.db"));
-    runOn(file, {sql::kCreateCopytable, QStringLiteral("CREATE TABLE other (x INTEGER)")});
+    QVERIFY(execSql(file, {sql::kCreateCopytable, QStringLiteral("CREATE TABLE other (x INTEGER)")}));
     Database db;
     openSqlite(db, file);
     DropTables(db);
     EnsureTables(db);
     db.close();
-    QCOMPARE(sqliteTables(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
+    QCOMPARE(tableNames(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
 }
 
 void TestSchema::oracleProbesByProtocolName()
@@ -224,14 +203,12 @@ void TestSchema::errorsNameTheFile()
     QFETCH(bool, readOnly);
     const QString file = m_dir.filePath(QStringLiteral("bad-%1.db").arg(readOnly ? 1 : 0));
     if (readOnly) {
-        runOn(file, {sql::kCreateCopytable});
+        QVERIFY(execSql(file, {sql::kCreateCopytable}));
         QFile::setPermissions(file, QFileDevice::ReadOwner);
         if (QFileInfo(file).isWritable())
             QSKIP("running as a user who may write any file");
     } else {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        QVERIFY(writeFile(file, content));
     }
     QString message;
     try {
@@ -267,16 +244,14 @@ void TestSchema::noProtocolAndMissingDriver()
 
 void TestSchema::dataFolder()
 {
-    const QByteArray old = qgetenv("LOCALAPPDATA");
-    qputenv("LOCALAPPDATA", m_dir.path().toUtf8());
+    TempHome home;
+    QVERIFY(home.isValid());
     const QString sep = QDir::separator();
-    QCOMPARE(DataFolderPath(QStringLiteral("trellant")), QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep);
-    QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")),
-             QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep + "coboldb.db");
-    qunsetenv("LOCALAPPDATA");
+    const QString local = QDir::toNativeSeparators(home.localAppData());
+    QCOMPARE(DataFolderPath(QStringLiteral("trellant")), local + sep + "trellant" + sep);
+    QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")), local + sep + "trellant" + sep + "coboldb.db");
+    home.unsetEnv("LOCALAPPDATA");
     QVERIFY(DataFolderPath(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
-    if (!old.isEmpty())
-        qputenv("LOCALAPPDATA", old);
 }
 
 void TestSchema::copyDatabaseFile_data()
@@ -298,12 +273,8 @@ void TestSchema::copyDatabaseFile()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("src.db"));
     const QByteArray bytes("SQLite format 3\0 and the rest of the file", 41);
-    auto write = [](const QString &path, const QByteArray &b) {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
-    };
-    QVERIFY(write(source, bytes));
-    QVERIFY(write(dir.filePath(QStringLiteral("plain.txt")), "keep me"));
+    QVERIFY(writeFile(source, bytes));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain.txt")), "keep me"));
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
     const QDateTime stamp = QDateTime::currentDateTimeUtc().addDays(-3);
     {

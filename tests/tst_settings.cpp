@@ -1,6 +1,8 @@
 // Settings file: reading rules, what saving writes and leaves alone, and the
 // protection of the stored Oracle password.
 
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "common/Installation.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
@@ -32,30 +34,15 @@ char *toString(const ConnectionParams &f)
 }
 } // namespace trellant
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
 // Line ends as written on this platform are folded to '\n' for comparison.
-QByteArray readFile(const QString &path)
+QByteArray readText(const QString &path)
 {
-    return readBytes(path).replace("\r\n", "\n");
+    return readFile(path).replace("\r\n", "\n");
 }
 
 // From "[name]" up to the next section header (or the end of the file).
@@ -180,8 +167,7 @@ enum Damage {
 
 } // namespace
 
-class tst_Settings : public QObject
-{
+class TestSettings : public QObject {
     Q_OBJECT
 
 private slots:
@@ -231,32 +217,30 @@ private slots:
     void installationSettings();
 
 private:
-    QString iniPath() const { return m_dir->filePath(QStringLiteral("settings/trellant.ini")); }
-    QString configHome() const { return m_dir->filePath(QStringLiteral("config")); }
-    QString defaultKeyPath() const { return configHome() + QStringLiteral("/trellant/password.key"); }
+    QString iniPath() const { return m_home->filePath(QStringLiteral("settings/trellant.ini")); }
+    QString defaultKeyPath() const { return m_home->configHome() + QStringLiteral("/trellant/password.key"); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    // Before anything looks for the key: tests never see the user's own key.
+    std::unique_ptr<TempHome> m_home;
 };
 
-void tst_Settings::init()
+void TestSettings::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // Before anything looks for the key: tests never see the user's own key.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-    qunsetenv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
-    qunsetenv("TRELLANT_SUPPORT_ADDRESS");
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_home->unsetEnv("TRELLANT_SUPPORT_ADDRESS");
     QCOMPARE(PasswordProtector::defaultKeyFilePath(), defaultKeyPath());
 }
 
-void tst_Settings::cleanup()
+void TestSettings::cleanup()
 {
-    m_dir.reset();
+    m_home.reset();
 }
 
 // ---------------------------------------------------------------- IniFile
 
-void tst_Settings::readRules_data()
+void TestSettings::readRules_data()
 {
     QTest::addColumn<QByteArray>("line"); // in section [S]; empty: key absent
     QTest::addColumn<QString>("text");    // readString with default "DEF"
@@ -289,7 +273,7 @@ void tst_Settings::readRules_data()
         << QByteArray("k=\xc3\xa9 \xff") << QString::fromLatin1("\xc3\xa9 \xff") << false << false;
 }
 
-void tst_Settings::readRules()
+void TestSettings::readRules()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, text);
@@ -297,7 +281,7 @@ void tst_Settings::readRules()
     QFETCH(bool, flagTrue);
 
     // The same key in another section must not be picked up.
-    writeFile(iniPath(), "[S]\n" + line + "\n[T]\nk=1 from T\n");
+    QVERIFY(writeFile(iniPath(), "[S]\n" + line + "\n[T]\nk=1 from T\n"));
     IniFile ini(iniPath());
     ini.load();
 
@@ -306,7 +290,7 @@ void tst_Settings::readRules()
     QCOMPARE(ini.readBool("S", "k", true), flagTrue);
 }
 
-void tst_Settings::writeReadsBack_data()
+void TestSettings::writeReadsBack_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("line"); // as it must appear in the file
@@ -324,7 +308,7 @@ void tst_Settings::writeReadsBack_data()
     QTest::newRow("single quoted") << "'a'" << QByteArray("k=\"'a'\"");
 }
 
-void tst_Settings::writeReadsBack()
+void TestSettings::writeReadsBack()
 {
     QFETCH(QString, value);
     QFETCH(QByteArray, line);
@@ -335,14 +319,14 @@ void tst_Settings::writeReadsBack()
         ini.writeString("S", "k", value);
         ini.save();
     }
-    QCOMPARE(readFile(iniPath()), "[S]\n" + line + '\n');
+    QCOMPARE(readText(iniPath()), "[S]\n" + line + '\n');
 
     IniFile again(iniPath());
     again.load();
     QCOMPARE(again.readString("S", "k", "DEF"), value);
 }
 
-void tst_Settings::writeRejectsLineBreaks()
+void TestSettings::writeRejectsLineBreaks()
 {
     // A line break would end the value and turn the rest into keys of its own.
     IniFile ini(iniPath());
@@ -352,11 +336,11 @@ void tst_Settings::writeRejectsLineBreaks()
     QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString("S", "k", QStringLiteral("a") + QChar(0) + u'b'));
 }
 
-void tst_Settings::editKeepsRestOfFile()
+void TestSettings::editKeepsRestOfFile()
 {
     // Written in the layout the program itself produces, so every byte that
     // was not edited must come back unchanged.
-    writeFile(iniPath(),
+    QVERIFY(writeFile(iniPath(),
               "\xEF\xBB\xBF; written by hand\n"
               "\n\n"
               "[Zeta]\n"
@@ -366,7 +350,7 @@ void tst_Settings::editKeepsRestOfFile()
               "\n\n"
               "[Alpha]\n"
               "k1=C:\\x\n"
-              "k2=old\n");
+              "k2=old\n"));
 
     IniFile ini(iniPath());
     ini.load();
@@ -376,7 +360,7 @@ void tst_Settings::editKeepsRestOfFile()
     ini.writeString("Zeta", "b", "20");
     ini.save();
 
-    QCOMPARE(readFile(iniPath()),
+    QCOMPARE(readText(iniPath()),
              QByteArray("\xEF\xBB\xBF; written by hand\n"
                         "\n\n"
                         "[Zeta]\n"
@@ -393,7 +377,7 @@ void tst_Settings::editKeepsRestOfFile()
                         "z=3\n"));
 }
 
-void tst_Settings::editInPlace_data()
+void TestSettings::editInPlace_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
@@ -448,7 +432,7 @@ void tst_Settings::editInPlace_data()
         << QString::fromLatin1(longNew) << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
 }
 
-void tst_Settings::editInPlace()
+void TestSettings::editInPlace()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
@@ -457,7 +441,7 @@ void tst_Settings::editInPlace()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
 
-    writeFile(iniPath(), before);
+    QVERIFY(writeFile(iniPath(), before));
     IniFile ini(iniPath());
     ini.load();
     QVERIFY(ini.unreadableReason().isEmpty());
@@ -465,13 +449,13 @@ void tst_Settings::editInPlace()
     ini.writeString(section, key, value);
     ini.save();
 
-    QCOMPARE(readBytes(iniPath()), after);
+    QCOMPARE(readFile(iniPath()), after);
     IniFile again(iniPath());
     again.load();
     QCOMPARE(again.readString(section, key, "<none>"), value);
 }
 
-void tst_Settings::refusedFilesLeftAlone_data()
+void TestSettings::refusedFilesLeftAlone_data()
 {
     QTest::addColumn<QByteArray>("content");
 
@@ -486,10 +470,10 @@ void tst_Settings::refusedFilesLeftAlone_data()
         << QByteArray("[Path]\nFrom=/src\n") + QByteArray(16 * 1024 * 1024, 'x');
 }
 
-void tst_Settings::refusedFilesLeftAlone()
+void TestSettings::refusedFilesLeftAlone()
 {
     QFETCH(QByteArray, content);
-    writeFile(iniPath(), content);
+    QVERIFY(writeFile(iniPath(), content));
     const QString shown = shownPath(iniPath());
 
     IniFile ini(iniPath());
@@ -503,7 +487,7 @@ void tst_Settings::refusedFilesLeftAlone()
     } catch (const SettingsError &e) {
         QVERIFY2(e.message().contains(shown), e.what());
     }
-    QVERIFY(readBytes(iniPath()) == content);
+    QVERIFY(readFile(iniPath()) == content);
 
     // The window runs on defaults, is told why, and its exit leaves the file.
     SettingsStore store(iniPath());
@@ -512,10 +496,10 @@ void tst_Settings::refusedFilesLeftAlone()
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
     QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}), false);
-    QVERIFY(readBytes(iniPath()) == content);
+    QVERIFY(readFile(iniPath()) == content);
 }
 
-void tst_Settings::randomFilesKeptByteForByte()
+void TestSettings::randomFilesKeptByteForByte()
 {
     // A fixed seed keeps a failure reproducible; TRELLANT_FUZZ_SEED tries others.
     const quint32 seed = qEnvironmentVariableIsSet("TRELLANT_FUZZ_SEED")
@@ -532,7 +516,7 @@ void tst_Settings::randomFilesKeptByteForByte()
 
     for (int round = 0; round < 3000; ++round) {
         const QByteArray before = randomSettingsBytes(rng);
-        writeFile(iniPath(), before);
+        QVERIFY(writeFile(iniPath(), before));
         const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round)
             + ": " + before.toPercentEncoding();
 
@@ -542,7 +526,7 @@ void tst_Settings::randomFilesKeptByteForByte()
             ++refused;
             QVERIFY2(ini.unreadableReason().contains(shown), where.constData());
             QVERIFY_THROWS_EXCEPTION(SettingsError, ini.save());
-            QVERIFY2(readBytes(iniPath()) == before, where.constData());
+            QVERIFY2(readFile(iniPath()) == before, where.constData());
             continue;
         }
 
@@ -559,7 +543,7 @@ void tst_Settings::randomFilesKeptByteForByte()
             }
         }
         ini.save();
-        QVERIFY2(readBytes(iniPath()) == before, where.constData());
+        QVERIFY2(readFile(iniPath()) == before, where.constData());
 
         // One value changed: it reads back, and every other value stays.
         const QString section = sections.at(int(rng.bounded(sections.size())));
@@ -582,7 +566,7 @@ void tst_Settings::randomFilesKeptByteForByte()
     QVERIFY2(refused > 50 && edited > 1000, qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
 }
 
-void tst_Settings::settingsFileMode_data()
+void TestSettings::settingsFileMode_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: no file yet
     QTest::addColumn<int>("expected");
@@ -592,7 +576,7 @@ void tst_Settings::settingsFileMode_data()
     QTest::newRow("existing 0660 keeps its mode") << 0660 << 0660;
 }
 
-void tst_Settings::settingsFileMode()
+void TestSettings::settingsFileMode()
 {
 #ifdef Q_OS_WIN
     QSKIP("file modes are POSIX");
@@ -601,20 +585,20 @@ void tst_Settings::settingsFileMode()
     QFETCH(int, expected);
     const UmaskScope umask(022);
     if (existingMode >= 0) {
-        writeFile(iniPath(), "[Settings]\nLineCounter=0\n");
+        QVERIFY(writeFile(iniPath(), "[Settings]\nLineCounter=0\n"));
         setMode(iniPath(), existingMode);
     }
 
     SettingsStore(iniPath()).saveAll({true, "/src", Protocol::Sqlite, {}, false});
 
-    QVERIFY(readFile(iniPath()).contains("LineCounter=1\n"));
+    QVERIFY(readText(iniPath()).contains("LineCounter=1\n"));
     QCOMPARE(modeOf(iniPath()), expected);
 #endif
 }
 
 // ---------------------------------------------------------- SettingsStore
 
-void tst_Settings::missingFileGivesDefaults()
+void TestSettings::missingFileGivesDefaults()
 {
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
@@ -629,7 +613,7 @@ void tst_Settings::missingFileGivesDefaults()
     QVERIFY2(!QFileInfo::exists(defaultKeyPath()), "loading must not create a key");
 }
 
-void tst_Settings::fileErrorsNameTheFile_data()
+void TestSettings::fileErrorsNameTheFile_data()
 {
     QTest::addColumn<bool>("pathIsFolder"); // else: its folder is a plain file
     QTest::addColumn<bool>("loadFails");
@@ -638,7 +622,7 @@ void tst_Settings::fileErrorsNameTheFile_data()
     QTest::newRow("settings folder is a file") << false << false;
 }
 
-void tst_Settings::fileErrorsNameTheFile()
+void TestSettings::fileErrorsNameTheFile()
 {
     QFETCH(bool, pathIsFolder);
     QFETCH(bool, loadFails);
@@ -649,8 +633,8 @@ void tst_Settings::fileErrorsNameTheFile()
         path = iniPath();
         QVERIFY(QDir().mkpath(path));
     } else {
-        writeFile(m_dir->filePath("blocker"), "not a folder");
-        path = m_dir->filePath("blocker/trellant.ini");
+        QVERIFY(writeFile(m_home->filePath("blocker"), "not a folder"));
+        path = m_home->filePath("blocker/trellant.ini");
     }
 
     SettingsStore store(path);
@@ -675,7 +659,7 @@ void tst_Settings::fileErrorsNameTheFile()
         QCOMPARE(store.loadAll().startDir, QStringLiteral("select folder"));
 }
 
-void tst_Settings::protocol_data()
+void TestSettings::protocol_data()
 {
     QTest::addColumn<QByteArray>("line"); // in [Settings]; empty: key absent
     QTest::addColumn<Protocol>("expected");
@@ -695,16 +679,16 @@ void tst_Settings::protocol_data()
     QTest::newRow("beyond int") << QByteArray("Protocol=99999999999") << Protocol::None;
 }
 
-void tst_Settings::protocol()
+void TestSettings::protocol()
 {
     QFETCH(QByteArray, line);
     QFETCH(Protocol, expected);
 
     // Auto=1 is stored, but only SQLite may connect by itself.
-    writeFile(iniPath(),
+    QVERIFY(writeFile(iniPath(),
               "[Settings]\n" + line + "\n"
               "[SettingsLte]\ndb=lite.db\nAuto=1\n"
-              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n");
+              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n"));
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
 
@@ -719,14 +703,14 @@ void tst_Settings::protocol()
     QVERIFY(!store.loadConnection(Protocol::None).has_value());
 }
 
-void tst_Settings::roundTrip_data()
+void TestSettings::roundTrip_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::newRow("sqlite") << Protocol::Sqlite;
     QTest::newRow("oracle") << Protocol::Oracle;
 }
 
-void tst_Settings::roundTrip()
+void TestSettings::roundTrip()
 {
     QFETCH(Protocol, protocol);
 
@@ -748,10 +732,10 @@ void tst_Settings::roundTrip()
         QCOMPARE(loaded.autoConnect, false);
     }
     QCOMPARE(store.loadConnection(protocol), loaded.fields);
-    QVERIFY(!readFile(iniPath()).contains("t\xc3\xafger"));
+    QVERIFY(!readText(iniPath()).contains("t\xc3\xafger"));
 }
 
-void tst_Settings::freshFileText_data()
+void TestSettings::freshFileText_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<bool>("lineCounter");
@@ -772,7 +756,7 @@ void tst_Settings::freshFileText_data()
                                         "[Path]\nFrom=x\n");
 }
 
-void tst_Settings::freshFileText()
+void TestSettings::freshFileText()
 {
     QFETCH(Protocol, protocol);
     QFETCH(bool, lineCounter);
@@ -782,7 +766,7 @@ void tst_Settings::freshFileText()
     SettingsStore store(iniPath());
     store.saveAll({lineCounter, startDir, protocol, {protocol, "orcl", "dbhost", "scott", "tiger"}, true});
 
-    QString text = QString::fromUtf8(readFile(iniPath()));
+    QString text = QString::fromUtf8(readText(iniPath()));
     const QRegularExpression password(QStringLiteral("^Password=(enc1:[A-Za-z0-9+/]+=*)$"),
                                       QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = password.match(text);
@@ -794,7 +778,7 @@ void tst_Settings::freshFileText()
     QCOMPARE(store.loadAll().startDir, startDir);
 }
 
-void tst_Settings::unselectedSectionUntouched_data()
+void TestSettings::unselectedSectionUntouched_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<QByteArrayList>("untouched");
@@ -804,7 +788,7 @@ void tst_Settings::unselectedSectionUntouched_data()
     QTest::newRow("none keeps both") << Protocol::None << QByteArrayList{"SettingsLte", "SettingsOra"};
 }
 
-void tst_Settings::unselectedSectionUntouched()
+void TestSettings::unselectedSectionUntouched()
 {
     QFETCH(Protocol, protocol);
     QFETCH(QByteArrayList, untouched);
@@ -815,11 +799,11 @@ void tst_Settings::unselectedSectionUntouched()
                               "Password=p\nAuto=1\nExtra=kept\n\n\n"
                               "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\n"
                               "Password=enc1:AAAA\nExtra=kept\n";
-    writeFile(iniPath(), before);
+    QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore(iniPath()).saveAll({true, "/elsewhere", protocol, {protocol, "prod", "h2", "u2", "pw2"}, false});
 
-    const QByteArray after = readFile(iniPath());
+    const QByteArray after = readText(iniPath());
     QVERIFY(after.contains("From=/elsewhere\n")); // the file was rewritten
     for (const QByteArray &name : untouched) {
         QVERIFY(!sectionText(before, name).isEmpty());
@@ -827,7 +811,7 @@ void tst_Settings::unselectedSectionUntouched()
     }
 }
 
-void tst_Settings::oracleDefaults_data()
+void TestSettings::oracleDefaults_data()
 {
     QTest::addColumn<QByteArray>("oracleSection");
     QTest::addColumn<QByteArray>("envPassword"); // null: unset
@@ -839,7 +823,7 @@ void tst_Settings::oracleDefaults_data()
         << QByteArray("[SettingsOra]\nPassword=\n") << QByteArray("site-default") << "";
 }
 
-void tst_Settings::oracleDefaults()
+void TestSettings::oracleDefaults()
 {
     QFETCH(QByteArray, oracleSection);
     QFETCH(QByteArray, envPassword);
@@ -847,7 +831,7 @@ void tst_Settings::oracleDefaults()
 
     if (!envPassword.isNull())
         qputenv("TRELLANT_ORACLE_DEFAULT_PASSWORD", envPassword);
-    writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection);
+    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection));
 
     SettingsStore store(iniPath());
     const ConnectionParams expected{Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
@@ -859,7 +843,7 @@ void tst_Settings::oracleDefaults()
 
 // ------------------------------------------------------------- passwords
 
-void tst_Settings::protectRoundTrip()
+void TestSettings::protectRoundTrip()
 {
     PasswordProtector p;
     const QString plain = QStringLiteral("p\u00e4ss w\u00f6rd \U0001F642");
@@ -878,7 +862,7 @@ void tst_Settings::protectRoundTrip()
     QVERIFY(!PasswordProtector::isProtected(QStringLiteral("plain text")));
 }
 
-void tst_Settings::unprotectFailures_data()
+void TestSettings::unprotectFailures_data()
 {
     QTest::addColumn<int>("damage");
     QTest::newRow("corrupt base64") << int(CorruptBase64);
@@ -892,11 +876,11 @@ void tst_Settings::unprotectFailures_data()
     QTest::newRow("key file missing") << int(MissingKeyFile);
 }
 
-void tst_Settings::unprotectFailures()
+void TestSettings::unprotectFailures()
 {
     QFETCH(int, damage);
 
-    const QString keyPath = m_dir->filePath("keys/test.key");
+    const QString keyPath = m_home->filePath("keys/test.key");
     PasswordProtector p(keyPath);
     QString stored = p.protect(QStringLiteral("secret"));
     QCOMPARE(p.unprotect(stored), QStringLiteral("secret"));
@@ -926,10 +910,10 @@ void tst_Settings::unprotectFailures()
         break;
     // The right key with a byte missing or added: the size alone must reject it.
     case ShortKeyFile:
-        writeFile(keyPath, readBytes(keyPath).chopped(1));
+        QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1)));
         break;
     case LongKeyFile:
-        writeFile(keyPath, readBytes(keyPath) + 'k');
+        QVERIFY(writeFile(keyPath, readFile(keyPath) + 'k'));
         break;
     case MissingKeyFile:
         QVERIFY(QFile::remove(keyPath));
@@ -941,9 +925,9 @@ void tst_Settings::unprotectFailures()
         QVERIFY2(!QFileInfo::exists(keyPath), "reading must not create a key");
 }
 
-void tst_Settings::protectRejectsDamagedKeyFile()
+void TestSettings::protectRejectsDamagedKeyFile()
 {
-    writeFile(defaultKeyPath(), QByteArray(16, 'k'));
+    QVERIFY(writeFile(defaultKeyPath(), QByteArray(16, 'k')));
     const QString shown = QDir::toNativeSeparators(defaultKeyPath());
 
     try {
@@ -962,31 +946,31 @@ void tst_Settings::protectRejectsDamagedKeyFile()
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(16)); // the user's key is not replaced
 }
 
-void tst_Settings::plainPasswordRewrittenProtected()
+void TestSettings::plainPasswordRewrittenProtected()
 {
-    writeFile(iniPath(), "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
-                         "Password=tiger\n");
+    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
+                         "Password=tiger\n"));
     SettingsStore store(iniPath());
     const LoadedSettings loaded = store.loadAll();
     QCOMPARE(loaded.fields->password, QStringLiteral("tiger"));
 
     store.saveAll({loaded.lineCounter, loaded.startDir, loaded.protocol, *loaded.fields, loaded.autoConnect});
 
-    const QByteArray text = readFile(iniPath());
+    const QByteArray text = readText(iniPath());
     QVERIFY2(!text.contains("tiger"), text.constData());
     QVERIFY(text.contains("\nPassword=enc1:"));
     QCOMPARE(store.loadAll().fields->password, QStringLiteral("tiger"));
 }
 
-void tst_Settings::foreignPasswordReadsEmpty()
+void TestSettings::foreignPasswordReadsEmpty()
 {
     PasswordProtector().protect(QStringLiteral("makes this user's key"));
     QVERIFY(QFileInfo::exists(defaultKeyPath()));
-    const QString foreign = PasswordProtector(m_dir->filePath("other.key")).protect(QStringLiteral("secret"));
+    const QString foreign = PasswordProtector(m_home->filePath("other.key")).protect(QStringLiteral("secret"));
 
-    writeFile(iniPath(), "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
+    QVERIFY(writeFile(iniPath(), "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
                          "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
-                         + foreign.toLatin1() + '\n');
+                         + foreign.toLatin1() + '\n'));
     const LoadedSettings s = SettingsStore(iniPath()).loadAll();
 
     QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "h", "scott", ""}));
@@ -994,7 +978,7 @@ void tst_Settings::foreignPasswordReadsEmpty()
     QCOMPARE(s.startDir, QStringLiteral("/src"));
 }
 
-void tst_Settings::keyFilePlacement()
+void TestSettings::keyFilePlacement()
 {
     SettingsStore(iniPath()).saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
 
@@ -1006,12 +990,12 @@ void tst_Settings::keyFilePlacement()
     QCOMPARE(modeOf(QFileInfo(defaultKeyPath()).absolutePath()), 0700);
 #endif
     // An existing key is used, not replaced.
-    const QByteArray key = readBytes(defaultKeyPath());
+    const QByteArray key = readFile(defaultKeyPath());
     PasswordProtector().protect(QStringLiteral("again"));
-    QCOMPARE(readBytes(defaultKeyPath()), key);
+    QCOMPARE(readFile(defaultKeyPath()), key);
 }
 
-void tst_Settings::unreadablePasswordKept_data()
+void TestSettings::unreadablePasswordKept_data()
 {
     QTest::addColumn<int>("trouble");
     QTest::addColumn<QString>("reason"); // in the warning; empty: the password reads
@@ -1028,7 +1012,7 @@ void tst_Settings::unreadablePasswordKept_data()
     QTest::newRow("stored value damaged") << int(StoredValueDamaged) << "damaged";
 }
 
-void tst_Settings::unreadablePasswordKept()
+void TestSettings::unreadablePasswordKept()
 {
     QFETCH(int, trouble);
     QFETCH(QString, reason);
@@ -1042,10 +1026,10 @@ void tst_Settings::unreadablePasswordKept()
         QVERIFY(QFile::remove(keyPath));
         break;
     case KeyOfOtherUser:
-        writeFile(keyPath, QByteArray(32, 'o'));
+        QVERIFY(writeFile(keyPath, QByteArray(32, 'o')));
         break;
     case KeyDamaged:
-        writeFile(keyPath, readBytes(keyPath).chopped(1));
+        QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1)));
         break;
 #ifndef Q_OS_WIN
     case KeyReadableByGroup:
@@ -1067,7 +1051,7 @@ void tst_Settings::unreadablePasswordKept()
     const QByteArray before = "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
                               "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = "
         + stored.toLatin1() + "\r\n";
-    writeFile(iniPath(), before);
+    QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
@@ -1085,10 +1069,10 @@ void tst_Settings::unreadablePasswordKept()
     // Saved as loaded: the stored bytes stay, readable or not; an unchanged
     // password is not protected anew either.
     QVERIFY(store.saveAll({s.lineCounter, s.startDir, s.protocol, *s.fields, s.autoConnect}));
-    QCOMPARE(readBytes(iniPath()), before);
+    QCOMPARE(readFile(iniPath()), before);
 }
 
-void tst_Settings::keyFileAccess_data()
+void TestSettings::keyFileAccess_data()
 {
     QTest::addColumn<bool>("folder"); // else the key file
     QTest::addColumn<int>("mode");
@@ -1105,7 +1089,7 @@ void tst_Settings::keyFileAccess_data()
     QTest::newRow("folder 0703") << true << 0703 << "chmod 700";
 }
 
-void tst_Settings::keyFileAccess()
+void TestSettings::keyFileAccess()
 {
 #ifdef Q_OS_WIN
     QSKIP("Windows protects the password without a key file");
@@ -1114,7 +1098,7 @@ void tst_Settings::keyFileAccess()
     QFETCH(int, mode);
     QFETCH(QString, advice);
 
-    const QString keyPath = m_dir->filePath("keys/test.key");
+    const QString keyPath = m_home->filePath("keys/test.key");
     PasswordProtector p(keyPath);
     const QString stored = p.protect(QStringLiteral("secret"));
     const QString target = folder ? QFileInfo(keyPath).absolutePath() : keyPath;
@@ -1146,7 +1130,7 @@ void tst_Settings::keyFileAccess()
 
 // ------------------------------------------------------------ installation
 
-void tst_Settings::installationSettings()
+void TestSettings::installationSettings()
 {
     QCOMPARE(supportAddress(), QStringLiteral("your support team"));
     qputenv("TRELLANT_SUPPORT_ADDRESS", "");
@@ -1157,5 +1141,5 @@ void tst_Settings::installationSettings()
     QCOMPARE(installationSetting("TRELLANT_TEST_UNSET_SETTING", "fallback"), QStringLiteral("fallback"));
 }
 
-QTEST_GUILESS_MAIN(tst_Settings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
