@@ -150,9 +150,9 @@ QStringList TestAnalyzePage::gridColumns() const
 QStringList TestAnalyzePage::labels() const
 {
     QStringList out;
-    for (const QLabel *l : {m_w->lblTotP, m_w->lblCodeP, m_w->lblCommentP, m_w->lblBlankP, m_w->lblTotC, m_w->lblCodeC,
-                            m_w->lblCommentC, m_w->lblBlankC, m_w->lblTotA, m_w->lblCodeA, m_w->lblCommentA,
-                            m_w->lblBlankA})
+    for (const QLabel *l :
+         {m_w->lblTotP, m_w->lblCodeP, m_w->lblCommentP, m_w->lblBlankP, m_w->lblTotC, m_w->lblCodeC, m_w->lblCommentC,
+          m_w->lblBlankC, m_w->lblTotA, m_w->lblCodeA, m_w->lblCommentA, m_w->lblBlankA})
         out << l->text();
     return out;
 }
@@ -212,7 +212,7 @@ void TestAnalyzePage::typingRunsTheViewForEveryKeystroke()
     QCOMPARE(m_w->ComboPco->currentText(), QString());
     QCOMPARE(runs.count(), 6);
     QVERIFY(m_w->currentView().isOpen());
-    QCOMPARE(gridRows(), QStringList{});
+    QCOMPARE(gridRows(), QStringList {});
     QCOMPARE(status(), QStringLiteral("0 rows selected"));
 }
 
@@ -223,16 +223,18 @@ void TestAnalyzePage::pickingAName_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("message");
-    QTest::newRow("copybooks of lower-case prog2") << "ComboPco" << "prog2" << kCopyColumns << kCopybooksOfProg2
-                                                   << "1 rows selected";
-    QTest::newRow("programs using CUSTREC") << "ComboCpy" << "CUSTREC" << kCopyColumns << kProgramsUsingCustrec
-                                            << "3 rows selected";
-    QTest::newRow("programs including SQLCA") << "ComboCpy" << "SQLCA" << kCopyColumns << kProgramsUsingSqlca
-                                              << "1 rows selected";
-    QTest::newRow("subprograms of prog2") << "ComboPSub" << "prog2" << kCallColumns << kSubprogramsOfProg2
-                                          << "2 rows selected";
-    QTest::newRow("callers of SUBA") << "ComboSub" << "SUBA" << kCallColumns << kCallersOfSuba << "2 rows selected";
-    QTest::newRow("callers of SUBB") << "ComboSub" << "SUBB" << kCallColumns << kCallersOfSubb << "1 rows selected";
+    QTest::newRow("copybooks of lower-case prog2") << "ComboPco"
+                                                   << "prog2" << kCopyColumns << kCopybooksOfProg2 << "1 rows selected";
+    QTest::newRow("programs using CUSTREC") << "ComboCpy"
+                                            << "CUSTREC" << kCopyColumns << kProgramsUsingCustrec << "3 rows selected";
+    QTest::newRow("programs including SQLCA") << "ComboCpy"
+                                              << "SQLCA" << kCopyColumns << kProgramsUsingSqlca << "1 rows selected";
+    QTest::newRow("subprograms of prog2") << "ComboPSub"
+                                          << "prog2" << kCallColumns << kSubprogramsOfProg2 << "2 rows selected";
+    QTest::newRow("callers of SUBA") << "ComboSub"
+                                     << "SUBA" << kCallColumns << kCallersOfSuba << "2 rows selected";
+    QTest::newRow("callers of SUBB") << "ComboSub"
+                                     << "SUBB" << kCallColumns << kCallersOfSubb << "1 rows selected";
 }
 
 void TestAnalyzePage::pickingAName()
@@ -257,10 +259,14 @@ void TestAnalyzePage::columnWidths_data()
     QTest::addColumn<QString>("combo");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("widened");
-    QTest::newRow("copybooks of a program") << "ComboPco" << "PROG1" << true;
-    QTest::newRow("programs using a copybook") << "ComboCpy" << "DATEUTL" << true;
-    QTest::newRow("subprograms of a program") << "ComboPSub" << "PROG1" << false;
-    QTest::newRow("callers of a subprogram") << "ComboSub" << "SUBA" << false;
+    QTest::newRow("copybooks of a program") << "ComboPco"
+                                            << "PROG1" << true;
+    QTest::newRow("programs using a copybook") << "ComboCpy"
+                                               << "DATEUTL" << true;
+    QTest::newRow("subprograms of a program") << "ComboPSub"
+                                              << "PROG1" << false;
+    QTest::newRow("callers of a subprogram") << "ComboSub"
+                                             << "SUBA" << false;
 }
 
 void TestAnalyzePage::columnWidths()
@@ -316,7 +322,7 @@ void TestAnalyzePage::lineCounter()
 {
     QVERIFY(labels().join(QString()).isEmpty());
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{});
+    QCOMPARE(m_dialogs->shown, QStringList {});
     QStringList totals; // total, code, comment, blank of programs, copybooks, all
     for (const QList<qint64> *figures : {&kProgramTotals, &kCopybookTotals, &kAllTotals}) {
         for (qint64 f : *figures)
@@ -346,10 +352,10 @@ void TestAnalyzePage::lineCounterNeedsCountedRebuild()
     m_dialogs->take();
 
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{"info:You have to Rebuild Database with count COBOL lines!"});
+    QCOMPARE(m_dialogs->shown, QStringList {"info:You have to Rebuild Database with count COBOL lines!"});
     QCOMPARE(labels(), before);
-    QCOMPARE(gridColumns(), QStringList{"COUNTX"});
-    QCOMPARE(gridRows(), QStringList{"0"});
+    QCOMPARE(gridColumns(), QStringList {"COUNTX"});
+    QCOMPARE(gridRows(), QStringList {"0"});
     QCOMPARE(m_w->screenCursor(), TForm1::ScreenCursor::Default);
 }
 
@@ -390,7 +396,7 @@ void TestAnalyzePage::printView()
         m_dialogs->pdfPath = m_home.filePath(QStringLiteral("%1-%2.pdf").arg(QTest::currentDataTag()).arg(i));
         m_dialogs->take();
         QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
-        QCOMPARE(m_dialogs->shown, QStringList{"print"});
+        QCOMPARE(m_dialogs->shown, QStringList {"print"});
         QVERIFY(QFileInfo(m_dialogs->pdfPath).size() > 0);
         texts[i] = pdfText(m_dialogs->pdfPath);
         for (const QString &row : rows)
@@ -407,7 +413,7 @@ void TestAnalyzePage::printCancelled()
     m_dialogs->pdfPath = m_home.filePath(QStringLiteral("cancelled.pdf"));
     m_dialogs->printAnswer = [](QPrinter &) { return false; };
     QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{"print"});
+    QCOMPARE(m_dialogs->shown, QStringList {"print"});
     QVERIFY(!QFileInfo::exists(m_dialogs->pdfPath));
     QCOMPARE(gridRows(), kUnusedCopybooks);
 }

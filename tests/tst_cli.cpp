@@ -140,12 +140,12 @@ private:
 
     QTemporaryDir m_dir;
     QString m_src; // names a spreadsheet or an option parser could take for something else
-    QString m_db;  // rebuilt from m_src with line counts
-    QString m_reportTree;      // see ReportFixture.h
-    QString m_reportDb;        // rebuilt from it by the core, with line counts
+    QString m_db; // rebuilt from m_src with line counts
+    QString m_reportTree; // see ReportFixture.h
+    QString m_reportDb; // rebuilt from it by the core, with line counts
     QString m_reportUncounted; // the same without
-    QString m_jobTree;         // two programs, a used and an unused copybook
-    QString m_carddemo;        // a copy of the shared corpus, empty without it
+    QString m_jobTree; // two programs, a used and an unused copybook
+    QString m_carddemo; // a copy of the shared corpus, empty without it
 };
 
 void TestCli::initTestCase()
@@ -206,31 +206,31 @@ void TestCli::usageErrors_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message"); // in the error, when given
     QTest::newRow("no command") << QStringList() << 2 << "";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "";
-    QTest::newRow("unknown option") << QStringList{"search", "/tmp", "--colour"} << 2
+    QTest::newRow("unknown command") << QStringList {"frobnicate"} << 2 << "";
+    QTest::newRow("unknown option") << QStringList {"search", "/tmp", "--colour"} << 2
                                     << "unknown option --colour; put -- before a START_DIR that begins with -";
-    QTest::newRow("missing start dir") << QStringList{"rebuild"} << 2 << "";
-    QTest::newRow("extra argument") << QStringList{"search", "/a", "/b"} << 2 << "";
-    QTest::newRow("bad format") << QStringList{"search", "/tmp", "--format", "xml"} << 2 << "";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
-    QTest::newRow("command help") << QStringList{"rebuild", "--help"} << 0 << "";
-    QTest::newRow("search help") << QStringList{"search", "-h"} << 0 << "";
-    QTest::newRow("report help") << QStringList{"report", "-help"} << 0 << "";
+    QTest::newRow("missing start dir") << QStringList {"rebuild"} << 2 << "";
+    QTest::newRow("extra argument") << QStringList {"search", "/a", "/b"} << 2 << "";
+    QTest::newRow("bad format") << QStringList {"search", "/tmp", "--format", "xml"} << 2 << "";
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "";
+    QTest::newRow("command help") << QStringList {"rebuild", "--help"} << 0 << "";
+    QTest::newRow("search help") << QStringList {"search", "-h"} << 0 << "";
+    QTest::newRow("report help") << QStringList {"report", "-help"} << 0 << "";
     // A NAME that begins with a dash was taken for a bundle of one-letter
     // options ("Unknown options: N, O, T").
-    QTest::newRow("name begins with a dash") << QStringList{"report", "callers-of", "-NOT", "--db", "@DB@"} << 2
+    QTest::newRow("name begins with a dash") << QStringList {"report", "callers-of", "-NOT", "--db", "@DB@"} << 2
                                              << "unknown option -NOT; put -- before a NAME that begins with -";
     QTest::newRow("start dir begins with a dash")
-        << QStringList{"search", "-src"} << 2 << "unknown option -src; put -- before a START_DIR that begins with -";
-    QTest::newRow("option with a value") << QStringList{"rebuild", "@SRC@", "-colour=red"} << 2
+        << QStringList {"search", "-src"} << 2 << "unknown option -src; put -- before a START_DIR that begins with -";
+    QTest::newRow("option with a value") << QStringList {"rebuild", "@SRC@", "-colour=red"} << 2
                                          << "unknown option -colour;";
-    QTest::newRow("empty --db, rebuild") << QStringList{"rebuild", "@SRC@", "--db", ""} << 2
+    QTest::newRow("empty --db, rebuild") << QStringList {"rebuild", "@SRC@", "--db", ""} << 2
                                          << "--db needs a file name";
-    QTest::newRow("empty --db, report") << QStringList{"report", "line-counts", "--db", ""} << 2
+    QTest::newRow("empty --db, report") << QStringList {"report", "line-counts", "--db", ""} << 2
                                         << "--db needs a file name";
-    QTest::newRow("empty --db=, report") << QStringList{"report", "unused-copybooks", "--db="} << 2
+    QTest::newRow("empty --db=, report") << QStringList {"report", "unused-copybooks", "--db="} << 2
                                          << "--db needs a file name";
-    QTest::newRow("raw CSV without CSV") << QStringList{"report", "line-counts", "--db", "@DB@", "--raw-csv"} << 2
+    QTest::newRow("raw CSV without CSV") << QStringList {"report", "line-counts", "--db", "@DB@", "--raw-csv"} << 2
                                          << "--raw-csv goes with --format csv";
 }
 
@@ -255,13 +255,13 @@ void TestCli::runErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("rebuild into a folder") << QStringList{"rebuild", "@SRC@", "--db", "@DIR@"}
-                                           << "The database file @DIR@ is a folder, not a file.";
-    QTest::newRow("report from a folder") << QStringList{"report", "line-counts", "--db", "@DIR@"}
-                                          << "The database file @DIR@ is a folder, not a file.";
-    QTest::newRow("escape sequence in a start dir") << QStringList{"search", "@DIR@/no\x1B[2Jsuch"}
-                                                    << "The start directory @DIR@/no\\x1B[2Jsuch does not exist";
-    QTest::newRow("newline in a database name") << QStringList{"report", "line-counts", "--db", "@DIR@/a\nb.db"}
+    QTest::newRow("rebuild into a folder")
+        << QStringList {"rebuild", "@SRC@", "--db", "@DIR@"} << "The database file @DIR@ is a folder, not a file.";
+    QTest::newRow("report from a folder")
+        << QStringList {"report", "line-counts", "--db", "@DIR@"} << "The database file @DIR@ is a folder, not a file.";
+    QTest::newRow("escape sequence in a start dir")
+        << QStringList {"search", "@DIR@/no\x1B[2Jsuch"} << "The start directory @DIR@/no\\x1B[2Jsuch does not exist";
+    QTest::newRow("newline in a database name") << QStringList {"report", "line-counts", "--db", "@DIR@/a\nb.db"}
                                                 << "The database file @DIR@/a\\nb.db does not exist";
 }
 
@@ -329,8 +329,8 @@ void TestCli::databaseNamesAreFiles()
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("Rebuilt ") + file + QStringLiteral(": 3 programs")), qPrintable(r.out));
     QVERIFY(QFileInfo(file).isFile());
-    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList{"4"});
-    QCOMPARE(sqlRows(file, "select copybooks from copytable"), QStringList{"CUSTREC"});
+    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList {"4"});
+    QCOMPARE(sqlRows(file, "select copybooks from copytable"), QStringList {"CUSTREC"});
 
     const CliRun report = runCliIn(cwd.path(), {"report", "callers-of", "SUBA", "--db", name, "--format", "csv"});
     QCOMPARE(report.code, 0);
@@ -350,12 +350,12 @@ void TestCli::undecodableAndControlNames()
     const QByteArray rootBytes = QFile::encodeName(root);
     const auto cleanUp = qScopeGuard([&] { removeTree(rootBytes); });
     struct Named {
-        QByteArray name;    // on disk
-        QString shown;      // in text output
-        QString json;       // in JSON
+        QByteArray name; // on disk
+        QString shown; // in text output
+        QString json; // in JSON
         QByteArray content;
     };
-    const QList<Named> files{
+    const QList<Named> files {
         {"\xE9.CBL", "\\xE9.CBL", "\\xE9.CBL", "       CALL 'SUBA'.\n"},
         {"bad\xC3(.CBL", "bad\\xC3(.CBL", "bad\\xC3(.CBL", "       COPY CPYA.\n"},
         {"\xED\xA0\x80x.cob", "\\xED\\xA0\\x80x.cob", "\\xED\\xA0\\x80x.cob", "       CALL 'SUBB'.\n"},
@@ -406,11 +406,11 @@ void TestCli::undecodableAndControlNames()
     QVERIFY(rebuild.err.contains(QStringLiteral("Loading esc\\x1B]0;owned\\x07\n")));
     // Names that are not UTF-8 are stored read as Latin-1.
     QCOMPARE(sqlRows(db, "select subroutine, program from cobolsubs order by subroutine"),
-             (QStringList{QStringLiteral("SUBA|\u00E9"), QStringLiteral("SUBB|\u00ED\u00A0\u0080x"),
-                          QStringLiteral("SUBC|new\nline"), QStringLiteral("SUBD|esc\x1B]0;owned\x07")}));
-    QCOMPARE(sqlRows(db, "select program, copybook from coboltable"), QStringList{QStringLiteral("bad\u00C3(|CPYA")});
-    QCOMPARE(sqlRows(db, "select copybooks from copytable"), QStringList{QStringLiteral("\u00C0\u00AF")});
-    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList{"6"});
+             (QStringList {QStringLiteral("SUBA|\u00E9"), QStringLiteral("SUBB|\u00ED\u00A0\u0080x"),
+                           QStringLiteral("SUBC|new\nline"), QStringLiteral("SUBD|esc\x1B]0;owned\x07")}));
+    QCOMPARE(sqlRows(db, "select program, copybook from coboltable"), QStringList {QStringLiteral("bad\u00C3(|CPYA")});
+    QCOMPARE(sqlRows(db, "select copybooks from copytable"), QStringList {QStringLiteral("\u00C0\u00AF")});
+    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList {"6"});
 
     // The text report escapes what the database holds; JSON keeps it.
     const CliRun report = runCli({"report", "subprograms-of", "esc\x1B]0;owned\x07", "--db", db});
@@ -446,15 +446,13 @@ void TestCli::startDirectoryNotUtf8()
     QVERIFY(writeBytes(start + "/P.CBL", "       CALL 'SUBA'.\n"));
     // QProcess passes arguments as UTF-8; a shell passes the bytes.
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" search \"$1/$(printf '\\351')tat\"",
-                                        cliPath(), dir.path()});
+    p.start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" search \"$1/$(printf '\\351')tat\"", cliPath(), dir.path()});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
              QStringLiteral("Programs found: 1\n%1/\\xE9tat/P.CBL\nCopybooks found: 0\n").arg(dir.path()));
 #endif
 }
-
 
 // ---------------------------------------------------------------- search and rebuild
 
@@ -500,19 +498,19 @@ void TestCli::rebuildFillsTables_data()
 {
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QStringList>("copyTypes"); // coboltable rows by copy_type
-    QTest::addColumn<int>("calls");             // cobolsubs rows
-    QTest::addColumn<int>("catalogue");         // copytable rows
+    QTest::addColumn<int>("calls"); // cobolsubs rows
+    QTest::addColumn<int>("catalogue"); // copytable rows
     QTest::addColumn<QStringList>("fileTypes"); // linecounter rows by type
-    QTest::addColumn<QString>("lineSums");      // total|comment|blank|code
+    QTest::addColumn<QString>("lineSums"); // total|comment|blank|code
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("subprograms"); // of that program
-    QTest::addColumn<int>("includes");            // coboltable rows
+    QTest::addColumn<int>("includes"); // coboltable rows
 
     const QList<qint64> &all = fixture::kAllTotals; // total, code, comment, blank
     QTest::newRow("report tree") << "report" << fixture::kCopyTypeCounts << fixture::kCobolsubsRows
                                  << fixture::kCopytableRows << fixture::kLineCounterTypes
                                  << joined({all[0], all[2], all[3], all[1]}, QStringLiteral("|")) << "PROG1"
-                                 << QStringList{"SUBA"} << fixture::kCoboltableRows;
+                                 << QStringList {"SUBA"} << fixture::kCoboltableRows;
     // Expected figures were worked out with grep over the corpus, not taken
     // from the program: lines of length >= 7, no "*" in column 7, holding the
     // keyword and no skip word. "COPY " matches 348 lines, two of which are
@@ -521,9 +519,9 @@ void TestCli::rebuildFillsTables_data()
     // 106 files; 40,825 line ends by wc -l plus one copybook without a final
     // line end; 4,894 lines with "*" in column 7; 1,934 lines shorter than 7.
     // A hand-checked program: COBSWAIT holds one CALL, 'MVSWAIT'.
-    QTest::newRow("carddemo") << "carddemo" << QStringList{"COPY|346", "EXEC SQL|7"} << 62 << 62
-                              << QStringList{"copybook|62", "program|44"} << "40826|4894|1934|33998" << "COBSWAIT"
-                              << QStringList{"MVSWAIT"} << 353;
+    QTest::newRow("carddemo") << "carddemo" << QStringList {"COPY|346", "EXEC SQL|7"} << 62 << 62
+                              << QStringList {"copybook|62", "program|44"} << "40826|4894|1934|33998"
+                              << "COBSWAIT" << QStringList {"MVSWAIT"} << 353;
 }
 
 void TestCli::rebuildFillsTables()
@@ -547,18 +545,19 @@ void TestCli::rebuildFillsTables()
     QVERIFY(r.err.trimmed().split('\n').last().startsWith(QStringLiteral("Loading complete after ")));
 
     QCOMPARE(sqlRows(db, "select copy_type, count(*) from coboltable group by copy_type order by 1"), copyTypes);
-    QCOMPARE(sqlRows(db, "select count(*) from cobolsubs"), QStringList{QString::number(calls)});
-    QCOMPARE(sqlRows(db, "select count(*) from copytable"), QStringList{QString::number(catalogue)});
+    QCOMPARE(sqlRows(db, "select count(*) from cobolsubs"), QStringList {QString::number(calls)});
+    QCOMPARE(sqlRows(db, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
     QCOMPARE(sqlRows(db, "select type, count(*) from linecounter group by type order by type"), fileTypes);
-    QCOMPARE(sqlRows(db, "select sum(total_lines), sum(comment_lines), sum(blank_lines), sum(code_lines) from linecounter"),
-             QStringList{lineSums});
+    QCOMPARE(sqlRows(db,
+                     "select sum(total_lines), sum(comment_lines), sum(blank_lines), sum(code_lines) from linecounter"),
+             QStringList {lineSums});
     QCOMPARE(sqlRows(db, QStringLiteral("select subroutine from cobolsubs where program = '%1'").arg(program)),
              subprograms);
 
     // Running it again gives the same tables (the old rows are dropped).
     QCOMPARE(runCli({"rebuild", root, "--db", db}).code, 0);
-    QCOMPARE(sqlRows(db, "select count(*) from coboltable"), QStringList{QString::number(includes)});
-    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList{"0"});
+    QCOMPARE(sqlRows(db, "select count(*) from coboltable"), QStringList {QString::number(includes)});
+    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList {"0"});
 }
 
 void TestCli::addTreeRows()
@@ -588,7 +587,7 @@ void TestCli::rebuildDefaultsToWindowDatabase()
     QCOMPARE(r.code, 0);
     const QString expected = appdata.path() + QStringLiteral("/trellant/coboldb.db");
     QVERIFY(QFileInfo::exists(expected));
-    QCOMPARE(sqlRows(expected, "select count(*) from copytable"), QStringList{QString::number(catalogue)});
+    QCOMPARE(sqlRows(expected, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
 }
 
 void TestCli::rebuildRefusesBadDatabase_data()
@@ -616,13 +615,13 @@ void TestCli::rebuildRefusesBadDatabase()
     // A start directory that is not there must not empty a database.
     const QString kept = dir + QStringLiteral("/kept.db");
     QCOMPARE(runCli({"rebuild", root, "--db", kept}).code, 0);
-    for (const QStringList &args : {QStringList{"rebuild", root + "/no-such-folder", "--db", kept},
-                                    QStringList{"search", root + "/no-such-folder"}}) {
+    for (const QStringList &args : {QStringList {"rebuild", root + "/no-such-folder", "--db", kept},
+                                    QStringList {"search", root + "/no-such-folder"}}) {
         const CliRun typo = runCli(args);
         QCOMPARE(typo.code, 1);
         QVERIFY2(typo.err.contains(root + "/no-such-folder"), qPrintable(typo.err));
     }
-    QCOMPARE(sqlRows(kept, "select count(*) from copytable"), QStringList{QString::number(catalogue)});
+    QCOMPARE(sqlRows(kept, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
 
     const CliRun noDir = runCli({"rebuild", root, "--db", bogus + "/inside.db"});
     QVERIFY(noDir.code != 0);
@@ -644,16 +643,20 @@ void TestCli::reportMatchesCoreViews_data()
         const char *name;
         View view;
     } views[] = {
-        {"copybooks-of", "prog1", View::CopybooksOf},   {"programs-using", "custrec", View::ProgramsUsing},
-        {"subprograms-of", "PROG2", View::SubprogramsOf}, {"callers-of", "suba", View::CallersOf},
-        {"unused-copybooks", "", View::UnusedCopybooks},  {"duplicate-copybooks", "", View::DuplicateCopybooks},
+        {"copybooks-of", "prog1", View::CopybooksOf},
+        {"programs-using", "custrec", View::ProgramsUsing},
+        {"subprograms-of", "PROG2", View::SubprogramsOf},
+        {"callers-of", "suba", View::CallersOf},
+        {"unused-copybooks", "", View::UnusedCopybooks},
+        {"duplicate-copybooks", "", View::DuplicateCopybooks},
         {"line-counts", "", View::LineCounts},
     };
     for (const auto &v : views) {
         for (const char *format : {"text", "csv", "json"})
             QTest::addRow("%s %s", v.arg, format) << v.arg << v.name << int(v.view) << format;
     }
-    QTest::newRow("copybooks-of nothing") << "copybooks-of" << "NOSUCH" << int(View::CopybooksOf) << "csv";
+    QTest::newRow("copybooks-of nothing") << "copybooks-of"
+                                          << "NOSUCH" << int(View::CopybooksOf) << "csv";
 }
 
 void TestCli::reportMatchesCoreViews()
@@ -668,7 +671,7 @@ void TestCli::reportMatchesCoreViews()
     const ResultSet expected = RunView(db, View(viewId), name);
     db.close();
 
-    QStringList args{"report", view};
+    QStringList args {"report", view};
     if (!name.isEmpty())
         args << name;
     args << "--db" << m_reportDb << "--format" << format;
@@ -714,9 +717,9 @@ void TestCli::reportMatchesCoreViews()
 void TestCli::reportLineCountTotals()
 {
     const QString sep = QStringLiteral(" ");
-    const QStringList totals{QStringLiteral("Programs: ") + joined(fixture::kProgramTotals, sep),
-                             QStringLiteral("Copybooks: ") + joined(fixture::kCopybookTotals, sep),
-                             QStringLiteral("TOTAL COUNT: ") + joined(fixture::kAllTotals, sep)};
+    const QStringList totals {QStringLiteral("Programs: ") + joined(fixture::kProgramTotals, sep),
+                              QStringLiteral("Copybooks: ") + joined(fixture::kCopybookTotals, sep),
+                              QStringLiteral("TOTAL COUNT: ") + joined(fixture::kAllTotals, sep)};
     const CliRun text = runCli({"report", "line-counts", "--db", m_reportDb});
     QCOMPARE(text.code, 0);
     QCOMPARE(totalsIn(text.out), totals);
@@ -724,7 +727,7 @@ void TestCli::reportLineCountTotals()
     const CliRun csv = runCli({"report", "line-counts", "--db", m_reportDb, "--format", "csv"});
     QCOMPARE(csv.code, 0);
     QCOMPARE(totalsIn(csv.err), totals);
-    QCOMPARE(totalsIn(csv.out), QStringList{});
+    QCOMPARE(totalsIn(csv.out), QStringList {});
 }
 
 void TestCli::reportLineCountsMissing()
@@ -741,18 +744,18 @@ void TestCli::reportLineCountsMissing()
 void TestCli::reportUsage_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no view") << QStringList{"report"};
-    QTest::newRow("unknown view") << QStringList{"report", "copybooks"};
-    QTest::newRow("copybooks-of without NAME") << QStringList{"report", "copybooks-of"};
-    QTest::newRow("callers-of without NAME") << QStringList{"report", "callers-of", "--format", "csv"};
-    QTest::newRow("NAME where none is taken") << QStringList{"report", "unused-copybooks", "OLDREC"};
-    QTest::newRow("unknown format") << QStringList{"report", "unused-copybooks", "--format", "xml"};
+    QTest::newRow("no view") << QStringList {"report"};
+    QTest::newRow("unknown view") << QStringList {"report", "copybooks"};
+    QTest::newRow("copybooks-of without NAME") << QStringList {"report", "copybooks-of"};
+    QTest::newRow("callers-of without NAME") << QStringList {"report", "callers-of", "--format", "csv"};
+    QTest::newRow("NAME where none is taken") << QStringList {"report", "unused-copybooks", "OLDREC"};
+    QTest::newRow("unknown format") << QStringList {"report", "unused-copybooks", "--format", "xml"};
 }
 
 void TestCli::reportUsage()
 {
     QFETCH(QStringList, args);
-    const CliRun r = runCli(args + QStringList{"--db", m_reportDb});
+    const CliRun r = runCli(args + QStringList {"--db", m_reportDb});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(QStringLiteral("Usage: trellant-cli report VIEW [NAME]")), qPrintable(r.err));
     QCOMPARE(r.out, QString());
@@ -873,9 +876,9 @@ void TestCli::endlessLineUnderMemoryLimit()
     QVERIFY(QFile::copy(m_jobTree + "/PROG1.CBL", tree + "/PROG1.CBL"));
     const QString db = m_dir.filePath(QStringLiteral("endless.db"));
     QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("ulimit -v 1048576 && exec \"$@\""),
-                                     QStringLiteral("bash"), cliPath(), QStringLiteral("rebuild"), tree,
-                                     QStringLiteral("--db"), db, QStringLiteral("--count-lines")});
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 1048576 && exec \"$@\""), QStringLiteral("bash"),
+             cliPath(), QStringLiteral("rebuild"), tree, QStringLiteral("--db"), db, QStringLiteral("--count-lines")});
     QVERIFY(p.waitForFinished(120000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

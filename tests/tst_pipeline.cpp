@@ -34,14 +34,16 @@ private:
 void TestPipeline::initTestCase()
 {
     const QString root = m_dir.filePath(QStringLiteral("src"));
-    QVERIFY(writeFile(root + "/PROG1.CBL", "       COPY FIRST.\r\n"
-                               "      * COPY COMMENTED.\r\n"
-                               "\r\n"
-                               "       CALL 'SUB1' USING A.\r\n"
-                               "       COPY FIRST.\r\n"));
-    QVERIFY(writeFile(root + "/batch/prog2.cbl", "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
-                                     "       CALL 'ABCDEFGHIJKLMNOPQRSTU' USING X.\n"
-                                     "       COPY NEVER.\n"));
+    QVERIFY(writeFile(root + "/PROG1.CBL",
+                      "       COPY FIRST.\r\n"
+                      "      * COPY COMMENTED.\r\n"
+                      "\r\n"
+                      "       CALL 'SUB1' USING A.\r\n"
+                      "       COPY FIRST.\r\n"));
+    QVERIFY(writeFile(root + "/batch/prog2.cbl",
+                      "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
+                      "       CALL 'ABCDEFGHIJKLMNOPQRSTU' USING X.\n"
+                      "       COPY NEVER.\n"));
     QVERIFY(writeFile(root + "/empty.cob", ""));
     QVERIFY(writeFile(root + "/lib/ORDERS.cpy", "      * orders\n       01 ORDER-REC.\n"));
     QVERIFY(writeFile(root + "/lib2/orders.CPY", "       01 X.\n"));
@@ -61,10 +63,11 @@ void TestPipeline::rebuildWithLineCounts()
     rebuildInto(file, programs, m_lists.copybooks, true, rec);
 
     QCOMPARE(sqlRows(file, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
-             (QStringList{"PROG1|FIRST|1|COPY", "PROG1|FIRST|5|COPY", "prog2|SQLCA|1|EXEC SQL"}));
+             (QStringList {"PROG1|FIRST|1|COPY", "PROG1|FIRST|5|COPY", "prog2|SQLCA|1|EXEC SQL"}));
     // The too-long name ends prog2's scan: COPY NEVER on line 3 is not read.
-    QCOMPARE(sqlRows(file, "select program, subroutine, codeline from cobolsubs"), (QStringList{"PROG1|SUB1|4"}));
-    QCOMPARE(sqlRows(file, "select copybooks from copytable order by copybooks"), (QStringList{"A.B", "ORDERS", "ORDERS"}));
+    QCOMPARE(sqlRows(file, "select program, subroutine, codeline from cobolsubs"), (QStringList {"PROG1|SUB1|4"}));
+    QCOMPARE(sqlRows(file, "select copybooks from copytable order by copybooks"),
+             (QStringList {"A.B", "ORDERS", "ORDERS"}));
     const QStringList counts = sqlRows(file, "select * from linecounter order by type desc, filename");
     QCOMPARE(counts.size(), 6);
     QVERIFY(counts.contains("PROG1|5|3|1|1|program"));
@@ -75,9 +78,9 @@ void TestPipeline::rebuildWithLineCounts()
     QVERIFY(counts.contains("a.b|0|0|0|0|copybook"));
 
     const QStringList &e = rec.events;
-    QCOMPARE(e.mid(0, 3), (QStringList{"status:Deleting old data.. ", "events", "cursor:sqlwait"}));
-    QCOMPARE(e.mid(3, 4), (QStringList{"status:Analyzing COBOL files.. ", "events", "pause:1000",
-                                       "status:Analyzing line counter.. "}));
+    QCOMPARE(e.mid(0, 3), (QStringList {"status:Deleting old data.. ", "events", "cursor:sqlwait"}));
+    QCOMPARE(e.mid(3, 4), (QStringList {"status:Analyzing COBOL files.. ", "events", "pause:1000",
+                                        "status:Analyzing line counter.. "}));
     QCOMPARE(e.count("missing:" + gone), 2); // once by the line counter, once by the scan
     QCOMPARE(e.count("toolong:ABCDEFGHIJKLMNOPQRSTU"), 1);
     QCOMPARE(e.count("pause:1000"), 3);
@@ -86,7 +89,7 @@ void TestPipeline::rebuildWithLineCounts()
     QVERIFY(e.contains("status:Loading Done!"));
     QVERIFY(e.contains("status:Loading a.b"));
     QCOMPARE(e.filter(QRegularExpression("^status:Loading complete after ")).size(), 4);
-    QCOMPARE(e.mid(e.size() - 3, 2), (QStringList{"events", "cursor:default"}));
+    QCOMPARE(e.mid(e.size() - 3, 2), (QStringList {"events", "cursor:default"}));
     QVERIFY(e.last().startsWith("status:Loading complete after 0 hours 0 minutes "));
 }
 
@@ -97,8 +100,8 @@ void TestPipeline::rebuildWithoutLineCounts()
     rebuildInto(file, m_lists.programs, m_lists.copybooks, true, first);
     RecordingObserver second;
     rebuildInto(file, m_lists.programs, m_lists.copybooks, false, second);
-    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList{"0"});
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList{"3"});
+    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"3"});
     QCOMPARE(second.events.count("pause:1000"), 2);
     QVERIFY(!second.events.contains("status:Analyzing line counter.. "));
 }
@@ -110,8 +113,8 @@ void TestPipeline::rebuildOverHalfBuiltDatabase()
     QVERIFY(execSql(file, {sql::kCreateCopytable}));
     RecordingObserver rec;
     rebuildInto(file, m_lists.programs, m_lists.copybooks, false, rec);
-    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList{"3"});
-    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList{"1"});
+    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"3"});
+    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList {"1"});
 }
 
 void TestPipeline::emptyLists()
@@ -120,7 +123,7 @@ void TestPipeline::emptyLists()
     RecordingObserver rec;
     rebuildInto(file, {}, {}, false, rec);
     for (const char *t : {"coboltable", "cobolsubs", "copytable", "linecounter"})
-        QCOMPARE(sqlRows(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), QStringList{"0"});
+        QCOMPARE(sqlRows(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), QStringList {"0"});
     QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading [^cD]")).size(), 0);
 }
 
@@ -130,9 +133,9 @@ void TestPipeline::anyBytesRebuild()
     // in: the rebuild must finish and every count must add up.
     const QString root = m_dir.filePath(QStringLiteral("noise"));
     QRandomGenerator rng(20261214);
-    const QList<QByteArray> pieces{"\r", "\n", "\r\n", QByteArray("\0", 1), "\x1A", "       COPY ", "CALL '",
-                                   "EXEC SQL INCLUDE ", "END-EXEC", ".", "'", "\"", "      *", "USING", "REPLACING",
-                                   " IN ", "\xC3\xA9", "\xFF\xFE"};
+    const QList<QByteArray> pieces {
+        "\r", "\n", "\r\n", QByteArray("\0", 1), "\x1A",  "       COPY ", "CALL '", "EXEC SQL INCLUDE ", "END-EXEC",
+        ".",  "'",  "\"",   "      *",           "USING", "REPLACING",    " IN ",   "\xC3\xA9",          "\xFF\xFE"};
     for (int f = 0; f < 60; ++f) {
         QByteArray bytes;
         const int parts = int(rng.bounded(400));
@@ -152,16 +155,17 @@ void TestPipeline::anyBytesRebuild()
     rebuildInto(file, lists.programs, lists.copybooks, true, rec);
     QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
 
-    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList{"120"});
-    QCOMPARE(sqlRows(file, "select count(*) from linecounter where total_lines <> code_lines + comment_lines + blank_lines"),
-             QStringList{"0"});
-    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList{"60"});
+    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"120"});
+    QCOMPARE(sqlRows(file,
+                     "select count(*) from linecounter where total_lines <> code_lines + comment_lines + blank_lines"),
+             QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"60"});
     // The noise holds statements, and their names are stored; none is the
     // NULL a failed conversion would give.
     QVERIFY(sqlRows(file, "select count(*) from coboltable").value(0).toInt() > 0);
     QVERIFY(sqlRows(file, "select count(*) from cobolsubs").value(0).toInt() > 0);
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable where copybook is null"), QStringList{"0"});
-    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs where subroutine is null"), QStringList{"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from coboltable where copybook is null"), QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs where subroutine is null"), QStringList {"0"});
 }
 
 namespace {
@@ -201,8 +205,8 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     QVERIFY_THROWS_EXCEPTION(Error, rebuildInto(file, m_lists.programs, m_lists.copybooks, true, failing));
     const RebuildState state = stateOf(file);
     QCOMPARE(state.kind, RebuildState::Unfinished);
-    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList{"3"});
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList{"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"3"});
+    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"0"});
     Database db;
     OpenSqliteFile(db, file);
     const QString text = IncompleteRebuildText(db, state);
@@ -235,9 +239,9 @@ void TestPipeline::unreadableFileIsSkipped()
     QVERIFY2(rec.reasons.first().contains(mem), qPrintable(rec.reasons.first()));
     QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
     QCOMPARE(stateOf(file).kind, RebuildState::Complete);
-    QCOMPARE(sqlRows(file, "select count(*) from linecounter where filename = 'MEM'"), QStringList{"0"});
-    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList{"6"});
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList{"3"});
+    QCOMPARE(sqlRows(file, "select count(*) from linecounter where filename = 'MEM'"), QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"6"});
+    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"3"});
 #endif
 }
 

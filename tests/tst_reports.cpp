@@ -91,8 +91,8 @@ void TestReports::views_data()
     row("copybooks of lower-case prog2 typed prog2", View::CopybooksOf, "prog2")
         << kCopyColumns << kCopybooksOfProg2 << "1 rows selected";
     // The name must match whole: a prefix finds nothing.
-    row("copybooks of a prefix", View::CopybooksOf, "prog") << kCopyColumns << QStringList{} << "0 rows selected";
-    row("copybooks of no name", View::CopybooksOf, "") << kCopyColumns << QStringList{} << "0 rows selected";
+    row("copybooks of a prefix", View::CopybooksOf, "prog") << kCopyColumns << QStringList {} << "0 rows selected";
+    row("copybooks of no name", View::CopybooksOf, "") << kCopyColumns << QStringList {} << "0 rows selected";
 
     row("programs using custrec", View::ProgramsUsing, "custrec")
         << kCopyColumns << kProgramsUsingCustrec << "3 rows selected";
@@ -101,14 +101,14 @@ void TestReports::views_data()
     row("programs including sqlca", View::ProgramsUsing, "sqlca")
         << kCopyColumns << kProgramsUsingSqlca << "1 rows selected";
     row("programs using the unused OLDREC", View::ProgramsUsing, "OLDREC")
-        << kCopyColumns << QStringList{} << "0 rows selected";
+        << kCopyColumns << QStringList {} << "0 rows selected";
 
-    row("subprograms of Prog1", View::SubprogramsOf, "Prog1") << kCallColumns << kSubprogramsOfProg1
-                                                               << "1 rows selected";
+    row("subprograms of Prog1", View::SubprogramsOf, "Prog1")
+        << kCallColumns << kSubprogramsOfProg1 << "1 rows selected";
     row("subprograms of PROG2", View::SubprogramsOf, "PROG2")
         << kCallColumns << kSubprogramsOfProg2 << "2 rows selected";
     row("subprograms of a program without CALL", View::SubprogramsOf, "NOCALL")
-        << kCallColumns << QStringList{} << "0 rows selected";
+        << kCallColumns << QStringList {} << "0 rows selected";
 
     row("callers of suba", View::CallersOf, "suba") << kCallColumns << kCallersOfSuba << "2 rows selected";
     row("callers of SUBB", View::CallersOf, "SUBB") << kCallColumns << kCallersOfSubb << "1 rows selected";
@@ -161,10 +161,10 @@ void TestReports::lineTotals()
     OpenSqliteForReading(db, m_counted);
     ResultSet counting;
     QVERIFY(!HasNoLineCounts(db, &counting));
-    QCOMPARE(joinedRows(counting), QStringList{"9"});
+    QCOMPARE(joinedRows(counting), QStringList {"9"});
 
     const LineTotals t = ComputeLineTotals(db);
-    const auto figures = [](const LineTotals::Row &r) { return QList<qint64>{r.total, r.code, r.comment, r.blank}; };
+    const auto figures = [](const LineTotals::Row &r) { return QList<qint64> {r.total, r.code, r.comment, r.blank}; };
     QCOMPARE(figures(t.programs), fixture::kProgramTotals);
     QCOMPARE(figures(t.copybooks), fixture::kCopybookTotals);
     QCOMPARE(figures(t.all), fixture::kAllTotals);
@@ -198,8 +198,8 @@ void TestReports::lineCounterEmptyAfterRebuildWithoutCounting()
     ResultSet counting;
     QVERIFY(HasNoLineCounts(db, &counting));
     // The window shows this counting result in the grid.
-    QCOMPARE(counting.columns, QStringList{"COUNTX"});
-    QCOMPARE(joinedRows(counting), QStringList{"0"});
+    QCOMPARE(counting.columns, QStringList {"COUNTX"});
+    QCOMPARE(joinedRows(counting), QStringList {"0"});
     // The rest of the tables are there all the same.
     QCOMPARE(RunView(db, View::CopybooksOf, "PROG1").rowCount(), 4);
 }
@@ -209,7 +209,7 @@ void TestReports::planColumns()
     // A grid 800 wide printed on a page 4000 wide: widths scale by 5 from a
     // margin of 200.
     const PrintPlan plan = PlanPrint(4000, 6000, 50, {100, 200, 100}, 800, 1);
-    QCOMPARE(plan.columnX, (QList<int>{200, 700, 1700}));
+    QCOMPARE(plan.columnX, (QList<int> {200, 700, 1700}));
 }
 
 void TestReports::planLines_data()
@@ -267,16 +267,16 @@ void TestReports::paintBreaksPages()
         QPainter painter(&writer);
         // How many lines one page takes depends on the font and the page;
         // the plan of a long listing says.
-        const QList<int> widths{120, 240};
-        const PrintPlan probe = PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths,
-                                          400, 1000);
+        const QList<int> widths {120, 240};
+        const PrintPlan probe =
+            PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths, 400, 1000);
         const int perPage = int(probe.linePage.count(0));
         QVERIFY(perPage > 5);
         rows = fillExactly ? perPage : 3 * perPage + 2;
         ResultSet rs;
-        rs.columns = QStringList{"key", "value"};
+        rs.columns = QStringList {"key", "value"};
         for (int r = 0; r < rows; ++r)
-            rs.rows.append(QVariantList{QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')), r * 7});
+            rs.rows.append(QVariantList {QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')), r * 7});
         plan = PaintResult(writer, painter, rs, widths, 400);
         painter.end();
     }
@@ -297,12 +297,9 @@ void TestReports::paintBreaksPages()
 void TestReports::csv()
 {
     ResultSet rs;
-    rs.columns = QStringList{"name", "note", "n"};
-    rs.rows = {{"A", "plain", 1},
-               {"B,C", "say \"hi\"", 2},
-               {"D", "two\nlines", QVariant()},
-               {"E", "ends\r", 4},
-               {"", "", 0}};
+    rs.columns = QStringList {"name", "note", "n"};
+    rs.rows = {
+        {"A", "plain", 1}, {"B,C", "say \"hi\"", 2}, {"D", "two\nlines", QVariant()}, {"E", "ends\r", 4}, {"", "", 0}};
     QCOMPARE(ToCsv(rs), QStringLiteral("name,note,n\r\n"
                                        "A,plain,1\r\n"
                                        "\"B,C\",\"say \"\"hi\"\"\",2\r\n"
@@ -311,7 +308,7 @@ void TestReports::csv()
                                        ",,0\r\n"));
 
     ResultSet quotedTitle;
-    quotedTitle.columns = QStringList{"a,b"};
+    quotedTitle.columns = QStringList {"a,b"};
     QCOMPARE(ToCsv(quotedTitle), QStringLiteral("\"a,b\"\r\n"));
 }
 
@@ -324,18 +321,30 @@ void TestReports::csvFormulaCells_data()
     QTest::addColumn<QString>("raw");
     QTest::newRow("equals") << QVariant("=HYPERLINK(\"x\")") << "\"'=HYPERLINK(\"\"x\"\")\""
                             << "\"=HYPERLINK(\"\"x\"\")\"";
-    QTest::newRow("plus") << QVariant("+1") << "'+1" << "+1";
-    QTest::newRow("minus in a text") << QVariant("-NOT") << "'-NOT" << "-NOT";
-    QTest::newRow("at") << QVariant("@SUM(A1)") << "'@SUM(A1)" << "@SUM(A1)";
-    QTest::newRow("tab") << QVariant("\t=1") << "'\t=1" << "\t=1";
-    QTest::newRow("carriage return") << QVariant("\r=1") << "\"'\r=1\"" << "\"\r=1\"";
-    QTest::newRow("with a comma") << QVariant("=A1,B1") << "\"'=A1,B1\"" << "\"=A1,B1\"";
-    QTest::newRow("negative integer") << QVariant(qlonglong(-5)) << "-5" << "-5";
-    QTest::newRow("negative int") << QVariant(int(-7)) << "-7" << "-7";
-    QTest::newRow("negative double") << QVariant(-2.5) << "-2.5" << "-2.5";
-    QTest::newRow("sign inside") << QVariant("A=B-C") << "A=B-C" << "A=B-C";
-    QTest::newRow("empty") << QVariant("") << "" << "";
-    QTest::newRow("null") << QVariant() << "" << "";
+    QTest::newRow("plus") << QVariant("+1") << "'+1"
+                          << "+1";
+    QTest::newRow("minus in a text") << QVariant("-NOT") << "'-NOT"
+                                     << "-NOT";
+    QTest::newRow("at") << QVariant("@SUM(A1)") << "'@SUM(A1)"
+                        << "@SUM(A1)";
+    QTest::newRow("tab") << QVariant("\t=1") << "'\t=1"
+                         << "\t=1";
+    QTest::newRow("carriage return") << QVariant("\r=1") << "\"'\r=1\""
+                                     << "\"\r=1\"";
+    QTest::newRow("with a comma") << QVariant("=A1,B1") << "\"'=A1,B1\""
+                                  << "\"=A1,B1\"";
+    QTest::newRow("negative integer") << QVariant(qlonglong(-5)) << "-5"
+                                      << "-5";
+    QTest::newRow("negative int") << QVariant(int(-7)) << "-7"
+                                  << "-7";
+    QTest::newRow("negative double") << QVariant(-2.5) << "-2.5"
+                                     << "-2.5";
+    QTest::newRow("sign inside") << QVariant("A=B-C") << "A=B-C"
+                                 << "A=B-C";
+    QTest::newRow("empty") << QVariant("") << ""
+                           << "";
+    QTest::newRow("null") << QVariant() << ""
+                          << "";
 }
 
 void TestReports::csvFormulaCells()
@@ -343,7 +352,7 @@ void TestReports::csvFormulaCells()
     QFETCH(QVariant, value);
     QFETCH(QString, neutralised);
     QFETCH(QString, raw);
-    const ResultSet rs{{"name", "n"}, {{value, 1}}};
+    const ResultSet rs {{"name", "n"}, {{value, 1}}};
     QCOMPARE(ToCsv(rs), "name,n\r\n" + neutralised + ",1\r\n");
     QCOMPARE(ToCsv(rs, CsvCells::Neutralised), ToCsv(rs));
     QCOMPARE(ToCsv(rs, CsvCells::Raw), "name,n\r\n" + raw + ",1\r\n");
@@ -352,7 +361,7 @@ void TestReports::csvFormulaCells()
 void TestReports::json()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "codeline", "zip", "missing"};
+    rs.columns = QStringList {"program", "codeline", "zip", "missing"};
     rs.rows = {{"PROG1", qlonglong(3), "007", QVariant()}, {"say \"hi\"", 12, "", QVariant()}};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(ToJson(rs).toUtf8(), &error);
@@ -361,7 +370,7 @@ void TestReports::json()
     const QJsonArray arr = doc.array();
     QCOMPARE(arr.size(), 2);
     const QJsonObject first = arr.at(0).toObject();
-    QCOMPARE(first.keys(), (QStringList{"codeline", "missing", "program", "zip"}));
+    QCOMPARE(first.keys(), (QStringList {"codeline", "missing", "program", "zip"}));
     QCOMPARE(first.value("program"), QJsonValue("PROG1"));
     QVERIFY(first.value("codeline").isDouble());
     QCOMPARE(first.value("codeline").toInteger(), 3);
@@ -371,19 +380,19 @@ void TestReports::json()
     QCOMPARE(second.value("program"), QJsonValue("say \"hi\""));
     QCOMPARE(second.value("codeline"), QJsonValue(12));
 
-    QCOMPARE(QJsonDocument::fromJson(ToJson(ResultSet{{"a"}, {}}).toUtf8()).array().size(), 0);
+    QCOMPARE(QJsonDocument::fromJson(ToJson(ResultSet {{"a"}, {}}).toUtf8()).array().size(), 0);
 }
 
 void TestReports::text()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "copybook", "codeline"};
+    rs.columns = QStringList {"program", "copybook", "codeline"};
     rs.rows = {{"PROG1", "CUSTREC", 3}, {"prog2", "X", 12345678}, {"LONGPROGRAM", QVariant(), 1}};
     QCOMPARE(ToText(rs), QStringLiteral("program      copybook  codeline\n"
                                         "PROG1        CUSTREC   3\n"
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
-    QCOMPARE(ToText(ResultSet{{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+    QCOMPARE(ToText(ResultSet {{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
 }
 
 // Names come from file names and source lines: text output shows their
@@ -391,7 +400,7 @@ void TestReports::text()
 void TestReports::textEscapesControls()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "n"};
+    rs.columns = QStringList {"program", "n"};
     rs.rows = {{"new\nline", 1}, {"esc\x1B]0;owned\x07", 2}, {QStringLiteral("c1\u009B2J"), 3}, {"tab\tcr\r", 4}};
     QCOMPARE(ToText(rs), QStringLiteral("program              n\n"
                                         "new\\nline            1\n"

@@ -40,7 +40,7 @@ public:
         return existing.contains(table.toUpper()) ? 1 : 0;
     }
     void commit() override { log << QStringLiteral("commit"); }
-    void closeQuery() override {}
+    void closeQuery() override { }
 };
 
 // A bare connection, without the table check that OpenSqliteFile runs:
@@ -79,15 +79,16 @@ void TestSchema::ensureTables_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter"};
+    const QStringList all {"coboltable", "copytable", "cobolsubs", "linecounter"};
     QTest::newRow("new database") << QStringList() << all;
-    QTest::newRow("without linecounter") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs}
+    QTest::newRow("without linecounter") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable,
+                                                         sql::kCreateCobolsubs}
                                          << all;
     // Only copytable: every other table is created with its own statement.
-    QTest::newRow("only copytable") << QStringList{sql::kCreateCopytable}
-                                    << QStringList{"copytable", "coboltable", "cobolsubs", "linecounter"};
-    QTest::newRow("complete") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
-                                             sql::kCreateLinecounter}
+    QTest::newRow("only copytable") << QStringList {sql::kCreateCopytable}
+                                    << QStringList {"copytable", "coboltable", "cobolsubs", "linecounter"};
+    QTest::newRow("complete") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
+                                              sql::kCreateLinecounter}
                               << all;
 }
 
@@ -117,7 +118,7 @@ void TestSchema::dropTablesOnlyDropsWhatExists()
     DropTables(db);
     EnsureTables(db);
     db.close();
-    QCOMPARE(tableNames(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
+    QCOMPARE(tableNames(file), (QStringList {"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
 }
 
 void TestSchema::oracleProbesByProtocolName()
@@ -125,7 +126,7 @@ void TestSchema::oracleProbesByProtocolName()
     RecordingRunner r;
     EnsureTables(r);
     const QString probe = sql::kProbeOracle;
-    QCOMPARE(r.log, (QStringList{QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
+    QCOMPARE(r.log, (QStringList {QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
                                   QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
                                   QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
                                   QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
@@ -141,7 +142,7 @@ void TestSchema::oracleProbesByProtocolName()
     half.log.clear();
     DropTables(half);
     QCOMPARE(half.log.filter(QStringLiteral("DROP")),
-             (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter}));
+             (QStringList {sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter}));
 
     RecordingRunner lite;
     lite.proto = Protocol::Sqlite;

@@ -21,8 +21,8 @@
 #include <memory>
 
 #ifndef Q_OS_WIN
-#  include <sys/stat.h>
-#  include <sys/types.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 namespace trellant {
@@ -61,7 +61,7 @@ QByteArray sectionText(const QByteArray &file, const QByteArray &name)
 #ifndef Q_OS_WIN
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);
@@ -88,10 +88,9 @@ void setMode(const QString &path, int mode)
 
 // Sets the process's umask for its lifetime, so file modes do not depend on
 // the shell the tests run from.
-class UmaskScope
-{
+class UmaskScope {
 public:
-    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) { }
     ~UmaskScope() { ::umask(m_old); }
 
 private:
@@ -106,7 +105,7 @@ QByteArray utf16(const QString &text, bool bigEndian, bool bom)
         out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
     for (QChar c : text) {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        out += bigEndian ? QByteArray {&hi, 1} + QByteArray {&lo, 1} : QByteArray {&lo, 1} + QByteArray {&hi, 1};
     }
     return out;
 }
@@ -114,9 +113,37 @@ QByteArray utf16(const QString &text, bool bigEndian, bool bom)
 // Pieces that make random bytes look enough like a settings file to reach
 // every branch of the reader: headers, keys, quotes, comments, each kind of
 // line end, UTF-8, Latin-1 and stray bytes (NUL among them).
-const QByteArrayList kPieces{"[", "]", "=", " ", "\t", "\r", "\n", "\r\n", ";", "#", "\"", "'", "S", "s", "T", "k",
-                             "K", "j", "From", "[S]\n", "[T]\r\n", "[]", "\nk=", "\nj = ", "\n[ s ]", "\xC3\xA9",
-                             "\xE9", "\xFF", "\xEF\xBB\xBF", "\x80", "\xC2\xA0"};
+const QByteArrayList kPieces {"[",
+                              "]",
+                              "=",
+                              " ",
+                              "\t",
+                              "\r",
+                              "\n",
+                              "\r\n",
+                              ";",
+                              "#",
+                              "\"",
+                              "'",
+                              "S",
+                              "s",
+                              "T",
+                              "k",
+                              "K",
+                              "j",
+                              "From",
+                              "[S]\n",
+                              "[T]\r\n",
+                              "[]",
+                              "\nk=",
+                              "\nj = ",
+                              "\n[ s ]",
+                              "\xC3\xA9",
+                              "\xE9",
+                              "\xFF",
+                              "\xEF\xBB\xBF",
+                              "\x80",
+                              "\xC2\xA0"};
 
 QByteArray randomSettingsBytes(QRandomGenerator &rng)
 {
@@ -130,14 +157,9 @@ QByteArray randomSettingsBytes(QRandomGenerator &rng)
             bytes += char(rng.bounded(256));
     }
     switch (rng.bounded(20)) {
-    case 0:
-        bytes.prepend("\xFF\xFE");
-        break;
-    case 1:
-        bytes.prepend("\xEF\xBB\xBF");
-        break;
-    default:
-        break;
+    case 0: bytes.prepend("\xFF\xFE"); break;
+    case 1: bytes.prepend("\xEF\xBB\xBF"); break;
+    default: break;
     }
     return bytes;
 }
@@ -243,9 +265,9 @@ void TestSettings::cleanup()
 void TestSettings::readRules_data()
 {
     QTest::addColumn<QByteArray>("line"); // in section [S]; empty: key absent
-    QTest::addColumn<QString>("text");    // readString with default "DEF"
-    QTest::addColumn<bool>("flagFalse");  // readBool with default false
-    QTest::addColumn<bool>("flagTrue");   // readBool with default true
+    QTest::addColumn<QString>("text"); // readString with default "DEF"
+    QTest::addColumn<bool>("flagFalse"); // readBool with default false
+    QTest::addColumn<bool>("flagTrue"); // readBool with default true
 
     QTest::newRow("missing") << QByteArray() << "DEF" << false << true;
     QTest::newRow("empty is not the default") << QByteArray("k=") << "" << false << true;
@@ -341,16 +363,16 @@ void TestSettings::editKeepsRestOfFile()
     // Written in the layout the program itself produces, so every byte that
     // was not edited must come back unchanged.
     QVERIFY(writeFile(iniPath(),
-              "\xEF\xBB\xBF; written by hand\n"
-              "\n\n"
-              "[Zeta]\n"
-              "\n; keep me\n"
-              "b=2\n"
-              "a=1\n"
-              "\n\n"
-              "[Alpha]\n"
-              "k1=C:\\x\n"
-              "k2=old\n"));
+                      "\xEF\xBB\xBF; written by hand\n"
+                      "\n\n"
+                      "[Zeta]\n"
+                      "\n; keep me\n"
+                      "b=2\n"
+                      "a=1\n"
+                      "\n\n"
+                      "[Alpha]\n"
+                      "k1=C:\\x\n"
+                      "k2=old\n"));
 
     IniFile ini(iniPath());
     ini.load();
@@ -360,21 +382,20 @@ void TestSettings::editKeepsRestOfFile()
     ini.writeString("Zeta", "b", "20");
     ini.save();
 
-    QCOMPARE(readText(iniPath()),
-             QByteArray("\xEF\xBB\xBF; written by hand\n"
-                        "\n\n"
-                        "[Zeta]\n"
-                        "\n; keep me\n"
-                        "b=20\n"
-                        "a=1\n"
-                        "\n\n"
-                        "[Alpha]\n"
-                        "k1=C:\\x\n"
-                        "k2=new\n"
-                        "k0=added\n"
-                        "\n\n"
-                        "[Delta]\n"
-                        "z=3\n"));
+    QCOMPARE(readText(iniPath()), QByteArray("\xEF\xBB\xBF; written by hand\n"
+                                             "\n\n"
+                                             "[Zeta]\n"
+                                             "\n; keep me\n"
+                                             "b=20\n"
+                                             "a=1\n"
+                                             "\n\n"
+                                             "[Alpha]\n"
+                                             "k1=C:\\x\n"
+                                             "k2=new\n"
+                                             "k0=added\n"
+                                             "\n\n"
+                                             "[Delta]\n"
+                                             "z=3\n"));
 }
 
 void TestSettings::editInPlace_data()
@@ -387,49 +408,80 @@ void TestSettings::editInPlace_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("blanks around = and line ends kept")
-        << QByteArray("[S]\r\n  k =  old  \r\n; note\r\nz=1\r\n") << "S" << "k" << "old" << "new"
-        << QByteArray("[S]\r\n  k =  new  \r\n; note\r\nz=1\r\n");
-    QTest::newRow("unchanged value not rewritten")
-        << QByteArray("[S]\n k = 'v' \n") << "S" << "k" << "v" << "v" << QByteArray("[S]\n k = 'v' \n");
-    QTest::newRow("unchanged latin-1 value not rewritten")
-        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Müller" << QByteArray("[S]\nk=M\xfcller\n");
-    QTest::newRow("changed latin-1 value written as utf-8")
-        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Mü" << QByteArray("[S]\nk=M\xc3\xbc\n");
+        << QByteArray("[S]\r\n  k =  old  \r\n; note\r\nz=1\r\n") << "S"
+        << "k"
+        << "old"
+        << "new" << QByteArray("[S]\r\n  k =  new  \r\n; note\r\nz=1\r\n");
+    QTest::newRow("unchanged value not rewritten") << QByteArray("[S]\n k = 'v' \n") << "S"
+                                                   << "k"
+                                                   << "v"
+                                                   << "v" << QByteArray("[S]\n k = 'v' \n");
+    QTest::newRow("unchanged latin-1 value not rewritten") << QByteArray("[S]\nk=M\xfcller\n") << "S"
+                                                           << "k"
+                                                           << "Müller"
+                                                           << "Müller" << QByteArray("[S]\nk=M\xfcller\n");
+    QTest::newRow("changed latin-1 value written as utf-8") << QByteArray("[S]\nk=M\xfcller\n") << "S"
+                                                            << "k"
+                                                            << "Müller"
+                                                            << "Mü" << QByteArray("[S]\nk=M\xc3\xbc\n");
     QTest::newRow("latin-1 and unknown lines elsewhere kept")
-        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=1") << "S" << "k" << "1" << "2"
-        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=2");
+        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=1") << "S"
+        << "k"
+        << "1"
+        << "2" << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=2");
     QTest::newRow("new key after the section's last key, crlf")
-        << QByteArray("[S]\r\na=1\r\n\r\n; about T\r\n[T]\r\nb=2\r\n") << "S" << "n" << "<none>" << "3"
-        << QByteArray("[S]\r\na=1\r\nn=3\r\n\r\n; about T\r\n[T]\r\nb=2\r\n");
-    QTest::newRow("new key in a section without keys")
-        << QByteArray("[S]\n; nothing yet\n[T]\n") << "S" << "n" << "<none>" << "3"
-        << QByteArray("[S]\nn=3\n; nothing yet\n[T]\n");
-    QTest::newRow("new key after a last line without line end")
-        << QByteArray("[S]\r\na=1") << "S" << "b" << "<none>" << "2" << QByteArray("[S]\r\na=1\r\nb=2\r\n");
+        << QByteArray("[S]\r\na=1\r\n\r\n; about T\r\n[T]\r\nb=2\r\n") << "S"
+        << "n"
+        << "<none>"
+        << "3" << QByteArray("[S]\r\na=1\r\nn=3\r\n\r\n; about T\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new key in a section without keys") << QByteArray("[S]\n; nothing yet\n[T]\n") << "S"
+                                                       << "n"
+                                                       << "<none>"
+                                                       << "3" << QByteArray("[S]\nn=3\n; nothing yet\n[T]\n");
+    QTest::newRow("new key after a last line without line end") << QByteArray("[S]\r\na=1") << "S"
+                                                                << "b"
+                                                                << "<none>"
+                                                                << "2" << QByteArray("[S]\r\na=1\r\nb=2\r\n");
     QTest::newRow("new section after a last line without line end")
-        << QByteArray("[S]\r\na=1") << "T" << "b" << "<none>" << "2"
-        << QByteArray("[S]\r\na=1\r\n\r\n\r\n[T]\r\nb=2\r\n");
-    QTest::newRow("new section after blank lines")
-        << QByteArray("[S]\na=1\n\n") << "T" << "b" << "<none>" << "2" << QByteArray("[S]\na=1\n\n\n[T]\nb=2\n");
-    QTest::newRow("names compared without ascii case")
-        << QByteArray("[settings]\nPROTOCOL = 5\n") << "Settings" << "Protocol" << "5" << "1"
-        << QByteArray("[settings]\nPROTOCOL = 1\n");
-    QTest::newRow("section header with blanks")
-        << QByteArray("[ S ]\nk=1\n") << "S" << "k" << "1" << "2" << QByteArray("[ S ]\nk=2\n");
+        << QByteArray("[S]\r\na=1") << "T"
+        << "b"
+        << "<none>"
+        << "2" << QByteArray("[S]\r\na=1\r\n\r\n\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new section after blank lines") << QByteArray("[S]\na=1\n\n") << "T"
+                                                   << "b"
+                                                   << "<none>"
+                                                   << "2" << QByteArray("[S]\na=1\n\n\n[T]\nb=2\n");
+    QTest::newRow("names compared without ascii case") << QByteArray("[settings]\nPROTOCOL = 5\n") << "Settings"
+                                                       << "Protocol"
+                                                       << "5"
+                                                       << "1" << QByteArray("[settings]\nPROTOCOL = 1\n");
+    QTest::newRow("section header with blanks") << QByteArray("[ S ]\nk=1\n") << "S"
+                                                << "k"
+                                                << "1"
+                                                << "2" << QByteArray("[ S ]\nk=2\n");
     QTest::newRow("the last of a repeated key is the one read and written")
-        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=2\n") << "S" << "k" << "2" << "3"
-        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=3\n");
-    QTest::newRow("old mac line ends") << QByteArray("[S]\rk=1\rj=2\r") << "S" << "j" << "2" << "3"
-                                       << QByteArray("[S]\rk=1\rj=3\r");
-    QTest::newRow("keys before any section") << QByteArray("top=1\n[S]\ntop=x\n") << "" << "top" << "1" << "2"
-                                             << QByteArray("top=2\n[S]\ntop=x\n");
-    QTest::newRow("quotes added inside the old blanks")
-        << QByteArray("[S]\nk = x\n") << "S" << "k" << "x" << " a" << QByteArray("[S]\nk = \" a\"\n");
+        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=2\n") << "S"
+        << "k"
+        << "2"
+        << "3" << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=3\n");
+    QTest::newRow("old mac line ends") << QByteArray("[S]\rk=1\rj=2\r") << "S"
+                                       << "j"
+                                       << "2"
+                                       << "3" << QByteArray("[S]\rk=1\rj=3\r");
+    QTest::newRow("keys before any section") << QByteArray("top=1\n[S]\ntop=x\n") << ""
+                                             << "top"
+                                             << "1"
+                                             << "2" << QByteArray("top=2\n[S]\ntop=x\n");
+    QTest::newRow("quotes added inside the old blanks") << QByteArray("[S]\nk = x\n") << "S"
+                                                        << "k"
+                                                        << "x"
+                                                        << " a" << QByteArray("[S]\nk = \" a\"\n");
     const QByteArray longOld(100000, 'o');
     const QByteArray longNew(70000, 'n');
     QTest::newRow("values longer than 32767 characters")
-        << QByteArray("[S]\nk=" + longOld + "\nj=1\n") << "S" << "k" << QString::fromLatin1(longOld)
-        << QString::fromLatin1(longNew) << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
+        << QByteArray("[S]\nk=" + longOld + "\nj=1\n") << "S"
+        << "k" << QString::fromLatin1(longOld) << QString::fromLatin1(longNew)
+        << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
 }
 
 void TestSettings::editInPlace()
@@ -495,7 +547,8 @@ void TestSettings::refusedFilesLeftAlone()
     QVERIFY2(s.warning.contains(shown), qPrintable(s.warning));
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
-    QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}), false);
+    QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}),
+             false);
     QVERIFY(readFile(iniPath()) == content);
 }
 
@@ -503,13 +556,13 @@ void TestSettings::randomFilesKeptByteForByte()
 {
     // A fixed seed keeps a failure reproducible; TRELLANT_FUZZ_SEED tries others.
     const quint32 seed = qEnvironmentVariableIsSet("TRELLANT_FUZZ_SEED")
-        ? quint32(qEnvironmentVariableIntValue("TRELLANT_FUZZ_SEED"))
-        : 20240611u;
+                             ? quint32(qEnvironmentVariableIntValue("TRELLANT_FUZZ_SEED"))
+                             : 20240611u;
     QRandomGenerator rng(seed);
-    const QStringList sections{"", "S", "s", "T"};
-    const QStringList keys{"k", "K", "j", "From"};
-    const QStringList values{"", "v", " lead", "trail ", "\"q\"", "'q'", "a=b;c#d", "Müller €", "\"",
-                             QString(40000, u'x')};
+    const QStringList sections {"", "S", "s", "T"};
+    const QStringList keys {"k", "K", "j", "From"};
+    const QStringList values {"",    "v",       " lead",    "trail ", "\"q\"",
+                              "'q'", "a=b;c#d", "Müller €", "\"",     QString(40000, u'x')};
     const QString shown = shownPath(iniPath());
     int refused = 0;
     int edited = 0;
@@ -517,8 +570,8 @@ void TestSettings::randomFilesKeptByteForByte()
     for (int round = 0; round < 3000; ++round) {
         const QByteArray before = randomSettingsBytes(rng);
         QVERIFY(writeFile(iniPath(), before));
-        const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round)
-            + ": " + before.toPercentEncoding();
+        const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round) + ": " +
+                                 before.toPercentEncoding();
 
         IniFile ini(iniPath());
         ini.load();
@@ -563,7 +616,8 @@ void TestSettings::randomFilesKeptByteForByte()
         ++edited;
     }
     // Both kinds of file came up, or the generator has gone wrong.
-    QVERIFY2(refused > 50 && edited > 1000, qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
+    QVERIFY2(refused > 50 && edited > 1000,
+             qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
 }
 
 void TestSettings::settingsFileMode_data()
@@ -607,7 +661,7 @@ void TestSettings::missingFileGivesDefaults()
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
     QVERIFY(s.fields.has_value());
-    QCOMPARE(*s.fields, ConnectionParams{Protocol::Sqlite});
+    QCOMPARE(*s.fields, ConnectionParams {Protocol::Sqlite});
     QCOMPARE(s.autoConnect, false);
     QVERIFY2(!QFileInfo::exists(iniPath()), "loading must not create the file");
     QVERIFY2(!QFileInfo::exists(defaultKeyPath()), "loading must not create a key");
@@ -638,7 +692,7 @@ void TestSettings::fileErrorsNameTheFile()
     }
 
     SettingsStore store(path);
-    const SettingsToSave s{false, "x", Protocol::Sqlite, {}, false};
+    const SettingsToSave s {false, "x", Protocol::Sqlite, {}, false};
     const QString shown = QDir::toNativeSeparators(path);
 
     auto expectError = [&](auto &&call, const char *what) {
@@ -685,10 +739,10 @@ void TestSettings::protocol()
     QFETCH(Protocol, expected);
 
     // Auto=1 is stored, but only SQLite may connect by itself.
-    QVERIFY(writeFile(iniPath(),
-              "[Settings]\n" + line + "\n"
-              "[SettingsLte]\ndb=lite.db\nAuto=1\n"
-              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n"));
+    QVERIFY(writeFile(iniPath(), "[Settings]\n" + line +
+                                     "\n"
+                                     "[SettingsLte]\ndb=lite.db\nAuto=1\n"
+                                     "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n"));
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
 
@@ -696,9 +750,9 @@ void TestSettings::protocol()
     QCOMPARE(s.autoConnect, expected == Protocol::Sqlite);
     QCOMPARE(s.fields.has_value(), expected != Protocol::None);
     if (expected == Protocol::Sqlite)
-        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Sqlite, "lite.db", "", "", ""}));
+        QCOMPARE(*s.fields, (ConnectionParams {Protocol::Sqlite, "lite.db", "", "", ""}));
     if (expected == Protocol::Oracle)
-        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "orahost", "scott", "plain"}));
+        QCOMPARE(*s.fields, (ConnectionParams {Protocol::Oracle, "orcl", "orahost", "scott", "plain"}));
     QCOMPARE(store.loadConnection(expected).has_value(), s.fields.has_value());
     QVERIFY(!store.loadConnection(Protocol::None).has_value());
 }
@@ -714,8 +768,8 @@ void TestSettings::roundTrip()
 {
     QFETCH(Protocol, protocol);
 
-    const SettingsToSave saved{true, "/data/cobol src", protocol,
-                               {protocol, "prod", "dbhost", "scott", "t\u00efger pw"}, true};
+    const SettingsToSave saved {
+        true, "/data/cobol src", protocol, {protocol, "prod", "dbhost", "scott", "t\u00efger pw"}, true};
     SettingsStore(iniPath()).saveAll(saved);
 
     SettingsStore store(iniPath());
@@ -725,7 +779,7 @@ void TestSettings::roundTrip()
     QCOMPARE(loaded.protocol, protocol);
     QVERIFY(loaded.fields.has_value());
     if (protocol == Protocol::Sqlite) {
-        QCOMPARE(*loaded.fields, ConnectionParams{Protocol::Sqlite}); // never kept for SQLite
+        QCOMPARE(*loaded.fields, ConnectionParams {Protocol::Sqlite}); // never kept for SQLite
         QCOMPARE(loaded.autoConnect, true);
     } else {
         QCOMPARE(*loaded.fields, saved.fields);
@@ -743,17 +797,20 @@ void TestSettings::freshFileText_data()
     QTest::addColumn<QByteArray>("expected"); // "<protected>" stands for the password
 
     QTest::newRow("sqlite") << Protocol::Sqlite << true << "C:\\src"
-                            << QByteArray("[Settings]\nLineCounter=1\nProtocol=1\n\n\n"
-                                          "[Path]\nFrom=C:\\src\n\n\n"
-                                          "[SettingsLte]\ndb=\nHostName=\nUser=\nPassword=\nAuto=1\n");
+                            << QByteArray(
+                                   "[Settings]\nLineCounter=1\nProtocol=1\n\n\n"
+                                   "[Path]\nFrom=C:\\src\n\n\n"
+                                   "[SettingsLte]\ndb=\nHostName=\nUser=\nPassword=\nAuto=1\n");
     QTest::newRow("oracle") << Protocol::Oracle << false << "/home/u/cobol"
-                            << QByteArray("[Settings]\nLineCounter=0\nProtocol=0\n\n\n"
-                                          "[Path]\nFrom=/home/u/cobol\n\n\n"
-                                          "[SettingsOra]\ndb=orcl\nHostName=dbhost\nUser=scott\n"
-                                          "Password=<protected>\n");
+                            << QByteArray(
+                                   "[Settings]\nLineCounter=0\nProtocol=0\n\n\n"
+                                   "[Path]\nFrom=/home/u/cobol\n\n\n"
+                                   "[SettingsOra]\ndb=orcl\nHostName=dbhost\nUser=scott\n"
+                                   "Password=<protected>\n");
     QTest::newRow("none") << ProtocolFromIndex(5) << true << "x"
-                          << QByteArray("[Settings]\nLineCounter=1\nProtocol=-1\n\n\n"
-                                        "[Path]\nFrom=x\n");
+                          << QByteArray(
+                                 "[Settings]\nLineCounter=1\nProtocol=-1\n\n\n"
+                                 "[Path]\nFrom=x\n");
 }
 
 void TestSettings::freshFileText()
@@ -783,9 +840,9 @@ void TestSettings::unselectedSectionUntouched_data()
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<QByteArrayList>("untouched");
 
-    QTest::newRow("oracle keeps SettingsLte") << Protocol::Oracle << QByteArrayList{"SettingsLte"};
-    QTest::newRow("sqlite keeps SettingsOra") << Protocol::Sqlite << QByteArrayList{"SettingsOra"};
-    QTest::newRow("none keeps both") << Protocol::None << QByteArrayList{"SettingsLte", "SettingsOra"};
+    QTest::newRow("oracle keeps SettingsLte") << Protocol::Oracle << QByteArrayList {"SettingsLte"};
+    QTest::newRow("sqlite keeps SettingsOra") << Protocol::Sqlite << QByteArrayList {"SettingsOra"};
+    QTest::newRow("none keeps both") << Protocol::None << QByteArrayList {"SettingsLte", "SettingsOra"};
 }
 
 void TestSettings::unselectedSectionUntouched()
@@ -793,12 +850,13 @@ void TestSettings::unselectedSectionUntouched()
     QFETCH(Protocol, protocol);
     QFETCH(QByteArrayList, untouched);
 
-    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=1\n\n\n"
-                              "[Path]\nFrom=/src\n\n\n"
-                              "[SettingsLte]\n\n; local database\ndb=lite.db\nHostName=h\nUser=u\n"
-                              "Password=p\nAuto=1\nExtra=kept\n\n\n"
-                              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\n"
-                              "Password=enc1:AAAA\nExtra=kept\n";
+    const QByteArray before =
+        "[Settings]\nLineCounter=0\nProtocol=1\n\n\n"
+        "[Path]\nFrom=/src\n\n\n"
+        "[SettingsLte]\n\n; local database\ndb=lite.db\nHostName=h\nUser=u\n"
+        "Password=p\nAuto=1\nExtra=kept\n\n\n"
+        "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\n"
+        "Password=enc1:AAAA\nExtra=kept\n";
     QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore(iniPath()).saveAll({true, "/elsewhere", protocol, {protocol, "prod", "h2", "u2", "pw2"}, false});
@@ -834,7 +892,7 @@ void TestSettings::oracleDefaults()
     QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection));
 
     SettingsStore store(iniPath());
-    const ConnectionParams expected{Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
+    const ConnectionParams expected {Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
     const LoadedSettings s = store.loadAll();
     QVERIFY(s.fields.has_value());
     QCOMPARE(*s.fields, expected);
@@ -888,18 +946,10 @@ void TestSettings::unprotectFailures()
     QByteArray payload = QByteArray::fromBase64(stored.mid(prefix.size()).toLatin1());
 
     switch (Damage(damage)) {
-    case CorruptBase64:
-        stored = prefix + QStringLiteral("@@not base64@@");
-        break;
-    case EmptyPayload:
-        stored = prefix;
-        break;
-    case TooShortPayload:
-        stored = prefix + QString::fromLatin1(payload.left(20).toBase64());
-        break;
-    case TruncatedCiphertext:
-        stored = prefix + QString::fromLatin1(payload.chopped(3).toBase64());
-        break;
+    case CorruptBase64: stored = prefix + QStringLiteral("@@not base64@@"); break;
+    case EmptyPayload: stored = prefix; break;
+    case TooShortPayload: stored = prefix + QString::fromLatin1(payload.left(20).toBase64()); break;
+    case TruncatedCiphertext: stored = prefix + QString::fromLatin1(payload.chopped(3).toBase64()); break;
     case FlippedByte:
         payload[payload.size() - 1] = char(payload.at(payload.size() - 1) ^ 0x01);
         stored = prefix + QString::fromLatin1(payload.toBase64());
@@ -909,15 +959,9 @@ void TestSettings::unprotectFailures()
         PasswordProtector(keyPath).protect(QStringLiteral("creates a new key"));
         break;
     // The right key with a byte missing or added: the size alone must reject it.
-    case ShortKeyFile:
-        QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1)));
-        break;
-    case LongKeyFile:
-        QVERIFY(writeFile(keyPath, readFile(keyPath) + 'k'));
-        break;
-    case MissingKeyFile:
-        QVERIFY(QFile::remove(keyPath));
-        break;
+    case ShortKeyFile: QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1))); break;
+    case LongKeyFile: QVERIFY(writeFile(keyPath, readFile(keyPath) + 'k')); break;
+    case MissingKeyFile: QVERIFY(QFile::remove(keyPath)); break;
     }
 
     QCOMPARE(p.unprotect(stored), QString());
@@ -940,16 +984,18 @@ void TestSettings::protectRejectsDamagedKeyFile()
     // Saving stops before anything is written, rather than storing a
     // password nobody can read back.
     SettingsStore store(iniPath());
-    QVERIFY_THROWS_EXCEPTION(SettingsError,
-                             store.saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false}));
+    QVERIFY_THROWS_EXCEPTION(
+        SettingsError,
+        store.saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false}));
     QVERIFY(!QFileInfo::exists(iniPath()));
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(16)); // the user's key is not replaced
 }
 
 void TestSettings::plainPasswordRewrittenProtected()
 {
-    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
-                         "Password=tiger\n"));
+    QVERIFY(writeFile(iniPath(),
+                      "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
+                      "Password=tiger\n"));
     SettingsStore store(iniPath());
     const LoadedSettings loaded = store.loadAll();
     QCOMPARE(loaded.fields->password, QStringLiteral("tiger"));
@@ -968,23 +1014,26 @@ void TestSettings::foreignPasswordReadsEmpty()
     QVERIFY(QFileInfo::exists(defaultKeyPath()));
     const QString foreign = PasswordProtector(m_home->filePath("other.key")).protect(QStringLiteral("secret"));
 
-    QVERIFY(writeFile(iniPath(), "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
-                         "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
-                         + foreign.toLatin1() + '\n'));
+    QVERIFY(writeFile(iniPath(),
+                      "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
+                      "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword=" +
+                          foreign.toLatin1() + '\n'));
     const LoadedSettings s = SettingsStore(iniPath()).loadAll();
 
-    QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "h", "scott", ""}));
+    QCOMPARE(*s.fields, (ConnectionParams {Protocol::Oracle, "orcl", "h", "scott", ""}));
     QCOMPARE(s.lineCounter, true);
     QCOMPARE(s.startDir, QStringLiteral("/src"));
 }
 
 void TestSettings::keyFilePlacement()
 {
-    SettingsStore(iniPath()).saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
+    SettingsStore(iniPath()).saveAll(
+        {false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
 
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(32));
-    QCOMPARE(QDir(QFileInfo(iniPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"trellant.ini"});
+    QCOMPARE(
+        QDir(QFileInfo(iniPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"trellant.ini"});
 #ifndef Q_OS_WIN
     QCOMPARE(modeOf(defaultKeyPath()), 0600);
     QCOMPARE(modeOf(QFileInfo(defaultKeyPath()).absolutePath()), 0700);
@@ -1020,27 +1069,14 @@ void TestSettings::unreadablePasswordKept()
     QString stored = PasswordProtector().protect(QStringLiteral("secret"));
     const QString keyPath = defaultKeyPath();
     switch (KeyTrouble(trouble)) {
-    case KeyIntact:
-        break;
-    case KeyMissing:
-        QVERIFY(QFile::remove(keyPath));
-        break;
-    case KeyOfOtherUser:
-        QVERIFY(writeFile(keyPath, QByteArray(32, 'o')));
-        break;
-    case KeyDamaged:
-        QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1)));
-        break;
+    case KeyIntact: break;
+    case KeyMissing: QVERIFY(QFile::remove(keyPath)); break;
+    case KeyOfOtherUser: QVERIFY(writeFile(keyPath, QByteArray(32, 'o'))); break;
+    case KeyDamaged: QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1))); break;
 #ifndef Q_OS_WIN
-    case KeyReadableByGroup:
-        setMode(keyPath, 0640);
-        break;
-    case KeyWritableByOthers:
-        setMode(keyPath, 0602);
-        break;
-    case KeyFolderReadableByOthers:
-        setMode(QFileInfo(keyPath).absolutePath(), 0755);
-        break;
+    case KeyReadableByGroup: setMode(keyPath, 0640); break;
+    case KeyWritableByOthers: setMode(keyPath, 0602); break;
+    case KeyFolderReadableByOthers: setMode(QFileInfo(keyPath).absolutePath(), 0755); break;
 #endif
     case StoredValueDamaged:
         stored.chop(6);
@@ -1048,9 +1084,10 @@ void TestSettings::unreadablePasswordKept()
         break;
     }
     // Hand-written layout, so any rewrite of the password line shows.
-    const QByteArray before = "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
-                              "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = "
-        + stored.toLatin1() + "\r\n";
+    const QByteArray before =
+        "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
+        "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = " +
+        stored.toLatin1() + "\r\n";
     QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore store(iniPath());

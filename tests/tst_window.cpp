@@ -151,16 +151,18 @@ void TestWindow::init()
     // Programs come out as all *.PCO before all *.CBL, so the one in the
     // subfolder leads; the dot folder is never entered.
     m_src = m_home->filePath(QStringLiteral("src"));
-    QVERIFY(writeFile(m_src + "/A.CBL", "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
-                                "      * COPY COMMENTED.\n"
-                                "       COPY CPYA.\n"));
+    QVERIFY(writeFile(m_src + "/A.CBL",
+                      "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
+                      "      * COPY COMMENTED.\n"
+                      "       COPY CPYA.\n"));
     QVERIFY(writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n"));
     QVERIFY(writeFile(m_src + "/notes.txt", "       COPY NOTES.\n"));
-    QVERIFY(writeFile(m_src + "/sub/P1.PCO", "       COPY CPYA.\n"
-                                     "       CALL 'SUBX' USING A.\n"));
+    QVERIFY(writeFile(m_src + "/sub/P1.PCO",
+                      "       COPY CPYA.\n"
+                      "       CALL 'SUBX' USING A.\n"));
     QVERIFY(writeFile(m_src + "/.hidden/H.CBL", "       COPY HIDDEN.\n"));
-    m_programs = QStringList{m_src + "/sub/P1.PCO", m_src + "/A.CBL"};
-    m_copybooks = QStringList{m_src + "/CPYA.cpy"};
+    m_programs = QStringList {m_src + "/sub/P1.PCO", m_src + "/A.CBL"};
+    m_copybooks = QStringList {m_src + "/CPYA.cpy"};
 }
 
 void TestWindow::cleanup()
@@ -199,7 +201,7 @@ void TestWindow::findWithEmptyStartDirChangesNothing()
     w->DirectoryEdit1->lineEdit()->clear();
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("error:StartDir cannot be empty!")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("error:StartDir cannot be empty!")});
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
     QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
@@ -228,7 +230,7 @@ void TestWindow::searchFillsLists()
     };
     // A second search replaces what the first one found.
     search(m_src + QStringLiteral("/sub"));
-    QCOMPARE(items(w->ListBox1), QStringList{m_programs.first()});
+    QCOMPARE(items(w->ListBox1), QStringList {m_programs.first()});
     QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 0"));
     w->StatusBar1->showMessage(QStringLiteral("before the search"));
 
@@ -344,7 +346,7 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
-    QCOMPARE(d.take(), QStringList{QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
+    QCOMPARE(d.take(), QStringList {QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
     QCOMPARE(tableCounts(dbPath()), expectedTableCounts(1, 1, 1, 0));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
@@ -521,7 +523,7 @@ void TestWindow::backupCopiesDatabase()
 
     w->MenuBackup->trigger();
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("save:coboldb.db")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
     QVERIFY(!w->isConnected());
     QCOMPARE(status(*w), QStringLiteral("Copy located in ") + target);
     const QByteArray original = readFile(dbPath());
@@ -541,7 +543,7 @@ void TestWindow::backupCancelled()
 
     w->MenuBackup->trigger();
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("save:coboldb.db")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
     QCOMPARE(status(*w), QStringLiteral("Copy coboldb.db was cancelled "));
     QVERIFY(w->isConnected());
     QVERIFY(w->connection().isOpen());
@@ -592,13 +594,13 @@ void TestWindow::settingsRoundTrip_data()
 
     QTest::newRow("sqlite, connect at start")
         << true << 1 << true << QString()
-        << QStringList{"Settings/LineCounter=1", "Path/From=C:\\src", "Settings/Protocol=1", "SettingsLte/Auto=1"}
+        << QStringList {"Settings/LineCounter=1", "Path/From=C:\\src", "Settings/Protocol=1", "SettingsLte/Auto=1"}
         << true;
     // Connecting at start is offered for SQLite only; the tick is not kept.
     QTest::newRow("oracle") << false << 0 << true << QStringLiteral("tiger-7f3")
-                            << QStringList{"Settings/LineCounter=0", "Path/From=C:\\src", "Settings/Protocol=0",
-                                           "SettingsOra/db=orcl", "SettingsOra/HostName=dbhost",
-                                           "SettingsOra/User=scott"}
+                            << QStringList {"Settings/LineCounter=0",      "Path/From=C:\\src",
+                                            "Settings/Protocol=0",         "SettingsOra/db=orcl",
+                                            "SettingsOra/HostName=dbhost", "SettingsOra/User=scott"}
                             << false;
 }
 
@@ -668,17 +670,16 @@ void TestWindow::settingsReadingRules_data()
         << QByteArray("[Settings]\r\nProtocol=abc\r\n") << 1 << false << none << "Settings/Protocol=1";
     QTest::newRow("protocol out of range")
         << QByteArray("[Settings]\nProtocol=5\n") << -1 << false << none << "Settings/Protocol=-1";
-    QTest::newRow("line counter yes")
-        << QByteArray("[Settings]\nLineCounter=yes\nProtocol=1\n") << 1 << false << none << "Settings/LineCounter=0";
-    QTest::newRow("line counter 1x")
-        << QByteArray("[Settings]\nLineCounter=1x\nProtocol=1\n") << 1 << true << none << "Settings/LineCounter=1";
+    QTest::newRow("line counter yes") << QByteArray("[Settings]\nLineCounter=yes\nProtocol=1\n") << 1 << false << none
+                                      << "Settings/LineCounter=0";
+    QTest::newRow("line counter 1x") << QByteArray("[Settings]\nLineCounter=1x\nProtocol=1\n") << 1 << true << none
+                                     << "Settings/LineCounter=1";
     QTest::newRow("double-quoted start dir with blanks")
         << QByteArray("[Path]\nFrom=\" C:\\my src \"\n") << 1 << false << QStringLiteral(" C:\\my src ")
         << "Path/From=\" C:\\my src \"";
     // Unchanged, so its line is not rewritten: the quotes stay.
-    QTest::newRow("single-quoted start dir")
-        << QByteArray("[Path]\nFrom='D:\\cobol'\n") << 1 << false << QStringLiteral("D:\\cobol")
-        << "Path/From='D:\\cobol'";
+    QTest::newRow("single-quoted start dir") << QByteArray("[Path]\nFrom='D:\\cobol'\n") << 1 << false
+                                             << QStringLiteral("D:\\cobol") << "Path/From='D:\\cobol'";
 }
 
 void TestWindow::settingsReadingRules()
@@ -757,7 +758,7 @@ void TestWindow::oracleConnectFailsWithoutDriver()
     QVERIFY2(d.shown.first().contains(QStringLiteral("Oracle driver")), qPrintable(d.shown.first()));
     QVERIFY(!w->isConnected());
     QVERIFY(!w->btnAnalyze->isEnabled());
-    for (const QString &text : d.shown + QStringList{status(*w)})
+    for (const QString &text : d.shown + QStringList {status(*w)})
         QVERIFY2(!text.contains(secret), qPrintable(text));
 }
 
@@ -870,9 +871,9 @@ void TestWindow::aboutBox()
         QVERIFY(box->OKButton->isDefault());
         QCOMPARE(box->size(), QSize(304, 213));
         QCOMPARE(box->minimumSize(), box->maximumSize());
-        seen << QStringList{box->windowTitle(), box->ProductName->text(), box->Version->text(),
-                            box->Comments->text(), box->OKButton->text(), box->Copyright->text(),
-                            box->Email->text()}
+        seen << QStringList {box->windowTitle(),    box->ProductName->text(), box->Version->text(),
+                             box->Comments->text(), box->OKButton->text(),    box->Copyright->text(),
+                             box->Email->text()}
                     .join(QLatin1Char('|'));
     };
     auto w = openWindow(d);
@@ -882,11 +883,11 @@ void TestWindow::aboutBox()
     w->About1->trigger();
     QVERIFY(!QTest::currentTestFailed());
 
-    QCOMPARE(d.shown, (QStringList{QStringLiteral("modal:AboutBox"), QStringLiteral("modal:AboutBox")}));
+    QCOMPARE(d.shown, (QStringList {QStringLiteral("modal:AboutBox"), QStringLiteral("modal:AboutBox")}));
     QCOMPARE(seen.size(), 2);
     const QStringList parts = seen.first().split(QLatin1Char('|'));
-    QCOMPARE(parts.mid(0, 5), (QStringList{QStringLiteral("About"), QStringLiteral("Trellant"), QString(),
-                                           QStringLiteral("Trellant with LineCounter"), QStringLiteral("Close")}));
+    QCOMPARE(parts.mid(0, 5), (QStringList {QStringLiteral("About"), QStringLiteral("Trellant"), QString(),
+                                            QStringLiteral("Trellant with LineCounter"), QStringLiteral("Close")}));
     QVERIFY(!parts.at(5).isEmpty()); // copyright
     QVERIFY(!parts.at(6).isEmpty()); // contact address
     QCOMPARE(seen.at(1), seen.at(0));

@@ -111,12 +111,15 @@ void TestWindowSettings::longValuesAndLayoutSurvive()
     const QByteArray startDir = "/src/" + QByteArray(40000, 'd');
     const QByteArray host(40000, 'h');
     const QByteArray user(33000, 'u');
-    const QByteArray before = "\xEF\xBB\xBF; kept by hand\r\n"
-                              "[Settings]\r\nLineCounter = 1\r\nProtocol = 0\r\nTheme=M\xfcller\r\n\r\n"
-                              "[Path]\r\nFrom = " + startDir + "\r\n\r\n"
-                              "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
-                              "[SettingsOra]\r\ndb = orcl\r\nHostName = " + host + "\r\nUser = " + user
-        + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
+    const QByteArray before =
+        "\xEF\xBB\xBF; kept by hand\r\n"
+        "[Settings]\r\nLineCounter = 1\r\nProtocol = 0\r\nTheme=M\xfcller\r\n\r\n"
+        "[Path]\r\nFrom = " +
+        startDir +
+        "\r\n\r\n"
+        "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
+        "[SettingsOra]\r\ndb = orcl\r\nHostName = " +
+        host + "\r\nUser = " + user + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
     QVERIFY(writeFile(iniPath(), before));
 
     ScriptedDialogs d;
@@ -138,9 +141,10 @@ void TestWindowSettings::unreadablePasswordShownOnceAndKept()
     PasswordProtector().protect(QStringLiteral("makes this user's key"));
     const QByteArray foreign =
         PasswordProtector(m_home->filePath(QStringLiteral("other.key"))).protect(QStringLiteral("secret")).toLatin1();
-    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
-                              "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
-        + foreign + "\n";
+    const QByteArray before =
+        "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
+        "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword=" +
+        foreign + "\n";
     QVERIFY(writeFile(iniPath(), before));
 
     ScriptedDialogs d;
@@ -159,7 +163,7 @@ void TestWindowSettings::unreadablePasswordShownOnceAndKept()
     QCOMPARE(w->edtPassword->text(), QString());
     w.reset();
 
-    QCOMPARE(d.shown, QStringList{told});
+    QCOMPARE(d.shown, QStringList {told});
     QCOMPARE(readFile(iniPath()), before);
 }
 
@@ -203,7 +207,7 @@ void TestWindowSettings::terminationClosesAndSaves_data()
 void TestWindowSettings::terminationClosesAndSaves()
 {
     QFETCH(int, signalNumber);
-    struct sigaction previous {};
+    struct sigaction previous { };
     QCOMPARE(::sigaction(signalNumber, nullptr, &previous), 0);
     {
         ScriptedDialogs d;
@@ -223,7 +227,7 @@ void TestWindowSettings::terminationClosesAndSaves()
     }
     QVERIFY(readFile(iniPath()).contains("From=/from/the/signal"));
     // The handler that was there before (Qt Test's) is back.
-    struct sigaction now {};
+    struct sigaction now { };
     QCOMPARE(::sigaction(signalNumber, nullptr, &now), 0);
     QVERIFY(now.sa_handler == previous.sa_handler);
 }

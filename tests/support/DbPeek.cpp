@@ -12,8 +12,8 @@ namespace testsupport {
 
 namespace {
 
-const QStringList kTables{QStringLiteral("coboltable"), QStringLiteral("copytable"), QStringLiteral("cobolsubs"),
-                          QStringLiteral("linecounter")};
+const QStringList kTables {QStringLiteral("coboltable"), QStringLiteral("copytable"), QStringLiteral("cobolsubs"),
+                           QStringLiteral("linecounter")};
 
 // Runs `use` on a private connection to `file` and removes the connection
 // afterwards; the QSqlDatabase handle must be gone before it is removed.

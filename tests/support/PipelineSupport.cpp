@@ -65,8 +65,7 @@ void rebuildInto(const QString &file, const QStringList &programs, const QString
     db.close();
 }
 
-QStringList rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks,
-                        bool countLines)
+QStringList rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines)
 {
     RecordingObserver observer;
     rebuildInto(file, programs, copybooks, countLines, observer);
