@@ -20,25 +20,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ScriptedDialogs.h"
 #include "app/Unit1.h"
-#include "app/UserDialogs.h"
 #include "app/Widgets.h"
 
 namespace {
-
-class CountingDialogs : public UserDialogs {
-public:
-    QStringList shown;
-    void error(QWidget *, const QString &t) override { shown << t; }
-    void information(QWidget *, const QString &t) override { shown << t; }
-    void message(QWidget *, const QString &t) override { shown << t; }
-    void errorBox(QWidget *, const QString &, const QString &t) override { shown << t; }
-    bool question(QWidget *, const QString &) override { return true; }
-    std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
-    std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
-    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
-    void runModal(QDialog &) override { }
-};
 
 QTextStream out(stdout);
 
@@ -67,7 +53,9 @@ int main(int argc, char *argv[])
     qputenv("LOCALAPPDATA", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
 
-    CountingDialogs dialogs;
+    // Questions are answered yes; everything shown is kept for the report.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.questionAnswer = true;
     TForm1 w(&dialogs);
     w.DirectoryEdit1->setText(estate);
     QElapsedTimer t;

@@ -1,15 +1,10 @@
 // The Analyze page of the real window, driven by Qt Test on a database
-// rebuilt from a small source tree, and `trellant-cli report` run on the
-// same database. The rows are worked out by hand next to the tree.
+// rebuilt from the report tree; the rows are worked out by hand next to the
+// tree in ReportFixture.h. The same reports from trellant-cli are in tst_cli.
 #include <QtTest>
-
-#include "CliRunner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,26 +14,20 @@
 
 #include <memory>
 
-#include "ScriptedDialogs.h"
+#include "PipelineSupport.h"
 #include "ReportFixture.h"
-#include "analysis/Pipeline.h"
+#include "ScriptedDialogs.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
-#include "db/Database.h"
-#include "db/Schema.h"
 #include "inventory/SourceInventory.h"
-#include "reports/Views.h"
 
+using namespace testsupport;
+using namespace testsupport::fixture;
 using namespace trellant;
-using namespace fixture;
 
 namespace {
-
-const QStringList kProg1Copies{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "PROG1|DATEUTL|5|COPY",
-                               "PROG1|SQLCA|6|EXEC SQL"};
-const QStringList kLineListing{"PROG1|9|6|2|1|program",    "CUSTREC|8|4|2|2|copybook", "OLDREC|7|5|1|1|copybook",
-                               "OLDREC|6|2|2|2|copybook",  "prog2|5|3|1|1|program",    "DATEUTL|4|3|0|1|copybook",
-                               "DATEUTL|3|2|1|0|copybook", "NOCALL|2|1|1|0|program",   "dateutl|1|1|0|0|copybook"};
 
 QStringList items(const QComboBox *combo)
 {
@@ -46,15 +35,6 @@ QStringList items(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         out << combo->itemText(i);
     return out;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // A row's values in order on one line of the text, apart from the padding.
@@ -91,55 +71,34 @@ private slots:
     void printView_data();
     void printView();
     void printCancelled();
-    void cliReport_data();
-    void cliReport();
-    void cliLineCounts();
-    void cliLineCountsMissing();
-    void cliUsage_data();
-    void cliUsage();
-    void cliMissingDatabase();
 
 private:
-    QString prepare(const QString &name, bool countLines);
     QStringList gridRows() const;
     QStringList gridColumns() const;
     QString status() const { return m_w->StatusBar1->currentMessage(); }
     QStringList labels() const;
     void typeInto(QComboBox *combo, const QString &text);
 
-    QTemporaryDir m_home;
+    TempHome m_home; // nothing of the user's own data or settings may be touched
     QString m_tree;
-    QString m_counted, m_uncounted, m_windowDb;
+    QString m_counted, m_windowDb;
     SourceLists m_lists;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TForm1> m_w;
 };
 
-QString TestAnalyzePage::prepare(const QString &name, bool countLines)
-{
-    const QString file = m_home.filePath(name);
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, countLines);
-    return file;
-}
-
 void TestAnalyzePage::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    // Nothing of the user's own data or settings may be touched.
-    for (const char *var : {"LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString dir = m_home.filePath(QString::fromLatin1(var).toLower());
-        QVERIFY(QDir().mkpath(dir));
-        qputenv(var, QFile::encodeName(dir));
-    }
     m_tree = m_home.filePath(QStringLiteral("src"));
-    writeFixture(m_tree);
+    QVERIFY(writeReportTree(m_tree));
     m_lists = FindSourceFiles(m_tree);
-    QCOMPARE(m_lists.programs.size(), 3);
-    QCOMPARE(m_lists.copybooks.size(), 6);
-    m_counted = prepare(QStringLiteral("counted.db"), true);
-    m_uncounted = prepare(QStringLiteral("uncounted.db"), false);
+    QCOMPARE(m_lists.programs.size(), kProgramFiles);
+    QCOMPARE(m_lists.copybooks.size(), kCopybookFiles);
+    m_counted = m_home.filePath(QStringLiteral("counted.db"));
+    QCOMPARE(rebuildInto(m_counted, m_lists.programs, m_lists.copybooks, true), QStringList());
     // The window keeps its file in the data folder named after the executable.
-    m_windowDb = m_home.filePath(QStringLiteral("localappdata/tst_analyzepage/coboldb.db"));
+    m_windowDb = m_home.localAppData() + QStringLiteral("/tst_analyzepage/coboldb.db");
     QVERIFY(QDir().mkpath(QFileInfo(m_windowDb).path()));
 }
 
@@ -191,9 +150,9 @@ QStringList TestAnalyzePage::gridColumns() const
 QStringList TestAnalyzePage::labels() const
 {
     QStringList out;
-    for (const QLabel *l : {m_w->lblTotP, m_w->lblCodeP, m_w->lblCommentP, m_w->lblBlankP, m_w->lblTotC, m_w->lblCodeC,
-                            m_w->lblCommentC, m_w->lblBlankC, m_w->lblTotA, m_w->lblCodeA, m_w->lblCommentA,
-                            m_w->lblBlankA})
+    for (const QLabel *l :
+         {m_w->lblTotP, m_w->lblCodeP, m_w->lblCommentP, m_w->lblBlankP, m_w->lblTotC, m_w->lblCodeC, m_w->lblCommentC,
+          m_w->lblBlankC, m_w->lblTotA, m_w->lblCodeA, m_w->lblCommentA, m_w->lblBlankA})
         out << l->text();
     return out;
 }
@@ -205,8 +164,8 @@ void TestAnalyzePage::typeInto(QComboBox *combo, const QString &text)
 
 void TestAnalyzePage::showingThePageFillsTheNameLists()
 {
-    const QStringList pco{"NOCALL", "PROG1", "prog2"}, cpy{"CUSTREC", "DATEUTL", "SQLCA"}, psub{"PROG1", "prog2"},
-        sub{"SUBA", "SUBB"};
+    const QStringList &pco = kProgramsWithIncludes, &cpy = kIncludedCopybooks, &psub = kProgramsWithCalls,
+                      &sub = kSubprograms;
     QCOMPARE(items(m_w->ComboPco), pco);
     QCOMPARE(items(m_w->ComboCpy), cpy);
     QCOMPARE(items(m_w->ComboPSub), psub);
@@ -243,8 +202,8 @@ void TestAnalyzePage::typingRunsTheViewForEveryKeystroke()
     typeInto(m_w->ComboPco, QStringLiteral("g1"));
     QCOMPARE(runs.count(), 5);
     QCOMPARE(m_w->ComboPco->currentText(), QStringLiteral("prog1"));
-    QCOMPARE(gridColumns(), (QStringList{"program", "copybook", "codeline", "copy_type"}));
-    QCOMPARE(gridRows(), kProg1Copies);
+    QCOMPARE(gridColumns(), kCopyColumns);
+    QCOMPARE(gridRows(), kCopybooksOfProg1);
     QCOMPARE(status(), QStringLiteral("4 rows selected"));
 
     // Clearing the name runs the view once more and finds nothing.
@@ -253,7 +212,7 @@ void TestAnalyzePage::typingRunsTheViewForEveryKeystroke()
     QCOMPARE(m_w->ComboPco->currentText(), QString());
     QCOMPARE(runs.count(), 6);
     QVERIFY(m_w->currentView().isOpen());
-    QCOMPARE(gridRows(), QStringList{});
+    QCOMPARE(gridRows(), QStringList {});
     QCOMPARE(status(), QStringLiteral("0 rows selected"));
 }
 
@@ -264,21 +223,18 @@ void TestAnalyzePage::pickingAName_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("message");
-    const QStringList copyCols{"program", "copybook", "codeline", "copy_type"};
-    const QStringList subCols{"program", "subroutine", "codeline"};
-    QTest::newRow("copybooks of lower-case prog2") << "ComboPco" << "prog2" << copyCols
-                                                   << QStringList{"prog2|CUSTREC|1|COPY"} << "1 rows selected";
-    QTest::newRow("programs using CUSTREC")
-        << "ComboCpy" << "CUSTREC" << copyCols
-        << QStringList{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "prog2|CUSTREC|1|COPY"} << "3 rows selected";
-    QTest::newRow("programs including SQLCA") << "ComboCpy" << "SQLCA" << copyCols
-                                              << QStringList{"PROG1|SQLCA|6|EXEC SQL"} << "1 rows selected";
-    QTest::newRow("subprograms of prog2") << "ComboPSub" << "prog2" << subCols
-                                          << QStringList{"prog2|SUBA|2", "prog2|SUBB|4"} << "2 rows selected";
-    QTest::newRow("callers of SUBA") << "ComboSub" << "SUBA" << subCols
-                                     << QStringList{"PROG1|SUBA|7", "prog2|SUBA|2"} << "2 rows selected";
-    QTest::newRow("callers of SUBB") << "ComboSub" << "SUBB" << subCols << QStringList{"prog2|SUBB|4"}
-                                     << "1 rows selected";
+    QTest::newRow("copybooks of lower-case prog2") << "ComboPco"
+                                                   << "prog2" << kCopyColumns << kCopybooksOfProg2 << "1 rows selected";
+    QTest::newRow("programs using CUSTREC") << "ComboCpy"
+                                            << "CUSTREC" << kCopyColumns << kProgramsUsingCustrec << "3 rows selected";
+    QTest::newRow("programs including SQLCA") << "ComboCpy"
+                                              << "SQLCA" << kCopyColumns << kProgramsUsingSqlca << "1 rows selected";
+    QTest::newRow("subprograms of prog2") << "ComboPSub"
+                                          << "prog2" << kCallColumns << kSubprogramsOfProg2 << "2 rows selected";
+    QTest::newRow("callers of SUBA") << "ComboSub"
+                                     << "SUBA" << kCallColumns << kCallersOfSuba << "2 rows selected";
+    QTest::newRow("callers of SUBB") << "ComboSub"
+                                     << "SUBB" << kCallColumns << kCallersOfSubb << "1 rows selected";
 }
 
 void TestAnalyzePage::pickingAName()
@@ -303,10 +259,14 @@ void TestAnalyzePage::columnWidths_data()
     QTest::addColumn<QString>("combo");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("widened");
-    QTest::newRow("copybooks of a program") << "ComboPco" << "PROG1" << true;
-    QTest::newRow("programs using a copybook") << "ComboCpy" << "DATEUTL" << true;
-    QTest::newRow("subprograms of a program") << "ComboPSub" << "PROG1" << false;
-    QTest::newRow("callers of a subprogram") << "ComboSub" << "SUBA" << false;
+    QTest::newRow("copybooks of a program") << "ComboPco"
+                                            << "PROG1" << true;
+    QTest::newRow("programs using a copybook") << "ComboCpy"
+                                               << "DATEUTL" << true;
+    QTest::newRow("subprograms of a program") << "ComboPSub"
+                                              << "PROG1" << false;
+    QTest::newRow("callers of a subprogram") << "ComboSub"
+                                             << "SUBA" << false;
 }
 
 void TestAnalyzePage::columnWidths()
@@ -339,9 +299,8 @@ void TestAnalyzePage::reportButtons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("Cpy not used") << "btnNotUsed" << QStringList{"copybooks"} << QStringList{"OLDREC", "OLDREC"};
-    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << QStringList{"copybooks", "COUNT(copybooks)"}
-                              << QStringList{"DATEUTL|3", "OLDREC|2"};
+    QTest::newRow("Cpy not used") << "btnNotUsed" << kUnusedColumns << kUnusedCopybooks;
+    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << kDuplicateColumns << kDuplicateCopybooks;
 }
 
 void TestAnalyzePage::reportButtons()
@@ -363,11 +322,15 @@ void TestAnalyzePage::lineCounter()
 {
     QVERIFY(labels().join(QString()).isEmpty());
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{});
-    QCOMPARE(labels(), (QStringList{"16", "10", "4", "2", "29", "17", "6", "6", "45", "27", "10", "8"}));
-    QCOMPARE(gridColumns(),
-             (QStringList{"filename", "total_lines", "code_lines", "comment_lines", "blank_lines", "type"}));
-    QCOMPARE(gridRows(), kLineListing);
+    QCOMPARE(m_dialogs->shown, QStringList {});
+    QStringList totals; // total, code, comment, blank of programs, copybooks, all
+    for (const QList<qint64> *figures : {&kProgramTotals, &kCopybookTotals, &kAllTotals}) {
+        for (qint64 f : *figures)
+            totals << QString::number(f);
+    }
+    QCOMPARE(labels(), totals);
+    QCOMPARE(gridColumns(), kLineColumns);
+    QCOMPARE(gridRows(), kLineCounts);
     QCOMPARE(status(), QStringLiteral("9 rows selected"));
     QCOMPARE(m_w->screenCursor(), TForm1::ScreenCursor::Default);
 }
@@ -376,7 +339,7 @@ void TestAnalyzePage::lineCounterNeedsCountedRebuild()
 {
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
     const QStringList before = labels();
-    QCOMPARE(before.first(), QStringLiteral("16"));
+    QCOMPARE(before.first(), QString::number(kProgramTotals.first()));
 
     // Rebuild through the window, this time without counting lines.
     m_w->DirectoryEdit1->setText(m_tree);
@@ -389,10 +352,10 @@ void TestAnalyzePage::lineCounterNeedsCountedRebuild()
     m_dialogs->take();
 
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{"info:You have to Rebuild Database with count COBOL lines!"});
+    QCOMPARE(m_dialogs->shown, QStringList {"info:You have to Rebuild Database with count COBOL lines!"});
     QCOMPARE(labels(), before);
-    QCOMPARE(gridColumns(), QStringList{"COUNTX"});
-    QCOMPARE(gridRows(), QStringList{"0"});
+    QCOMPARE(gridColumns(), QStringList {"COUNTX"});
+    QCOMPARE(gridRows(), QStringList {"0"});
     QCOMPARE(m_w->screenCursor(), TForm1::ScreenCursor::Default);
 }
 
@@ -409,9 +372,9 @@ void TestAnalyzePage::printView_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("copybooks of prog1") << "type:prog1" << kProg1Copies;
-    QTest::newRow("line counts") << "button:Button1" << kLineListing;
-    QTest::newRow("unused copybooks") << "button:btnNotUsed" << QStringList{"OLDREC", "OLDREC"};
+    QTest::newRow("copybooks of prog1") << "type:prog1" << kCopybooksOfProg1;
+    QTest::newRow("line counts") << "button:Button1" << kLineCounts;
+    QTest::newRow("unused copybooks") << "button:btnNotUsed" << kUnusedCopybooks;
 }
 
 void TestAnalyzePage::printView()
@@ -433,7 +396,7 @@ void TestAnalyzePage::printView()
         m_dialogs->pdfPath = m_home.filePath(QStringLiteral("%1-%2.pdf").arg(QTest::currentDataTag()).arg(i));
         m_dialogs->take();
         QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
-        QCOMPARE(m_dialogs->shown, QStringList{"print"});
+        QCOMPARE(m_dialogs->shown, QStringList {"print"});
         QVERIFY(QFileInfo(m_dialogs->pdfPath).size() > 0);
         texts[i] = pdfText(m_dialogs->pdfPath);
         for (const QString &row : rows)
@@ -450,155 +413,9 @@ void TestAnalyzePage::printCancelled()
     m_dialogs->pdfPath = m_home.filePath(QStringLiteral("cancelled.pdf"));
     m_dialogs->printAnswer = [](QPrinter &) { return false; };
     QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
-    QCOMPARE(m_dialogs->shown, QStringList{"print"});
+    QCOMPARE(m_dialogs->shown, QStringList {"print"});
     QVERIFY(!QFileInfo::exists(m_dialogs->pdfPath));
-    QCOMPARE(gridRows(), (QStringList{"OLDREC", "OLDREC"}));
-}
-
-// ---------------------------------------------------------------- trellant-cli report
-
-void TestAnalyzePage::cliReport_data()
-{
-    QTest::addColumn<QString>("view");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("viewId");
-    QTest::addColumn<QString>("format");
-    const struct {
-        const char *arg;
-        const char *name;
-        View view;
-    } views[] = {
-        {"copybooks-of", "prog1", View::CopybooksOf},   {"programs-using", "custrec", View::ProgramsUsing},
-        {"subprograms-of", "PROG2", View::SubprogramsOf}, {"callers-of", "suba", View::CallersOf},
-        {"unused-copybooks", "", View::UnusedCopybooks},  {"duplicate-copybooks", "", View::DuplicateCopybooks},
-        {"line-counts", "", View::LineCounts},
-    };
-    for (const auto &v : views) {
-        for (const char *format : {"text", "csv", "json"})
-            QTest::addRow("%s %s", v.arg, format) << v.arg << v.name << int(v.view) << format;
-    }
-    QTest::newRow("copybooks-of nothing") << "copybooks-of" << "NOSUCH" << int(View::CopybooksOf) << "csv";
-}
-
-void TestAnalyzePage::cliReport()
-{
-    QFETCH(QString, view);
-    QFETCH(QString, name);
-    QFETCH(int, viewId);
-    QFETCH(QString, format);
-
-    Database db;
-    openSqlite(db, m_counted);
-    const ResultSet expected = RunView(db, View(viewId), name);
-    db.close();
-
-    QStringList args{"report", view};
-    if (!name.isEmpty())
-        args << name;
-    args << "--db" << m_counted << "--format" << format;
-    const CliRun r = runCli(args);
-    QCOMPARE(r.code, 0);
-    QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).last(), RowCountMessage(expected.rowCount()));
-
-    QStringList columns, rows;
-    if (format == QLatin1String("json")) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
-        QCOMPARE(error.error, QJsonParseError::NoError);
-        const QJsonArray arr = doc.array();
-        for (const QJsonValue &v : arr) {
-            const QJsonObject o = v.toObject();
-            QCOMPARE(o.size(), expected.columns.size());
-            QStringList cells;
-            for (int c = 0; c < expected.columns.size(); ++c) {
-                const QJsonValue cell = o.value(expected.columns.at(c));
-                // Numbers stay numbers, names stay text.
-                const bool number = expected.rows.value(rows.size()).value(c).typeId() == QMetaType::LongLong;
-                QCOMPARE(cell.isDouble(), number);
-                cells << (cell.isDouble() ? QString::number(cell.toInteger()) : cell.toString());
-            }
-            rows << cells.join(QLatin1Char('|'));
-        }
-        columns = expected.columns; // the keys were checked above
-    } else {
-        QStringList lines = r.out.split(format == QLatin1String("csv") ? QStringLiteral("\r\n") : QStringLiteral("\n"));
-        // Text ends the table with a blank line before the totals or the end.
-        const int end = int(lines.indexOf(QString()));
-        QVERIFY(end >= 1);
-        lines = lines.mid(0, end);
-        const QRegularExpression sep(format == QLatin1String("csv") ? QStringLiteral(",") : QStringLiteral(" {2,}"));
-        columns = lines.takeFirst().split(sep);
-        for (const QString &line : lines)
-            rows << line.trimmed().split(sep).join(QLatin1Char('|'));
-    }
-    QCOMPARE(columns, expected.columns);
-    QCOMPARE(rows, render(expected));
-}
-
-void TestAnalyzePage::cliLineCounts()
-{
-    const QStringList totals{"Programs: 16 10 4 2", "Copybooks: 29 17 6 6", "TOTAL COUNT: 45 27 10 8"};
-    const auto totalsIn = [](const QString &text) {
-        QStringList found;
-        for (QString line : text.split(QLatin1Char('\n'))) {
-            line = line.simplified();
-            if (line.startsWith(QLatin1String("Programs:")) || line.startsWith(QLatin1String("Copybooks:")) ||
-                line.startsWith(QLatin1String("TOTAL COUNT:")))
-                found << line;
-        }
-        return found;
-    };
-    const CliRun text = runCli({"report", "line-counts", "--db", m_counted});
-    QCOMPARE(text.code, 0);
-    QCOMPARE(totalsIn(text.out), totals);
-    // CSV stays one document; its totals go to standard error.
-    const CliRun csv = runCli({"report", "line-counts", "--db", m_counted, "--format", "csv"});
-    QCOMPARE(csv.code, 0);
-    QCOMPARE(totalsIn(csv.err), totals);
-    QCOMPARE(totalsIn(csv.out), QStringList{});
-}
-
-void TestAnalyzePage::cliLineCountsMissing()
-{
-    for (const char *format : {"text", "json"}) {
-        const CliRun r = runCli({"report", "line-counts", "--db", m_uncounted, "--format", format});
-        QVERIFY(r.code != 0);
-        QVERIFY2(r.err.contains(QStringLiteral("You have to Rebuild Database with count COBOL lines!")),
-                 qPrintable(r.err));
-        QCOMPARE(r.out, QString());
-    }
-}
-
-void TestAnalyzePage::cliUsage_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::newRow("no view") << QStringList{"report"};
-    QTest::newRow("unknown view") << QStringList{"report", "copybooks"};
-    QTest::newRow("copybooks-of without NAME") << QStringList{"report", "copybooks-of"};
-    QTest::newRow("callers-of without NAME") << QStringList{"report", "callers-of", "--format", "csv"};
-    QTest::newRow("NAME where none is taken") << QStringList{"report", "unused-copybooks", "OLDREC"};
-    QTest::newRow("unknown format") << QStringList{"report", "unused-copybooks", "--format", "xml"};
-}
-
-void TestAnalyzePage::cliUsage()
-{
-    QFETCH(QStringList, args);
-    const CliRun r = runCli(args + QStringList{"--db", m_counted});
-    QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(QStringLiteral("Usage: trellant-cli report VIEW [NAME]")), qPrintable(r.err));
-    QCOMPARE(r.out, QString());
-}
-
-void TestAnalyzePage::cliMissingDatabase()
-{
-    const QString missing = m_home.filePath(QStringLiteral("nowhere/none.db"));
-    const QString missingHere = m_home.filePath(QStringLiteral("none.db"));
-    for (const QString &file : {missing, missingHere}) {
-        const CliRun r = runCli({"report", "duplicate-copybooks", "--db", file});
-        QVERIFY(r.code != 0);
-        QVERIFY2(r.err.contains(file), qPrintable(r.err));
-        QVERIFY(!QFileInfo::exists(file));
-    }
+    QCOMPARE(gridRows(), kUnusedCopybooks);
 }
 
 QTEST_MAIN(TestAnalyzePage)

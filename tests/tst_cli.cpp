@@ -1,39 +1,38 @@
-// trellant-cli end to end, as a script would run it. Most cases run on
-// small trees the tests write; the ones on the shared corpus skip without it.
+// trellant-cli end to end, as a script or a nightly job would run it: usage
+// and errors, names no terminal should see raw, the reports against the core
+// views, and what readers see when a rebuild does not finish. Every case runs
+// on small trees the test writes; a few run once more on the shared corpus
+// when it is beside this checkout, and only those rows skip without it.
 #include <QtTest>
 
-#include "ByteNames.h"
-#include "CliRunner.h"
-
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
+#include "ByteNames.h"
+#include "CliRunner.h"
+#include "DbPeek.h"
+#include "PipelineSupport.h"
+#include "ReportFixture.h"
+#include "TestFiles.h"
+#include "db/Database.h"
+#include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "reports/Views.h"
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace testsupport;
+using namespace trellant;
 
 namespace {
 
 const char *const kNoCorpus = "the shared corpus is not beside this checkout";
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-CliRun runCliIn(const QString &workingDir, const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(workingDir);
-    p.start(QStringLiteral(TRELLANT_CLI_PATH), args);
-    if (!p.waitForFinished(120000))
-        return {-1, {}, QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Text meant for a terminal: nothing below a space but the line ends,
 // no DEL, no C1 control.
@@ -63,26 +62,30 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-QStringList query(const QString &file, const QString &sql)
+QByteArray digest(const QString &path)
 {
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(file);
-        if (!db.open())
-            return {QStringLiteral("cannot open")};
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            return {QStringLiteral("bad query")};
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < 6 && q.value(i).isValid(); ++i)
-                cols << q.value(i).toString();
-            out << cols.join(QLatin1Char('|'));
-        }
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+}
+
+// The line totals of a line-count report, blanks squeezed.
+QStringList totalsIn(const QString &text)
+{
+    QStringList found;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.simplified();
+        if (line.startsWith(QLatin1String("Programs:")) || line.startsWith(QLatin1String("Copybooks:")) ||
+            line.startsWith(QLatin1String("TOTAL COUNT:")))
+            found << line;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return out;
+    return found;
+}
+
+QString joined(const QList<qint64> &figures, const QString &separator)
+{
+    QStringList parts;
+    for (qint64 f : figures)
+        parts << QString::number(f);
+    return parts.join(separator);
 }
 
 } // namespace
@@ -91,6 +94,8 @@ class TestCli : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+
+    // Usage and errors.
     void usageErrors_data();
     void usageErrors();
     void runErrors_data();
@@ -101,18 +106,46 @@ private slots:
     void databaseNamesAreFiles();
     void undecodableAndControlNames();
     void startDirectoryNotUtf8();
+
+    // Search and rebuild, on the report tree and on the corpus.
+    void searchFormats_data();
     void searchFormats();
-    void rebuildCarddemo();
+    void rebuildFillsTables_data();
+    void rebuildFillsTables();
+    void rebuildDefaultsToWindowDatabase_data();
     void rebuildDefaultsToWindowDatabase();
+    void rebuildRefusesBadDatabase_data();
     void rebuildRefusesBadDatabase();
+
+    // Reports on the report tree, against the core's views.
+    void reportMatchesCoreViews_data();
+    void reportMatchesCoreViews();
+    void reportLineCountTotals();
+    void reportLineCountsMissing();
+    void reportUsage_data();
+    void reportUsage();
+    void reportMissingDatabase();
+
+    // Rebuilds that do not finish, and reading that never writes.
+    void killedRebuildIsReported();
+    void reportsNeverWrite_data();
+    void reportsNeverWrite();
+    void endlessLineUnderMemoryLimit();
 
 private:
     QString placeholders(QString arg) const;
+    // The report tree, or the copy of the corpus (empty without it).
+    QString treeNamed(const QString &tree) const;
+    void addTreeRows();
 
     QTemporaryDir m_dir;
-    QString m_tree; // a copy of the shared corpus, empty without it
-    QString m_src;  // the small tree below, always there
-    QString m_db;   // rebuilt from m_src with line counts
+    QString m_src; // names a spreadsheet or an option parser could take for something else
+    QString m_db; // rebuilt from m_src with line counts
+    QString m_reportTree; // see ReportFixture.h
+    QString m_reportDb; // rebuilt from it by the core, with line counts
+    QString m_reportUncounted; // the same without
+    QString m_jobTree; // two programs, a used and an unused copybook
+    QString m_carddemo; // a copy of the shared corpus, empty without it
 };
 
 void TestCli::initTestCase()
@@ -129,10 +162,26 @@ void TestCli::initTestCase()
     const CliRun r = runCli({"rebuild", m_src, "--db", m_db, "--count-lines"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
+    m_reportTree = m_dir.filePath(QStringLiteral("report"));
+    QVERIFY(writeReportTree(m_reportTree));
+    const SourceLists lists = FindSourceFiles(m_reportTree);
+    QCOMPARE(lists.programs.size(), fixture::kProgramFiles);
+    QCOMPARE(lists.copybooks.size(), fixture::kCopybookFiles);
+    m_reportDb = m_dir.filePath(QStringLiteral("report-counted.db"));
+    QCOMPARE(rebuildInto(m_reportDb, lists.programs, lists.copybooks, true), QStringList());
+    m_reportUncounted = m_dir.filePath(QStringLiteral("report-uncounted.db"));
+    QCOMPARE(rebuildInto(m_reportUncounted, lists.programs, lists.copybooks, false), QStringList());
+
+    m_jobTree = m_dir.filePath(QStringLiteral("job"));
+    QVERIFY(writeFile(m_jobTree + "/PROG1.CBL", "       COPY CUSTREC.\n       CALL 'SUBA' USING X.\n"));
+    QVERIFY(writeFile(m_jobTree + "/PROG2.CBL", "       COPY DATEUTL.\n"));
+    QVERIFY(writeFile(m_jobTree + "/lib/CUSTREC.cpy", "       01 CUST-REC.\n"));
+    QVERIFY(writeFile(m_jobTree + "/lib/UNUSED.cpy", "       01 X.\n"));
+
     const QString corpus = QStringLiteral(TRELLANT_CORPUS_DIR) + QStringLiteral("/carddemo");
     if (QFileInfo(corpus).isDir()) {
-        m_tree = m_dir.filePath(QStringLiteral("carddemo"));
-        QVERIFY(copyTree(corpus, m_tree));
+        m_carddemo = m_dir.filePath(QStringLiteral("carddemo"));
+        QVERIFY(copyTree(corpus, m_carddemo));
     }
 }
 
@@ -144,37 +193,44 @@ QString TestCli::placeholders(QString arg) const
         .replace(QLatin1String("@DIR@"), m_dir.path());
 }
 
+QString TestCli::treeNamed(const QString &tree) const
+{
+    return tree == QLatin1String("carddemo") ? m_carddemo : m_reportTree;
+}
+
+// ---------------------------------------------------------------- usage and errors
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message"); // in the error, when given
     QTest::newRow("no command") << QStringList() << 2 << "";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "";
-    QTest::newRow("unknown option") << QStringList{"search", "/tmp", "--colour"} << 2
+    QTest::newRow("unknown command") << QStringList {"frobnicate"} << 2 << "";
+    QTest::newRow("unknown option") << QStringList {"search", "/tmp", "--colour"} << 2
                                     << "unknown option --colour; put -- before a START_DIR that begins with -";
-    QTest::newRow("missing start dir") << QStringList{"rebuild"} << 2 << "";
-    QTest::newRow("extra argument") << QStringList{"search", "/a", "/b"} << 2 << "";
-    QTest::newRow("bad format") << QStringList{"search", "/tmp", "--format", "xml"} << 2 << "";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
-    QTest::newRow("command help") << QStringList{"rebuild", "--help"} << 0 << "";
-    QTest::newRow("search help") << QStringList{"search", "-h"} << 0 << "";
-    QTest::newRow("report help") << QStringList{"report", "-help"} << 0 << "";
+    QTest::newRow("missing start dir") << QStringList {"rebuild"} << 2 << "";
+    QTest::newRow("extra argument") << QStringList {"search", "/a", "/b"} << 2 << "";
+    QTest::newRow("bad format") << QStringList {"search", "/tmp", "--format", "xml"} << 2 << "";
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "";
+    QTest::newRow("command help") << QStringList {"rebuild", "--help"} << 0 << "";
+    QTest::newRow("search help") << QStringList {"search", "-h"} << 0 << "";
+    QTest::newRow("report help") << QStringList {"report", "-help"} << 0 << "";
     // A NAME that begins with a dash was taken for a bundle of one-letter
     // options ("Unknown options: N, O, T").
-    QTest::newRow("name begins with a dash") << QStringList{"report", "callers-of", "-NOT", "--db", "@DB@"} << 2
+    QTest::newRow("name begins with a dash") << QStringList {"report", "callers-of", "-NOT", "--db", "@DB@"} << 2
                                              << "unknown option -NOT; put -- before a NAME that begins with -";
     QTest::newRow("start dir begins with a dash")
-        << QStringList{"search", "-src"} << 2 << "unknown option -src; put -- before a START_DIR that begins with -";
-    QTest::newRow("option with a value") << QStringList{"rebuild", "@SRC@", "-colour=red"} << 2
+        << QStringList {"search", "-src"} << 2 << "unknown option -src; put -- before a START_DIR that begins with -";
+    QTest::newRow("option with a value") << QStringList {"rebuild", "@SRC@", "-colour=red"} << 2
                                          << "unknown option -colour;";
-    QTest::newRow("empty --db, rebuild") << QStringList{"rebuild", "@SRC@", "--db", ""} << 2
+    QTest::newRow("empty --db, rebuild") << QStringList {"rebuild", "@SRC@", "--db", ""} << 2
                                          << "--db needs a file name";
-    QTest::newRow("empty --db, report") << QStringList{"report", "line-counts", "--db", ""} << 2
+    QTest::newRow("empty --db, report") << QStringList {"report", "line-counts", "--db", ""} << 2
                                         << "--db needs a file name";
-    QTest::newRow("empty --db=, report") << QStringList{"report", "unused-copybooks", "--db="} << 2
+    QTest::newRow("empty --db=, report") << QStringList {"report", "unused-copybooks", "--db="} << 2
                                          << "--db needs a file name";
-    QTest::newRow("raw CSV without CSV") << QStringList{"report", "line-counts", "--db", "@DB@", "--raw-csv"} << 2
+    QTest::newRow("raw CSV without CSV") << QStringList {"report", "line-counts", "--db", "@DB@", "--raw-csv"} << 2
                                          << "--raw-csv goes with --format csv";
 }
 
@@ -199,13 +255,13 @@ void TestCli::runErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("rebuild into a folder") << QStringList{"rebuild", "@SRC@", "--db", "@DIR@"}
-                                           << "The database file @DIR@ is a folder, not a file.";
-    QTest::newRow("report from a folder") << QStringList{"report", "line-counts", "--db", "@DIR@"}
-                                          << "The database file @DIR@ is a folder, not a file.";
-    QTest::newRow("escape sequence in a start dir") << QStringList{"search", "@DIR@/no\x1B[2Jsuch"}
-                                                    << "The start directory @DIR@/no\\x1B[2Jsuch does not exist";
-    QTest::newRow("newline in a database name") << QStringList{"report", "line-counts", "--db", "@DIR@/a\nb.db"}
+    QTest::newRow("rebuild into a folder")
+        << QStringList {"rebuild", "@SRC@", "--db", "@DIR@"} << "The database file @DIR@ is a folder, not a file.";
+    QTest::newRow("report from a folder")
+        << QStringList {"report", "line-counts", "--db", "@DIR@"} << "The database file @DIR@ is a folder, not a file.";
+    QTest::newRow("escape sequence in a start dir")
+        << QStringList {"search", "@DIR@/no\x1B[2Jsuch"} << "The start directory @DIR@/no\\x1B[2Jsuch does not exist";
+    QTest::newRow("newline in a database name") << QStringList {"report", "line-counts", "--db", "@DIR@/a\nb.db"}
                                                 << "The database file @DIR@/a\\nb.db does not exist";
 }
 
@@ -273,8 +329,8 @@ void TestCli::databaseNamesAreFiles()
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("Rebuilt ") + file + QStringLiteral(": 3 programs")), qPrintable(r.out));
     QVERIFY(QFileInfo(file).isFile());
-    QCOMPARE(query(file, "select count(*) from cobolsubs"), QStringList{"4"});
-    QCOMPARE(query(file, "select copybooks from copytable"), QStringList{"CUSTREC"});
+    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList {"4"});
+    QCOMPARE(sqlRows(file, "select copybooks from copytable"), QStringList {"CUSTREC"});
 
     const CliRun report = runCliIn(cwd.path(), {"report", "callers-of", "SUBA", "--db", name, "--format", "csv"});
     QCOMPARE(report.code, 0);
@@ -294,12 +350,12 @@ void TestCli::undecodableAndControlNames()
     const QByteArray rootBytes = QFile::encodeName(root);
     const auto cleanUp = qScopeGuard([&] { removeTree(rootBytes); });
     struct Named {
-        QByteArray name;    // on disk
-        QString shown;      // in text output
-        QString json;       // in JSON
+        QByteArray name; // on disk
+        QString shown; // in text output
+        QString json; // in JSON
         QByteArray content;
     };
-    const QList<Named> files{
+    const QList<Named> files {
         {"\xE9.CBL", "\\xE9.CBL", "\\xE9.CBL", "       CALL 'SUBA'.\n"},
         {"bad\xC3(.CBL", "bad\\xC3(.CBL", "bad\\xC3(.CBL", "       COPY CPYA.\n"},
         {"\xED\xA0\x80x.cob", "\\xED\\xA0\\x80x.cob", "\\xED\\xA0\\x80x.cob", "       CALL 'SUBB'.\n"},
@@ -349,12 +405,12 @@ void TestCli::undecodableAndControlNames()
     QCOMPARE(rebuild.err.count(gone), 2);
     QVERIFY(rebuild.err.contains(QStringLiteral("Loading esc\\x1B]0;owned\\x07\n")));
     // Names that are not UTF-8 are stored read as Latin-1.
-    QCOMPARE(query(db, "select subroutine, program from cobolsubs order by subroutine"),
-             (QStringList{QStringLiteral("SUBA|\u00E9"), QStringLiteral("SUBB|\u00ED\u00A0\u0080x"),
-                          QStringLiteral("SUBC|new\nline"), QStringLiteral("SUBD|esc\x1B]0;owned\x07")}));
-    QCOMPARE(query(db, "select program, copybook from coboltable"), QStringList{QStringLiteral("bad\u00C3(|CPYA")});
-    QCOMPARE(query(db, "select copybooks from copytable"), QStringList{QStringLiteral("\u00C0\u00AF")});
-    QCOMPARE(query(db, "select count(*) from linecounter"), QStringList{"6"});
+    QCOMPARE(sqlRows(db, "select subroutine, program from cobolsubs order by subroutine"),
+             (QStringList {QStringLiteral("SUBA|\u00E9"), QStringLiteral("SUBB|\u00ED\u00A0\u0080x"),
+                           QStringLiteral("SUBC|new\nline"), QStringLiteral("SUBD|esc\x1B]0;owned\x07")}));
+    QCOMPARE(sqlRows(db, "select program, copybook from coboltable"), QStringList {QStringLiteral("bad\u00C3(|CPYA")});
+    QCOMPARE(sqlRows(db, "select copybooks from copytable"), QStringList {QStringLiteral("\u00C0\u00AF")});
+    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList {"6"});
 
     // The text report escapes what the database holds; JSON keeps it.
     const CliRun report = runCli({"report", "subprograms-of", "esc\x1B]0;owned\x07", "--db", db});
@@ -390,8 +446,7 @@ void TestCli::startDirectoryNotUtf8()
     QVERIFY(writeBytes(start + "/P.CBL", "       CALL 'SUBA'.\n"));
     // QProcess passes arguments as UTF-8; a shell passes the bytes.
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" search \"$1/$(printf '\\351')tat\"",
-                                        QStringLiteral(TRELLANT_CLI_PATH), dir.path()});
+    p.start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" search \"$1/$(printf '\\351')tat\"", cliPath(), dir.path()});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
@@ -399,108 +454,440 @@ void TestCli::startDirectoryNotUtf8()
 #endif
 }
 
+// ---------------------------------------------------------------- search and rebuild
+
+// The search lists what the core's search finds, in its order, as text and
+// as JSON.
+void TestCli::searchFormats_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<int>("programs");
+    QTest::addColumn<int>("copybooks");
+    QTest::newRow("report tree") << "report" << fixture::kProgramFiles << fixture::kCopybookFiles;
+    // 44 programs (*.cbl, *.CBL) and 62 copybooks (*.cpy, *.CPY), counted with find -iname.
+    QTest::newRow("carddemo") << "carddemo" << 44 << 62;
+}
+
 void TestCli::searchFormats()
 {
-    if (m_tree.isEmpty())
+    QFETCH(QString, tree);
+    QFETCH(int, programs);
+    QFETCH(int, copybooks);
+    const QString root = treeNamed(tree);
+    if (root.isEmpty())
         QSKIP(kNoCorpus);
-    const CliRun text = runCli({"search", m_tree});
+    const CliRun text = runCli({"search", root});
     QCOMPARE(text.code, 0);
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // 44 programs (*.cbl, *.CBL) and 62 copybooks (*.cpy, *.CPY), counted with find -iname.
-    QCOMPARE(lines.first(), QStringLiteral("Programs found: 44"));
-    QCOMPARE(lines.at(45), QStringLiteral("Copybooks found: 62"));
-    QCOMPARE(lines.size(), 1 + 44 + 1 + 62);
+    QCOMPARE(lines.first(), QStringLiteral("Programs found: %1").arg(programs));
+    QCOMPARE(lines.at(programs + 1), QStringLiteral("Copybooks found: %1").arg(copybooks));
+    QCOMPARE(lines.size(), 1 + programs + 1 + copybooks);
 
-    const trellant::SourceLists lists = trellant::FindSourceFiles(m_tree);
-    QCOMPARE(lines.mid(1, 44), lists.programs);
-    QCOMPARE(lines.mid(46), lists.copybooks);
+    const SourceLists lists = FindSourceFiles(root);
+    QCOMPARE(lines.mid(1, programs), lists.programs);
+    QCOMPARE(lines.mid(programs + 2), lists.copybooks);
 
-    const CliRun json = runCli({"search", m_tree, "--format", "json"});
+    const CliRun json = runCli({"search", root, "--format", "json"});
     QCOMPARE(json.code, 0);
     const QJsonObject obj = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(obj.value("programs").toVariant().toStringList(), lists.programs);
     QCOMPARE(obj.value("copybooks").toVariant().toStringList(), lists.copybooks);
 }
 
-void TestCli::rebuildCarddemo()
+void TestCli::rebuildFillsTables_data()
 {
-    if (m_tree.isEmpty())
-        QSKIP(kNoCorpus);
-    const QString db = m_dir.filePath(QStringLiteral("carddemo.db"));
-    const CliRun r = runCli({"rebuild", m_tree, "--db", db, "--count-lines"});
-    QCOMPARE(r.code, 0);
-    QVERIFY(r.err.contains(QStringLiteral("Analyzing program files.. ")));
-    QVERIFY(r.err.trimmed().split('\n').last().startsWith(QStringLiteral("Loading complete after ")));
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QStringList>("copyTypes"); // coboltable rows by copy_type
+    QTest::addColumn<int>("calls"); // cobolsubs rows
+    QTest::addColumn<int>("catalogue"); // copytable rows
+    QTest::addColumn<QStringList>("fileTypes"); // linecounter rows by type
+    QTest::addColumn<QString>("lineSums"); // total|comment|blank|code
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("subprograms"); // of that program
+    QTest::addColumn<int>("includes"); // coboltable rows
 
+    const QList<qint64> &all = fixture::kAllTotals; // total, code, comment, blank
+    QTest::newRow("report tree") << "report" << fixture::kCopyTypeCounts << fixture::kCobolsubsRows
+                                 << fixture::kCopytableRows << fixture::kLineCounterTypes
+                                 << joined({all[0], all[2], all[3], all[1]}, QStringLiteral("|")) << "PROG1"
+                                 << QStringList {"SUBA"} << fixture::kCoboltableRows;
     // Expected figures were worked out with grep over the corpus, not taken
     // from the program: lines of length >= 7, no "*" in column 7, holding the
     // keyword and no skip word. "COPY " matches 348 lines, two of which are
     // "...-COPY  REPLACING ..." with nothing between COPY and REPLACING (no
     // name, so no row); EXEC SQL INCLUDE matches 7 and "CALL " 62 lines.
-    QCOMPARE(query(db, "select copy_type, count(*) from coboltable group by copy_type order by 1"),
-             (QStringList{"COPY|346", "EXEC SQL|7"}));
-    QCOMPARE(query(db, "select count(*) from cobolsubs"), QStringList{"62"});
-    QCOMPARE(query(db, "select count(*) from copytable"), QStringList{"62"});
     // 106 files; 40,825 line ends by wc -l plus one copybook without a final
     // line end; 4,894 lines with "*" in column 7; 1,934 lines shorter than 7.
-    QCOMPARE(query(db, "select type, count(*) from linecounter group by type order by type"),
-             (QStringList{"copybook|62", "program|44"}));
-    QCOMPARE(query(db, "select sum(total_lines), sum(comment_lines), sum(blank_lines), sum(code_lines) from linecounter"),
-             QStringList{"40826|4894|1934|33998"});
     // A hand-checked program: COBSWAIT holds one CALL, 'MVSWAIT'.
-    QCOMPARE(query(db, "select subroutine from cobolsubs where program = 'COBSWAIT'"), QStringList{"MVSWAIT"});
+    QTest::newRow("carddemo") << "carddemo" << QStringList {"COPY|346", "EXEC SQL|7"} << 62 << 62
+                              << QStringList {"copybook|62", "program|44"} << "40826|4894|1934|33998"
+                              << "COBSWAIT" << QStringList {"MVSWAIT"} << 353;
+}
+
+void TestCli::rebuildFillsTables()
+{
+    QFETCH(QString, tree);
+    QFETCH(QStringList, copyTypes);
+    QFETCH(int, calls);
+    QFETCH(int, catalogue);
+    QFETCH(QStringList, fileTypes);
+    QFETCH(QString, lineSums);
+    QFETCH(QString, program);
+    QFETCH(QStringList, subprograms);
+    QFETCH(int, includes);
+    const QString root = treeNamed(tree);
+    if (root.isEmpty())
+        QSKIP(kNoCorpus);
+    const QString db = m_dir.filePath(tree + QStringLiteral("-rebuilt.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db, "--count-lines"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.err.contains(QStringLiteral("Analyzing program files.. ")));
+    QVERIFY(r.err.trimmed().split('\n').last().startsWith(QStringLiteral("Loading complete after ")));
+
+    QCOMPARE(sqlRows(db, "select copy_type, count(*) from coboltable group by copy_type order by 1"), copyTypes);
+    QCOMPARE(sqlRows(db, "select count(*) from cobolsubs"), QStringList {QString::number(calls)});
+    QCOMPARE(sqlRows(db, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
+    QCOMPARE(sqlRows(db, "select type, count(*) from linecounter group by type order by type"), fileTypes);
+    QCOMPARE(sqlRows(db,
+                     "select sum(total_lines), sum(comment_lines), sum(blank_lines), sum(code_lines) from linecounter"),
+             QStringList {lineSums});
+    QCOMPARE(sqlRows(db, QStringLiteral("select subroutine from cobolsubs where program = '%1'").arg(program)),
+             subprograms);
 
     // Running it again gives the same tables (the old rows are dropped).
-    QCOMPARE(runCli({"rebuild", m_tree, "--db", db}).code, 0);
-    QCOMPARE(query(db, "select count(*) from coboltable"), QStringList{"353"});
-    QCOMPARE(query(db, "select count(*) from linecounter"), QStringList{"0"});
+    QCOMPARE(runCli({"rebuild", root, "--db", db}).code, 0);
+    QCOMPARE(sqlRows(db, "select count(*) from coboltable"), QStringList {QString::number(includes)});
+    QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList {"0"});
+}
+
+void TestCli::addTreeRows()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<int>("catalogue"); // copytable rows
+    QTest::newRow("report tree") << "report" << fixture::kCopytableRows;
+    QTest::newRow("carddemo") << "carddemo" << 62;
+}
+
+void TestCli::rebuildDefaultsToWindowDatabase_data()
+{
+    addTreeRows();
 }
 
 void TestCli::rebuildDefaultsToWindowDatabase()
 {
-    if (m_tree.isEmpty())
+    QFETCH(QString, tree);
+    QFETCH(int, catalogue);
+    const QString root = treeNamed(tree);
+    if (root.isEmpty())
         QSKIP(kNoCorpus);
     QTemporaryDir appdata;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LOCALAPPDATA"), appdata.path());
-    const CliRun r = runCli({"rebuild", m_tree}, env);
+    const CliRun r = runCli({"rebuild", root}, env);
     QCOMPARE(r.code, 0);
     const QString expected = appdata.path() + QStringLiteral("/trellant/coboldb.db");
     QVERIFY(QFileInfo::exists(expected));
-    QCOMPARE(query(expected, "select count(*) from copytable"), QStringList{"62"});
+    QCOMPARE(sqlRows(expected, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
+}
+
+void TestCli::rebuildRefusesBadDatabase_data()
+{
+    addTreeRows();
 }
 
 void TestCli::rebuildRefusesBadDatabase()
 {
-    if (m_tree.isEmpty())
+    QFETCH(QString, tree);
+    QFETCH(int, catalogue);
+    const QString root = treeNamed(tree);
+    if (root.isEmpty())
         QSKIP(kNoCorpus);
-    const QString bogus = m_dir.filePath(QStringLiteral("notes.db"));
-    QFile f(bogus);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("plain text, not a database\n").repeated(100));
-    f.close();
-    const QByteArray before = [&] { QFile g(bogus); g.open(QIODevice::ReadOnly); return g.readAll(); }();
-    const CliRun r = runCli({"rebuild", m_tree, "--db", bogus});
+    const QString dir = m_dir.filePath(QStringLiteral("refused-") + tree);
+    QVERIFY(QDir().mkpath(dir));
+    const QString bogus = dir + QStringLiteral("/notes.db");
+    const QByteArray before = QByteArray("plain text, not a database\n").repeated(100);
+    QVERIFY(writeFile(bogus, before));
+    const CliRun r = runCli({"rebuild", root, "--db", bogus});
     QVERIFY(r.code != 0);
     QVERIFY2(r.err.contains(bogus), qPrintable(r.err));
-    QFile g(bogus);
-    QVERIFY(g.open(QIODevice::ReadOnly));
-    QCOMPARE(g.readAll(), before); // nothing written into a file that is not ours
+    QCOMPARE(readFile(bogus), before); // nothing written into a file that is not ours
 
     // A start directory that is not there must not empty a database.
-    const QString kept = m_dir.filePath(QStringLiteral("kept.db"));
-    QCOMPARE(runCli({"rebuild", m_tree, "--db", kept}).code, 0);
-    for (const QStringList &args : {QStringList{"rebuild", m_tree + "/no-such-folder", "--db", kept},
-                                    QStringList{"search", m_tree + "/no-such-folder"}}) {
+    const QString kept = dir + QStringLiteral("/kept.db");
+    QCOMPARE(runCli({"rebuild", root, "--db", kept}).code, 0);
+    for (const QStringList &args : {QStringList {"rebuild", root + "/no-such-folder", "--db", kept},
+                                    QStringList {"search", root + "/no-such-folder"}}) {
         const CliRun typo = runCli(args);
         QCOMPARE(typo.code, 1);
-        QVERIFY2(typo.err.contains(m_tree + "/no-such-folder"), qPrintable(typo.err));
+        QVERIFY2(typo.err.contains(root + "/no-such-folder"), qPrintable(typo.err));
     }
-    QCOMPARE(query(kept, "select count(*) from copytable"), QStringList{"62"});
+    QCOMPARE(sqlRows(kept, "select count(*) from copytable"), QStringList {QString::number(catalogue)});
 
-    const CliRun noDir = runCli({"rebuild", m_tree, "--db", bogus + "/inside.db"});
+    const CliRun noDir = runCli({"rebuild", root, "--db", bogus + "/inside.db"});
     QVERIFY(noDir.code != 0);
     QVERIFY2(noDir.err.contains(bogus + "/inside.db"), qPrintable(noDir.err));
+}
+
+// ---------------------------------------------------------------- reports
+
+// Every view in every format gives the columns and rows the core's view
+// gives on the same database, and the row count on standard error.
+void TestCli::reportMatchesCoreViews_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("viewId");
+    QTest::addColumn<QString>("format");
+    const struct {
+        const char *arg;
+        const char *name;
+        View view;
+    } views[] = {
+        {"copybooks-of", "prog1", View::CopybooksOf},
+        {"programs-using", "custrec", View::ProgramsUsing},
+        {"subprograms-of", "PROG2", View::SubprogramsOf},
+        {"callers-of", "suba", View::CallersOf},
+        {"unused-copybooks", "", View::UnusedCopybooks},
+        {"duplicate-copybooks", "", View::DuplicateCopybooks},
+        {"line-counts", "", View::LineCounts},
+    };
+    for (const auto &v : views) {
+        for (const char *format : {"text", "csv", "json"})
+            QTest::addRow("%s %s", v.arg, format) << v.arg << v.name << int(v.view) << format;
+    }
+    QTest::newRow("copybooks-of nothing") << "copybooks-of"
+                                          << "NOSUCH" << int(View::CopybooksOf) << "csv";
+}
+
+void TestCli::reportMatchesCoreViews()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, name);
+    QFETCH(int, viewId);
+    QFETCH(QString, format);
+
+    Database db;
+    OpenSqliteForReading(db, m_reportDb);
+    const ResultSet expected = RunView(db, View(viewId), name);
+    db.close();
+
+    QStringList args {"report", view};
+    if (!name.isEmpty())
+        args << name;
+    args << "--db" << m_reportDb << "--format" << format;
+    const CliRun r = runCli(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).last(), RowCountMessage(expected.rowCount()));
+
+    QStringList columns, rows;
+    if (format == QLatin1String("json")) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray arr = doc.array();
+        for (const QJsonValue &v : arr) {
+            const QJsonObject o = v.toObject();
+            QCOMPARE(o.size(), expected.columns.size());
+            QStringList cells;
+            for (int c = 0; c < expected.columns.size(); ++c) {
+                const QJsonValue cell = o.value(expected.columns.at(c));
+                // Numbers stay numbers, names stay text.
+                const bool number = expected.rows.value(rows.size()).value(c).typeId() == QMetaType::LongLong;
+                QCOMPARE(cell.isDouble(), number);
+                cells << (cell.isDouble() ? QString::number(cell.toInteger()) : cell.toString());
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        columns = expected.columns; // the keys were checked above
+    } else {
+        QStringList lines = r.out.split(format == QLatin1String("csv") ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        // Text ends the table with a blank line before the totals or the end.
+        const int end = int(lines.indexOf(QString()));
+        QVERIFY(end >= 1);
+        lines = lines.mid(0, end);
+        const QRegularExpression sep(format == QLatin1String("csv") ? QStringLiteral(",") : QStringLiteral(" {2,}"));
+        columns = lines.takeFirst().split(sep);
+        for (const QString &line : lines)
+            rows << line.trimmed().split(sep).join(QLatin1Char('|'));
+    }
+    QCOMPARE(columns, expected.columns);
+    QCOMPARE(rows, joinedRows(expected));
+}
+
+void TestCli::reportLineCountTotals()
+{
+    const QString sep = QStringLiteral(" ");
+    const QStringList totals {QStringLiteral("Programs: ") + joined(fixture::kProgramTotals, sep),
+                              QStringLiteral("Copybooks: ") + joined(fixture::kCopybookTotals, sep),
+                              QStringLiteral("TOTAL COUNT: ") + joined(fixture::kAllTotals, sep)};
+    const CliRun text = runCli({"report", "line-counts", "--db", m_reportDb});
+    QCOMPARE(text.code, 0);
+    QCOMPARE(totalsIn(text.out), totals);
+    // CSV stays one document; its totals go to standard error.
+    const CliRun csv = runCli({"report", "line-counts", "--db", m_reportDb, "--format", "csv"});
+    QCOMPARE(csv.code, 0);
+    QCOMPARE(totalsIn(csv.err), totals);
+    QCOMPARE(totalsIn(csv.out), QStringList {});
+}
+
+void TestCli::reportLineCountsMissing()
+{
+    for (const char *format : {"text", "json"}) {
+        const CliRun r = runCli({"report", "line-counts", "--db", m_reportUncounted, "--format", format});
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("You have to Rebuild Database with count COBOL lines!")),
+                 qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+}
+
+void TestCli::reportUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no view") << QStringList {"report"};
+    QTest::newRow("unknown view") << QStringList {"report", "copybooks"};
+    QTest::newRow("copybooks-of without NAME") << QStringList {"report", "copybooks-of"};
+    QTest::newRow("callers-of without NAME") << QStringList {"report", "callers-of", "--format", "csv"};
+    QTest::newRow("NAME where none is taken") << QStringList {"report", "unused-copybooks", "OLDREC"};
+    QTest::newRow("unknown format") << QStringList {"report", "unused-copybooks", "--format", "xml"};
+}
+
+void TestCli::reportUsage()
+{
+    QFETCH(QStringList, args);
+    const CliRun r = runCli(args + QStringList {"--db", m_reportDb});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("Usage: trellant-cli report VIEW [NAME]")), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+void TestCli::reportMissingDatabase()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("nowhere/none.db"));
+    const QString missingHere = m_dir.filePath(QStringLiteral("none.db"));
+    for (const QString &file : {missing, missingHere}) {
+        const CliRun r = runCli({"report", "duplicate-copybooks", "--db", file});
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(file), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+}
+
+// ---------------------------------------------------------------- rebuilds that do not finish
+
+void TestCli::killedRebuildIsReported()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs kill -9");
+#else
+    // The first program is 64 GiB of nothing: the scan is still reading it
+    // when the job is killed, after the old tables are gone and the
+    // catalogue is in.
+    const QString tree = m_dir.filePath(QStringLiteral("slow"));
+    QVERIFY(QDir().mkpath(tree));
+    QVERIFY(writeSparse(tree + "/AAAHUGE.CBL", qint64(64) << 30));
+    QVERIFY(QFile::copy(m_jobTree + "/PROG1.CBL", tree + "/PROG1.CBL"));
+    QVERIFY(QFile::copy(m_jobTree + "/lib/UNUSED.cpy", tree + "/UNUSED.cpy"));
+    const QString db = m_dir.filePath(QStringLiteral("killed.db"));
+    QCOMPARE(runCli({"rebuild", m_jobTree, "--db", db, "--count-lines"}).code, 0);
+    QCOMPARE(runCli({"report", "line-counts", "--db", db}).code, 0);
+
+    QProcess job;
+    job.start(cliPath(), {"rebuild", tree, "--db", db});
+    QVERIFY(job.waitForStarted());
+    QByteArray said;
+    while (!said.contains("Analyzing program files.. ") && job.state() == QProcess::Running) {
+        job.waitForReadyRead(1000);
+        said += job.readAllStandardError();
+    }
+    QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
+    ::kill(pid_t(job.processId()), SIGKILL);
+    QVERIFY(job.waitForFinished());
+
+    for (const QString &view : {QStringLiteral("unused-copybooks"), QStringLiteral("line-counts")}) {
+        const CliRun refused = runCli({"report", view, "--db", db});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("is incomplete")) && refused.err.contains(db),
+                 qPrintable(refused.err));
+        QVERIFY(refused.out.isEmpty());
+    }
+    const CliRun allowed = runCli({"report", "unused-copybooks", "--db", db, "--allow-incomplete"});
+    QCOMPARE(allowed.code, 0);
+    QVERIFY2(allowed.err.contains(QStringLiteral("is incomplete")), qPrintable(allowed.err));
+    QVERIFY2(allowed.out.contains(QStringLiteral("UNUSED")), qPrintable(allowed.out));
+
+    // The next rebuild that finishes clears the mark.
+    QCOMPARE(runCli({"rebuild", m_jobTree, "--db", db}).code, 0);
+    QCOMPARE(runCli({"report", "unused-copybooks", "--db", db}).code, 0);
+#endif
+}
+
+void TestCli::reportsNeverWrite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another program's database") << "foreign" << 1 << "is not a Trellant cross-reference database";
+    QTest::newRow("empty SQLite file") << "empty" << 1 << "the tables coboltable, copytable, cobolsubs, linecounter";
+    QTest::newRow("read-only cross-reference") << "readonly" << 0 << "";
+    QTest::newRow("cross-reference") << "ours" << 0 << "";
+}
+
+void TestCli::reportsNeverWrite()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QString file = m_dir.filePath(kind + QStringLiteral(".db"));
+    if (kind == QLatin1String("foreign")) {
+        QVERIFY(execSql(file, {QStringLiteral("create table invoices (id integer)")}));
+    } else if (kind == QLatin1String("empty")) {
+        QVERIFY(execSql(file, {QStringLiteral("PRAGMA user_version = 1")}));
+    } else {
+        QCOMPARE(runCli({"rebuild", m_jobTree, "--db", file, "--count-lines"}).code, 0);
+        if (kind == QLatin1String("readonly"))
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    const QStringList tablesBefore = tableNames(file);
+    const QByteArray before = digest(file);
+
+    for (const char *view : {"unused-copybooks", "line-counts"}) {
+        const CliRun r = runCli({"report", QLatin1String(view), "--db", file});
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        if (code != 0)
+            QVERIFY2(r.err.contains(file), qPrintable(r.err));
+    }
+    QCOMPARE(tableNames(file), tablesBefore);
+    QCOMPARE(digest(file), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+}
+
+void TestCli::endlessLineUnderMemoryLimit()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs ulimit -v");
+#else
+    // A 1.5 GB file with no line end, under a 1 GB address-space limit: the
+    // reader must not try to hold the line, and the rebuild must finish.
+    const QString tree = m_dir.filePath(QStringLiteral("endless"));
+    QVERIFY(QDir().mkpath(tree));
+    QVERIFY(writeSparse(tree + "/ENDLESS.CBL", qint64(1536) << 20));
+    QVERIFY(QFile::copy(m_jobTree + "/PROG1.CBL", tree + "/PROG1.CBL"));
+    const QString db = m_dir.filePath(QStringLiteral("endless.db"));
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("ulimit -v 1048576 && exec \"$@\""), QStringLiteral("bash"),
+             cliPath(), QStringLiteral("rebuild"), tree, QStringLiteral("--db"), db, QStringLiteral("--count-lines")});
+    QVERIFY(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+    const CliRun lines = runCli({"report", "line-counts", "--db", db, "--format", "csv"});
+    QCOMPARE(lines.code, 0);
+    QVERIFY2(lines.out.contains(QStringLiteral("ENDLESS,1,1,0,0,program")), qPrintable(lines.out));
+    QCOMPARE(runCli({"report", "subprograms-of", "PROG1", "--db", db}).code, 0);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "DbPeek.h"
 #include "common/Error.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -18,6 +19,7 @@
 #include "reports/GraphExport.h"
 #include "reports/IgnoreList.h"
 
+using namespace testsupport;
 using namespace trellant;
 using namespace trellant::deps;
 
@@ -61,16 +63,24 @@ struct CallRow {
 const char *const kPrograms[] = {"SUBB", "SUBA", "PA", "pb", "PC", "PD", "ERRLOG", "zlog"};
 const char *const kCatalogue[] = {"L1", "L2", "L3", "K2", "CUSTREC", "CUSTREC"};
 const CopyRow kCoboltable[] = {
-    {"PA", "L1", 10, "COPY"},      {"PA", "DFHAID", 5, "COPY"},  {"PA", "SQLCA", 6, "EXEC SQL"},
-    {"PA", "NOSUCH", 31, "COPY"},  {"pb", "L2", 4, "COPY"},      {"pb", "L1", 5, "COPY"},
-    {"pb", "CUSTREC     00012300", 12, "COPY"},                  {"pb", "GONE", 10, "COPY"},
-    {"pb", "GONE", 9, "COPY"},     {"PC", "L2", 2, "COPY"},      {"PC", "K2", 3, "COPY"},
-    {"PC", "GONE", 1, "COPY"},     {"PC", "DFHAID", 1, "COPY"},
+    {"PA", "L1", 10, "COPY"},
+    {"PA", "DFHAID", 5, "COPY"},
+    {"PA", "SQLCA", 6, "EXEC SQL"},
+    {"PA", "NOSUCH", 31, "COPY"},
+    {"pb", "L2", 4, "COPY"},
+    {"pb", "L1", 5, "COPY"},
+    {"pb", "CUSTREC     00012300", 12, "COPY"},
+    {"pb", "GONE", 10, "COPY"},
+    {"pb", "GONE", 9, "COPY"},
+    {"PC", "L2", 2, "COPY"},
+    {"PC", "K2", 3, "COPY"},
+    {"PC", "GONE", 1, "COPY"},
+    {"PC", "DFHAID", 1, "COPY"},
 };
 const CallRow kCobolsubs[] = {
-    {"PA", "SUBA", 20},  {"PA", "MISSX", 40},   {"SUBA", "SUBB", 3},          {"SUBA", "MISSY", 9},
-    {"SUBB", "SUBA", 4}, {"SUBB", "CEE3ABD", 5}, {"SUBB", "ZLOG", 6},          {"SUBA", "ZLOG", 10},
-    {"pb", "SUBA 000100", 7}, {"PC", "MISSX 00004100", 41}, {"PC", "PB", 50}, {"PD", "SUBB", 1},
+    {"PA", "SUBA", 20},       {"PA", "MISSX", 40},          {"SUBA", "SUBB", 3}, {"SUBA", "MISSY", 9},
+    {"SUBB", "SUBA", 4},      {"SUBB", "CEE3ABD", 5},       {"SUBB", "ZLOG", 6}, {"SUBA", "ZLOG", 10},
+    {"pb", "SUBA 000100", 7}, {"PC", "MISSX 00004100", 41}, {"PC", "PB", 50},    {"PD", "SUBB", 1},
     {"PD", "SUBA", 2},
 };
 const CopyRow kCopybookrefs[] = {
@@ -92,7 +102,7 @@ struct Variant {
 };
 const QHash<QString, Variant> &variants()
 {
-    static const QHash<QString, Variant> v{
+    static const QHash<QString, Variant> v {
         {QStringLiteral("full"), {true, true, true, false}},
         {QStringLiteral("nosource"), {false, false, true, true}},
         {QStringLiteral("emptysource"), {true, false, true, false}},
@@ -110,9 +120,11 @@ void bindAll(QSqlQuery &q, const QList<QPair<QString, QVariant>> &values)
 void writeDatabase(const QString &file, const Variant &v)
 {
     Database db;
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
-    db.open();
-    CreateTables(db);
+    OpenSqliteFile(db, file);
+    // The table check creates the side tables too; a variant stands for a
+    // database from before them by going without.
+    db.execDirect(sql::kDropSourcefile);
+    db.execDirect(sql::kDropCopybookrefs);
     QSqlQuery copy = db.prepare(sql::kInsertCoboltable);
     for (const CopyRow &r : kCoboltable) {
         bindAll(copy, {{"ppro", r.program}, {"pcpy", r.copybook}, {"pline", r.line}, {"ptyp", r.type}});
@@ -168,18 +180,6 @@ void writeDatabase(const QString &file, const Variant &v)
     }
     db.commit();
     db.close();
-}
-
-QStringList render(const ResultSet &rs)
-{
-    QStringList out;
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << v.toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
 }
 
 QString describeNode(const GraphNode &n)
@@ -311,8 +311,7 @@ void TestDependencies::initTestCase()
         const QString file = m_dir.filePath(it.key() + QStringLiteral(".db"));
         writeDatabase(file, it.value());
         Database db;
-        db.setParams({Protocol::Sqlite, file, {}, {}, {}, true});
-        db.open();
+        OpenSqliteForReading(db, file);
         m_graphs.insert(it.key(), DependencyGraph::load(db));
     }
     QCOMPARE(graph("full").programCount(), 8);
@@ -323,13 +322,20 @@ void TestDependencies::nameKey_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("key");
-    QTest::newRow("sequence number") << "CUSTREC     00012300" << "CUSTREC";
-    QTest::newRow("short junk, lower case") << "suba 000100" << "SUBA";
-    QTest::newRow("leading blanks and a tab") << "  \tErrLog\tX" << "ERRLOG";
-    QTest::newRow("quote kept by the line rule") << "X' 0001230" << "X";
-    QTest::newRow("quoted") << "\"PGM-1\"" << "PGM-1";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks only") << "   " << "";
+    QTest::newRow("sequence number") << "CUSTREC     00012300"
+                                     << "CUSTREC";
+    QTest::newRow("short junk, lower case") << "suba 000100"
+                                            << "SUBA";
+    QTest::newRow("leading blanks and a tab") << "  \tErrLog\tX"
+                                              << "ERRLOG";
+    QTest::newRow("quote kept by the line rule") << "X' 0001230"
+                                                 << "X";
+    QTest::newRow("quoted") << "\"PGM-1\""
+                            << "PGM-1";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
 }
 
 void TestDependencies::nameKey()
@@ -344,10 +350,10 @@ void TestDependencies::ignoreParse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("patterns");
     QTest::newRow("mixed separators") << " dfh*, SQLCA;cee*\t\nMQOPEN ,; "
-                                      << QStringList{"DFH*", "SQLCA", "CEE*", "MQOPEN"};
-    QTest::newRow("repeats dropped, first order kept") << "B A b" << QStringList{"B", "A"};
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("separators only") << " ,; ;" << QStringList{};
+                                      << QStringList {"DFH*", "SQLCA", "CEE*", "MQOPEN"};
+    QTest::newRow("repeats dropped, first order kept") << "B A b" << QStringList {"B", "A"};
+    QTest::newRow("empty") << "" << QStringList {};
+    QTest::newRow("separators only") << " ,; ;" << QStringList {};
 }
 
 void TestDependencies::ignoreParse()
@@ -373,17 +379,28 @@ void TestDependencies::ignoreMatches_data()
     // Its application members, and names that only look similar.
     for (const char *n : {"CSUTLDTC", "COBDATFT", "MVSWAIT", "CBSTM03B", "CUSTREC", "MQSEND01", "SQLCAX", "XDFHAID"})
         QTest::newRow(n) << "<defaults>" << n << false;
-    QTest::newRow("default, stored with junk and lower case") << "<defaults>" << "dfhaid   00012300" << true;
-    QTest::newRow("empty list ignores nothing") << "" << "DFHAID" << false;
-    QTest::newRow("star alone") << "*" << "ANYTHING" << true;
-    QTest::newRow("star matches nothing too") << "ABC*" << "ABC" << true;
-    QTest::newRow("inner stars") << "A*B*C" << "AXXBYYC" << true;
-    QTest::newRow("inner stars, tail missing") << "A*B*C" << "AXXBYY" << false;
-    QTest::newRow("backtracking") << "*AB" << "AAB" << true;
-    QTest::newRow("leading star, suffix differs") << "*AB" << "ABA" << false;
-    QTest::newRow("pattern in lower case") << "ceE*" << "CEE3ABD" << true;
-    QTest::newRow("no wildcard is exact") << "SQLCA" << "SQLCA1" << false;
-    QTest::newRow("question mark is literal") << "A?C" << "ABC" << false;
+    QTest::newRow("default, stored with junk and lower case") << "<defaults>"
+                                                              << "dfhaid   00012300" << true;
+    QTest::newRow("empty list ignores nothing") << ""
+                                                << "DFHAID" << false;
+    QTest::newRow("star alone") << "*"
+                                << "ANYTHING" << true;
+    QTest::newRow("star matches nothing too") << "ABC*"
+                                              << "ABC" << true;
+    QTest::newRow("inner stars") << "A*B*C"
+                                 << "AXXBYYC" << true;
+    QTest::newRow("inner stars, tail missing") << "A*B*C"
+                                               << "AXXBYY" << false;
+    QTest::newRow("backtracking") << "*AB"
+                                  << "AAB" << true;
+    QTest::newRow("leading star, suffix differs") << "*AB"
+                                                  << "ABA" << false;
+    QTest::newRow("pattern in lower case") << "ceE*"
+                                           << "CEE3ABD" << true;
+    QTest::newRow("no wildcard is exact") << "SQLCA"
+                                          << "SQLCA1" << false;
+    QTest::newRow("question mark is literal") << "A?C"
+                                              << "ABC" << false;
 }
 
 void TestDependencies::ignoreMatches()
@@ -407,34 +424,41 @@ void TestDependencies::missing_data()
     // PA counts as a program. ORPHAN is referenced by a copybook only.
     // CUSTREC with its sequence number is catalogued.
     QTest::newRow("copybooks, default list")
-        << "full" << "missing-copybooks" << defaults
-        << QStringList{"GONE|2|pb:9", "NOSUCH|1|K2:2", "ORPHAN|0|L3:7"};
-    QTest::newRow("copybooks, empty list")
-        << "full" << "missing-copybooks" << ""
-        << QStringList{"DFHAID|2|PA:5", "GONE|2|pb:9", "NOSUCH|1|K2:2", "SQLCA|1|PA:6", "ORPHAN|0|L3:7",
-                       "SQLDA|0|K2:3"};
+        << "full"
+        << "missing-copybooks" << defaults << QStringList {"GONE|2|pb:9", "NOSUCH|1|K2:2", "ORPHAN|0|L3:7"};
+    QTest::newRow("copybooks, empty list") << "full"
+                                           << "missing-copybooks"
+                                           << "" << QStringList {"DFHAID|2|PA:5", "GONE|2|pb:9",   "NOSUCH|1|K2:2",
+                                                                 "SQLCA|1|PA:6",  "ORPHAN|0|L3:7", "SQLDA|0|K2:3"};
     QTest::newRow("copybooks, older database")
-        << "bare" << "missing-copybooks" << defaults << QStringList{"GONE|2|pb:9", "NOSUCH|1|PA:31"};
+        << "bare"
+        << "missing-copybooks" << defaults << QStringList {"GONE|2|pb:9", "NOSUCH|1|PA:31"};
     // MISSZ is called in L3, so by PA, pb and PC through the nest; MISSX by
     // PA and by PC (with a sequence number); MISSY by SUBA only (a
     // copybook's line count named MISSY does not make it a program).
     QTest::newRow("programs, default list")
-        << "full" << "missing-programs" << defaults << QStringList{"MISSZ|3|L3:8", "MISSX|2|PA:40", "MISSY|1|SUBA:9"};
+        << "full"
+        << "missing-programs" << defaults << QStringList {"MISSZ|3|L3:8", "MISSX|2|PA:40", "MISSY|1|SUBA:9"};
     QTest::newRow("programs, empty list")
-        << "full" << "missing-programs" << ""
-        << QStringList{"MISSZ|3|L3:8", "MISSX|2|PA:40", "CEE3ABD|1|SUBB:5", "MISSY|1|SUBA:9"};
-    QTest::newRow("programs, own list") << "full" << "missing-programs" << "miss*" << QStringList{"CEE3ABD|1|SUBB:5"};
+        << "full"
+        << "missing-programs"
+        << "" << QStringList {"MISSZ|3|L3:8", "MISSX|2|PA:40", "CEE3ABD|1|SUBB:5", "MISSY|1|SUBA:9"};
+    QTest::newRow("programs, own list") << "full"
+                                        << "missing-programs"
+                                        << "miss*" << QStringList {"CEE3ABD|1|SUBB:5"};
     QTest::newRow("programs, no sourcefile: counted programs are found")
-        << "nosource" << "missing-programs" << defaults
-        << QStringList{"MISSZ|3|L3:8", "MISSX|2|PA:40", "MISSY|1|SUBA:9"};
+        << "nosource"
+        << "missing-programs" << defaults << QStringList {"MISSZ|3|L3:8", "MISSX|2|PA:40", "MISSY|1|SUBA:9"};
     // Without sourcefile rows only the tables tell which programs exist:
     // SUBA and SUBB (cobolsubs), pb (coboltable) still are, ERRLOG and zlog
     // are not. ZLOG: SUBA:10 sorts before SUBB:6.
     QTest::newRow("programs, empty sourcefile")
-        << "emptysource" << "missing-programs" << defaults
-        << QStringList{"ERRLOG|3|L3:6", "MISSZ|3|L3:8", "MISSX|2|PA:40", "ZLOG|2|SUBA:10", "MISSY|1|SUBA:9"};
+        << "emptysource"
+        << "missing-programs" << defaults
+        << QStringList {"ERRLOG|3|L3:6", "MISSZ|3|L3:8", "MISSX|2|PA:40", "ZLOG|2|SUBA:10", "MISSY|1|SUBA:9"};
     QTest::newRow("programs, older database")
-        << "bare" << "missing-programs" << defaults << QStringList{"MISSX|2|PA:40", "MISSY|1|SUBA:9"};
+        << "bare"
+        << "missing-programs" << defaults << QStringList {"MISSX|2|PA:40", "MISSY|1|SUBA:9"};
 }
 
 void TestDependencies::missing()
@@ -448,10 +472,10 @@ void TestDependencies::missing()
     QVERIFY(r);
     const ResultSet rs = graph(variant).run(*r, {}, list);
     const QStringList columns = report == QLatin1String("missing-copybooks")
-                                    ? QStringList{"copybook", "programs", "first_reference"}
-                                    : QStringList{"subroutine", "callers", "first_call"};
+                                    ? QStringList {"copybook", "programs", "first_reference"}
+                                    : QStringList {"subroutine", "callers", "first_call"};
     QCOMPARE(rs.columns, columns);
-    QCOMPARE(render(rs), rows);
+    QCOMPARE(joinedRows(rs), rows);
 }
 
 void TestDependencies::closures_data()
@@ -462,46 +486,68 @@ void TestDependencies::closures_data()
     QTest::addColumn<QStringList>("rows");
     // impact-of L3: pb includes L2 (depth 2) and L1 (3); PC includes L2 and
     // K2, both at depth 2, and "K2 > L3" sorts first; PA only through L1.
-    QTest::newRow("impact, nested")
-        << "full" << "impact-of" << "L3" << QStringList{"pb|2|L2 > L3", "PC|2|K2 > L3", "PA|3|L1 > L2 > L3"};
+    QTest::newRow("impact, nested") << "full"
+                                    << "impact-of"
+                                    << "L3" << QStringList {"pb|2|L2 > L3", "PC|2|K2 > L3", "PA|3|L1 > L2 > L3"};
     // Round the cycle: L3 includes L1 again, and the walk still ends.
-    QTest::newRow("impact, through the cycle")
-        << "full" << "impact-of" << "l1" << QStringList{"PA|1|L1", "pb|1|L1", "PC|3|K2 > L3 > L1"};
-    QTest::newRow("impact, sequence number") << "full" << "impact-of" << "custrec" << QStringList{"pb|1|CUSTREC"};
-    QTest::newRow("impact, missing copybook") << "full" << "impact-of" << "GONE" << QStringList{"pb|1|GONE", "PC|1|GONE"};
-    QTest::newRow("impact, unknown") << "full" << "impact-of" << "NOPE" << QStringList{};
+    QTest::newRow("impact, through the cycle") << "full"
+                                               << "impact-of"
+                                               << "l1" << QStringList {"PA|1|L1", "pb|1|L1", "PC|3|K2 > L3 > L1"};
+    QTest::newRow("impact, sequence number") << "full"
+                                             << "impact-of"
+                                             << "custrec" << QStringList {"pb|1|CUSTREC"};
+    QTest::newRow("impact, missing copybook") << "full"
+                                              << "impact-of"
+                                              << "GONE" << QStringList {"pb|1|GONE", "PC|1|GONE"};
+    QTest::newRow("impact, unknown") << "full"
+                                     << "impact-of"
+                                     << "NOPE" << QStringList {};
     // PA -> SUBA -> SUBB -> CEE3ABD, SUBB -> SUBA closes a cycle; ERRLOG and
     // MISSZ are called in L3, which PA includes through L1 and L2.
-    QTest::newRow("call tree")
-        << "full" << "call-tree" << "pa"
-        << QStringList{"ERRLOG|1|ERRLOG", "MISSX|1|MISSX",       "MISSZ|1|MISSZ",
-                       "SUBA|1|SUBA",     "MISSY|2|SUBA > MISSY", "SUBB|2|SUBA > SUBB",
-                       "zlog|2|SUBA > zlog", "CEE3ABD|3|SUBA > SUBB > CEE3ABD"};
+    QTest::newRow("call tree") << "full"
+                               << "call-tree"
+                               << "pa" << QStringList {"ERRLOG|1|ERRLOG",      "MISSX|1|MISSX",
+                                                       "MISSZ|1|MISSZ",        "SUBA|1|SUBA",
+                                                       "MISSY|2|SUBA > MISSY", "SUBB|2|SUBA > SUBB",
+                                                       "zlog|2|SUBA > zlog",   "CEE3ABD|3|SUBA > SUBB > CEE3ABD"};
     // PD calls SUBB first, then SUBA; both call ZLOG: "SUBA > zlog" sorts
     // first.
-    QTest::newRow("call tree, equal chains")
-        << "full" << "call-tree" << "PD"
-        << QStringList{"SUBA|1|SUBA", "SUBB|1|SUBB", "CEE3ABD|2|SUBB > CEE3ABD", "MISSY|2|SUBA > MISSY",
-                       "zlog|2|SUBA > zlog"};
-    QTest::newRow("call tree, nothing called") << "full" << "call-tree" << "ERRLOG" << QStringList{};
-    QTest::newRow("call tree, unknown") << "full" << "call-tree" << "NOPE" << QStringList{};
+    QTest::newRow("call tree, equal chains") << "full"
+                                             << "call-tree"
+                                             << "PD"
+                                             << QStringList {"SUBA|1|SUBA", "SUBB|1|SUBB", "CEE3ABD|2|SUBB > CEE3ABD",
+                                                             "MISSY|2|SUBA > MISSY", "zlog|2|SUBA > zlog"};
+    QTest::newRow("call tree, nothing called") << "full"
+                                               << "call-tree"
+                                               << "ERRLOG" << QStringList {};
+    QTest::newRow("call tree, unknown") << "full"
+                                        << "call-tree"
+                                        << "NOPE" << QStringList {};
     // SUBB: SUBA and PD call it; PA and pb call SUBA; PC calls pb. SUBB
     // reaches itself through SUBA but is not a row.
     QTest::newRow("callers, two hops and a cycle")
-        << "full" << "callers-closure" << "subb"
-        << QStringList{"PD|1|SUBB", "SUBA|1|SUBB", "PA|2|SUBA > SUBB", "pb|2|SUBA > SUBB", "PC|3|pb > SUBA > SUBB"};
+        << "full"
+        << "callers-closure"
+        << "subb"
+        << QStringList {"PD|1|SUBB", "SUBA|1|SUBB", "PA|2|SUBA > SUBB", "pb|2|SUBA > SUBB", "PC|3|pb > SUBA > SUBB"};
     QTest::newRow("callers, equal chains")
-        << "full" << "callers-closure" << "ZLOG"
-        << QStringList{"SUBA|1|zlog",      "SUBB|1|zlog",      "PA|2|SUBA > zlog",
-                       "pb|2|SUBA > zlog", "PD|2|SUBA > zlog", "PC|3|pb > SUBA > zlog"};
+        << "full"
+        << "callers-closure"
+        << "ZLOG" << QStringList {"SUBA|1|zlog",      "SUBB|1|zlog",      "PA|2|SUBA > zlog",
+                                  "pb|2|SUBA > zlog", "PD|2|SUBA > zlog", "PC|3|pb > SUBA > zlog"};
     QTest::newRow("callers, call in a nested copybook")
-        << "full" << "callers-closure" << "ERRLOG" << QStringList{"PA|1|ERRLOG", "pb|1|ERRLOG", "PC|1|ERRLOG"};
-    QTest::newRow("callers, nobody") << "full" << "callers-closure" << "PA" << QStringList{};
+        << "full"
+        << "callers-closure"
+        << "ERRLOG" << QStringList {"PA|1|ERRLOG", "pb|1|ERRLOG", "PC|1|ERRLOG"};
+    QTest::newRow("callers, nobody") << "full"
+                                     << "callers-closure"
+                                     << "PA" << QStringList {};
     // Not found anywhere, ZLOG is shown by its key.
     QTest::newRow("callers, program not found")
-        << "emptysource" << "callers-closure" << "zlog"
-        << QStringList{"SUBA|1|ZLOG", "SUBB|1|ZLOG", "PA|2|SUBA > ZLOG", "pb|2|SUBA > ZLOG", "PD|2|SUBA > ZLOG",
-                       "PC|3|pb > SUBA > ZLOG"};
+        << "emptysource"
+        << "callers-closure"
+        << "zlog" << QStringList {"SUBA|1|ZLOG",      "SUBB|1|ZLOG",      "PA|2|SUBA > ZLOG",
+                                  "pb|2|SUBA > ZLOG", "PD|2|SUBA > ZLOG", "PC|3|pb > SUBA > ZLOG"};
 }
 
 void TestDependencies::closures()
@@ -513,8 +559,8 @@ void TestDependencies::closures()
     const std::optional<Report> r = ReportFromName(report);
     QVERIFY(r);
     const ResultSet rs = graph(variant).run(*r, name, IgnoreList::defaults());
-    QCOMPARE(rs.columns, (QStringList{"program", "depth", "via"}));
-    QCOMPARE(render(rs), rows);
+    QCOMPARE(rs.columns, (QStringList {"program", "depth", "via"}));
+    QCOMPARE(joinedRows(rs), rows);
     // The depth is a number, the length of the chain.
     for (const QVariantList &row : rs.rows)
         QCOMPARE(row.value(1).toInt(), int(row.value(2).toString().split(QStringLiteral(" > ")).size()));
@@ -531,24 +577,23 @@ void TestDependencies::graphs_data()
     QTest::addColumn<QString>("which");
     QTest::addColumn<QStringList>("nodes");
     QTest::addColumn<QStringList>("edges");
-    QTest::newRow("impact-of")
-        << "impact-of L3"
-        << QStringList{"L3:copybook:chosen", "pb:program",  "L2:copybook", "PC:program",
-                       "K2:copybook",        "PA:program",  "L1:copybook"}
-        << QStringList{"K2->L3", "L1->L2", "L2->L3", "PA->L1", "PC->K2", "pb->L2"};
+    QTest::newRow("impact-of") << "impact-of L3"
+                               << QStringList {"L3:copybook:chosen", "pb:program", "L2:copybook", "PC:program",
+                                               "K2:copybook",        "PA:program", "L1:copybook"}
+                               << QStringList {"K2->L3", "L1->L2", "L2->L3", "PA->L1", "PC->K2", "pb->L2"};
     QTest::newRow("call-tree")
-        << "call-tree PA"
-        << QStringList{"PA:program:chosen",  "ERRLOG:program",     "MISSX:program:missing",
-                       "MISSZ:program:missing", "SUBA:program",    "MISSY:program:missing",
-                       "SUBB:program",       "zlog:program",       "CEE3ABD:program:missing:ignored"}
-        << QStringList{"PA->ERRLOG[in L3]", "PA->MISSX",    "PA->MISSZ[in L3]", "PA->SUBA",
-                       "SUBA->MISSY",       "SUBA->SUBB",   "SUBA->zlog",       "SUBB->CEE3ABD"};
-    QTest::newRow("callers-closure")
-        << "callers-closure ZLOG"
-        << QStringList{"zlog:program:chosen", "SUBA:program", "SUBB:program", "PA:program",
-                       "pb:program",          "PD:program",   "PC:program"}
-        << QStringList{"PA->SUBA", "PC->pb", "PD->SUBA", "SUBA->zlog", "SUBB->zlog", "pb->SUBA"};
-    QTest::newRow("unknown name") << "impact-of nope" << QStringList{"NOPE:copybook:missing:chosen"} << QStringList{};
+        << "call-tree PA" << QStringList {"PA:program:chosen",     "ERRLOG:program", "MISSX:program:missing",
+                                          "MISSZ:program:missing", "SUBA:program",   "MISSY:program:missing",
+                                          "SUBB:program",          "zlog:program",   "CEE3ABD:program:missing:ignored"}
+        << QStringList {"PA->ERRLOG[in L3]", "PA->MISSX",  "PA->MISSZ[in L3]", "PA->SUBA",
+                        "SUBA->MISSY",       "SUBA->SUBB", "SUBA->zlog",       "SUBB->CEE3ABD"};
+    QTest::newRow("callers-closure") << "callers-closure ZLOG"
+                                     << QStringList {"zlog:program:chosen", "SUBA:program", "SUBB:program",
+                                                     "PA:program",          "pb:program",   "PD:program",
+                                                     "PC:program"}
+                                     << QStringList {"PA->SUBA",   "PC->pb",     "PD->SUBA",
+                                                     "SUBA->zlog", "SUBB->zlog", "pb->SUBA"};
+    QTest::newRow("unknown name") << "impact-of nope" << QStringList {"NOPE:copybook:missing:chosen"} << QStringList {};
 }
 
 void TestDependencies::graphs()
@@ -572,9 +617,9 @@ Graph awkwardGraph()
 {
     Graph g;
     g.title = QStringLiteral("call-tree \"Q\\");
-    const QStringList names{QStringLiteral("Q\"X\\"), QStringLiteral("<b>{x}|y"), QStringLiteral("A[1]#35;"),
-                            QStringLiteral("ÄRGER-£"), QStringLiteral("A&amp;B&"),
-                            QStringLiteral("PGM-\U0001F600"), QStringLiteral("end\\")};
+    const QStringList names {QStringLiteral("Q\"X\\"),  QStringLiteral("<b>{x}|y"), QStringLiteral("A[1]#35;"),
+                             QStringLiteral("ÄRGER-£"), QStringLiteral("A&amp;B&"), QStringLiteral("PGM-\U0001F600"),
+                             QStringLiteral("end\\")};
     for (int i = 0; i < names.size(); ++i)
         g.nodes.append({names[i], i % 2 ? GraphNode::Copybook : GraphNode::Program, i == 2, i == 3, i == 0});
     g.edges = {{0, 1, {}}, {0, 2, QStringLiteral("in \"X\"|")}, {2, 3, {}}, {3, 4, {}}};
@@ -656,20 +701,27 @@ void TestDependencies::drawingConventions_data()
     QTest::addColumn<bool>("missing");
     QTest::addColumn<bool>("ignored");
     QTest::addColumn<bool>("chosen");
-    QTest::addColumn<QString>("dotNode");     // expected in the node's DOT statement
+    QTest::addColumn<QString>("dotNode"); // expected in the node's DOT statement
     QTest::addColumn<QString>("mermaidNode"); // the node's Mermaid statement
     QTest::addColumn<QString>("mermaidClasses"); // the classes it is in, in class-line order
     QTest::newRow("program") << int(GraphNode::Program) << false << false << false
-                             << "shape=box, style=filled, fillcolor=\"#dbe9f6\"" << "n0[\"X\"]" << "program";
+                             << "shape=box, style=filled, fillcolor=\"#dbe9f6\""
+                             << "n0[\"X\"]"
+                             << "program";
     QTest::newRow("copybook") << int(GraphNode::Copybook) << false << false << false
-                              << "shape=note, style=filled, fillcolor=\"#fff2cc\"" << "n0([\"X\"])" << "copybook";
+                              << "shape=note, style=filled, fillcolor=\"#fff2cc\""
+                              << "n0([\"X\"])"
+                              << "copybook";
     QTest::newRow("missing program") << int(GraphNode::Program) << true << false << false
-                                     << "shape=box, style=\"filled,dashed\", fillcolor=\"#f8d7da\"" << "n0[\"X\"]"
+                                     << "shape=box, style=\"filled,dashed\", fillcolor=\"#f8d7da\""
+                                     << "n0[\"X\"]"
                                      << "program missing";
     QTest::newRow("missing copybook, ignored") << int(GraphNode::Copybook) << true << true << false
                                                << "shape=note, style=\"filled,dotted\", fillcolor=\"#eeeeee\""
-                                               << "n0([\"X\"])" << "copybook ignored";
-    QTest::newRow("chosen") << int(GraphNode::Program) << false << false << true << "peripheries=2" << "n0[\"X\"]"
+                                               << "n0([\"X\"])"
+                                               << "copybook ignored";
+    QTest::newRow("chosen") << int(GraphNode::Program) << false << false << true << "peripheries=2"
+                            << "n0[\"X\"]"
                             << "program chosen";
 }
 
@@ -716,7 +768,8 @@ void TestDependencies::drawingConventions()
 void TestDependencies::reportNames()
 {
     const QStringList names = ReportNames();
-    QCOMPARE(names, (QStringList{"missing-copybooks", "missing-programs", "impact-of", "callers-closure", "call-tree"}));
+    QCOMPARE(names,
+             (QStringList {"missing-copybooks", "missing-programs", "impact-of", "callers-closure", "call-tree"}));
     for (const QString &n : names) {
         const std::optional<Report> r = ReportFromName(n);
         QVERIFY(r);
@@ -735,15 +788,15 @@ void TestDependencies::reportNames()
 void TestDependencies::loadRefusesForeignDatabase()
 {
     const QString file = m_dir.filePath(QStringLiteral("foreign.db"));
-    {
-        Database db;
-        db.setParams({Protocol::Sqlite, file, {}, {}, {}});
-        db.open();
-        db.execDirect(sql::kCreateCopytable);
-        db.commit();
-    }
+    QVERIFY(execSql(file, {sql::kCreateCopytable}));
+    // Read-only without the check OpenSqliteForReading makes: the load must
+    // refuse the file on its own.
+    ConnectionParams params;
+    params.protocol = Protocol::Sqlite;
+    params.database = file;
+    params.readOnly = true;
     Database db;
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}, true});
+    db.setParams(params);
     db.open();
     try {
         DependencyGraph::load(db);

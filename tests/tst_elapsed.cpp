@@ -37,10 +37,10 @@ void TestElapsed::clock_data()
     QTest::addColumn<QTime>("start");
     QTest::addColumn<QTime>("end");
     QTest::addColumn<QString>("text");
-    QTest::newRow("borrow across the hour") << QTime(10, 59, 50) << QTime(11, 0, 10)
-                                            << "Loading complete after 0 hours 0 minutes 20 seconds ";
-    QTest::newRow("milliseconds dropped") << QTime(8, 0, 0, 990) << QTime(8, 0, 2, 0)
-                                          << "Loading complete after 0 hours 0 minutes 2 seconds ";
+    QTest::newRow("borrow across the hour")
+        << QTime(10, 59, 50) << QTime(11, 0, 10) << "Loading complete after 0 hours 0 minutes 20 seconds ";
+    QTest::newRow("milliseconds dropped")
+        << QTime(8, 0, 0, 990) << QTime(8, 0, 2, 0) << "Loading complete after 0 hours 0 minutes 2 seconds ";
     QTest::newRow("across midnight") << QTime(23, 59, 30) << QTime(0, 1, 0)
                                      << "Loading complete after 0 hours 1 minutes 30 seconds ";
     QTest::newRow("same second") << QTime(12, 0, 0) << QTime(12, 0, 0)

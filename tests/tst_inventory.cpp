@@ -2,30 +2,31 @@
 // file names that are not UTF-8 and how names are shown.
 #include <QtTest>
 
-#include "CliRunner.h"
-
 #include <QRandomGenerator>
 
 #include "ByteNames.h"
-
+#include "CliRunner.h"
+#include "TestFiles.h"
 #include "common/DisplayText.h"
 #include "inventory/MemberName.h"
 #include "inventory/PathCodec.h"
 #include "inventory/SourceInventory.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
 
+// An empty file, with the folders on its way.
 void touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!writeFile(path, {}))
         qFatal("cannot create %s", qPrintable(path));
 }
 
@@ -63,21 +64,33 @@ void TestInventory::memberName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("only an extension") << "/src/.CBL" << ".CBL";
-    QTest::newRow("slashes") << "/src/batch/a.b.cpy" << "a.b";
-    QTest::newRow("no extension") << "/src/README" << "README";
-    QTest::newRow("no folder") << "PROG.CBL" << "PROG";
+    QTest::newRow("only an extension") << "/src/.CBL"
+                                       << ".CBL";
+    QTest::newRow("slashes") << "/src/batch/a.b.cpy"
+                             << "a.b";
+    QTest::newRow("no extension") << "/src/README"
+                                  << "README";
+    QTest::newRow("no folder") << "PROG.CBL"
+                               << "PROG";
 #ifdef Q_OS_WIN
-    QTest::newRow("backslashes") << "C:\\src\\batch\\Prog2.cbl" << "Prog2";
-    QTest::newRow("two dots") << "C:\\SRC\\PAY.V2.CBL" << "PAY.V2";
-    QTest::newRow("colon") << "LIB:MEMBER.cob" << "MEMBER";
-    QTest::newRow("mixed separators") << "C:/src\\x/P.cbl" << "P";
+    QTest::newRow("backslashes") << "C:\\src\\batch\\Prog2.cbl"
+                                 << "Prog2";
+    QTest::newRow("two dots") << "C:\\SRC\\PAY.V2.CBL"
+                              << "PAY.V2";
+    QTest::newRow("colon") << "LIB:MEMBER.cob"
+                           << "MEMBER";
+    QTest::newRow("mixed separators") << "C:/src\\x/P.cbl"
+                                      << "P";
 #else
     // Only '/' separates on Unix: a colon or a backslash is part of the name.
-    QTest::newRow("colon in the name") << "/src/a:b.CBL" << "a:b";
-    QTest::newRow("backslash in the name") << "/src/pay\\v2.CBL" << "pay\\v2";
-    QTest::newRow("drive-like prefix") << "LIB:MEMBER.cob" << "LIB:MEMBER";
-    QTest::newRow("two dots, backslashes") << "/src/C:\\SRC\\PAY.V2.CBL" << "C:\\SRC\\PAY.V2";
+    QTest::newRow("colon in the name") << "/src/a:b.CBL"
+                                       << "a:b";
+    QTest::newRow("backslash in the name") << "/src/pay\\v2.CBL"
+                                           << "pay\\v2";
+    QTest::newRow("drive-like prefix") << "LIB:MEMBER.cob"
+                                       << "LIB:MEMBER";
+    QTest::newRow("two dots, backslashes") << "/src/C:\\SRC\\PAY.V2.CBL"
+                                           << "C:\\SRC\\PAY.V2";
     // Bytes that are not UTF-8 are stored read as Latin-1, as names from
     // source lines are; valid UTF-8 stays as it is.
     QTest::newRow("Latin-1 byte") << DecodePath("/src/caf\xE9.CBL") << QStringLiteral("caf\u00E9");
@@ -106,8 +119,8 @@ void TestInventory::orderAndMasks()
     touch(root + "/main.pco");
     touch(root + "/ORDERS.CPY");
     touch(root + "/sub/lower.cpy");
-    touch(root + "/.hidden.cbl");          // dot files are listed
-    touch(root + "/.git/INSIDE.CBL");      // dot directories are not entered
+    touch(root + "/.hidden.cbl"); // dot files are listed
+    touch(root + "/.git/INSIDE.CBL"); // dot directories are not entered
     touch(root + "/notes.txt");
     touch(root + "/sub/X.CBL.bak");
 
@@ -117,13 +130,12 @@ void TestInventory::orderAndMasks()
 
     // All PCO before all CBL before all COB; a directory's own files first.
     QCOMPARE(programs.size(), 6);
-    QCOMPARE(QSet<QString>(programs.begin(), programs.begin() + 2),
-             (QSet<QString>{"/main.pco", "/sub/A.PCO"}));
+    QCOMPARE(QSet<QString>(programs.begin(), programs.begin() + 2), (QSet<QString> {"/main.pco", "/sub/A.PCO"}));
     QCOMPARE(programs.indexOf("/main.pco"), 0);
-    QCOMPARE(QSet<QString>(programs.begin() + 2, programs.begin() + 4), (QSet<QString>{"/B.CBL", "/.hidden.cbl"}));
+    QCOMPARE(QSet<QString>(programs.begin() + 2, programs.begin() + 4), (QSet<QString> {"/B.CBL", "/.hidden.cbl"}));
     QCOMPARE(programs.at(4), QStringLiteral("/sub/Y.CBL"));
     QCOMPARE(programs.at(5), QStringLiteral("/sub/deeper/Z.cob"));
-    QCOMPARE(copybooks, (QStringList{"/ORDERS.CPY", "/sub/lower.cpy"}));
+    QCOMPARE(copybooks, (QStringList {"/ORDERS.CPY", "/sub/lower.cpy"}));
 
     // The single-mask walk gives the same group as the combined search.
     QStringList cbl;
@@ -138,7 +150,8 @@ void TestInventory::trailingSeparator()
     const SourceLists plain = FindSourceFiles(dir.path());
     const SourceLists slashed = FindSourceFiles(dir.path() + QDir::separator());
     QCOMPARE(plain.programs, slashed.programs);
-    QCOMPARE(plain.programs, (QStringList{dir.path() + QDir::separator() + "batch" + QDir::separator() + "Prog2.cbl"}));
+    QCOMPARE(plain.programs,
+             (QStringList {dir.path() + QDir::separator() + "batch" + QDir::separator() + "Prog2.cbl"}));
 }
 
 void TestInventory::linksAndUnreadableFolders()
@@ -150,8 +163,8 @@ void TestInventory::linksAndUnreadableFolders()
     const QString root = dir.path();
     touch(root + "/a/P1.CBL");
     touch(root + "/b/P2.CBL");
-    QVERIFY(QFile::link(root, root + "/a/loop"));         // leads back to the top
-    QVERIFY(QFile::link(root + "/b", root + "/a/tob"));   // a link elsewhere is followed
+    QVERIFY(QFile::link(root, root + "/a/loop")); // leads back to the top
+    QVERIFY(QFile::link(root + "/b", root + "/a/tob")); // a link elsewhere is followed
     QVERIFY(QFile::link(root + "/nowhere", root + "/a/dangling.cbl"));
     QDir().mkpath(root + "/closed");
     touch(root + "/closed/HIDDEN.CBL");
@@ -184,10 +197,11 @@ void TestInventory::unreadableFoldersAreReported()
     touch(root + "/P1.CBL");
     const QString segment(200, QLatin1Char('d'));
     QProcess mk;
-    mk.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                      QStringLiteral("cd \"$1\" && for i in $(seq 25); do mkdir \"$2\" && cd \"$2\"; done "
-                                                     "&& : > DEEP.CBL"),
-                                      QStringLiteral("bash"), root, segment});
+    mk.start(QStringLiteral("bash"),
+             {QStringLiteral("-c"),
+              QStringLiteral("cd \"$1\" && for i in $(seq 25); do mkdir \"$2\" && cd \"$2\"; done "
+                             "&& : > DEEP.CBL"),
+              QStringLiteral("bash"), root, segment});
     QVERIFY(mk.waitForFinished() && mk.exitCode() == 0);
     QStringList expectedSkipped;
     if (::geteuid() != 0) {
@@ -199,8 +213,9 @@ void TestInventory::unreadableFoldersAreReported()
 
     const SourceLists lists = FindSourceFiles(root);
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(lists.programs, QStringList{root + "/P1.CBL"});
-    QVERIFY2(lists.unreadableFolders.size() == expectedSkipped.size() + 1, qPrintable(lists.unreadableFolders.join('\n')));
+    QCOMPARE(lists.programs, QStringList {root + "/P1.CBL"});
+    QVERIFY2(lists.unreadableFolders.size() == expectedSkipped.size() + 1,
+             qPrintable(lists.unreadableFolders.join('\n')));
     for (const QString &text : lists.unreadableFolders) {
         QVERIFY2(text.startsWith(QStringLiteral("Cannot read the folder ") + root + "/"), qPrintable(text));
     }
@@ -265,29 +280,39 @@ void TestInventory::pathCodec_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("readable");
-    QTest::newRow("ASCII") << QByteArray("/src/PROG.CBL") << "/src/PROG.CBL" << "/src/PROG.CBL";
+    QTest::newRow("ASCII") << QByteArray("/src/PROG.CBL") << "/src/PROG.CBL"
+                           << "/src/PROG.CBL";
     QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9") << QStringLiteral("caf\u00E9");
     QTest::newRow("four-byte UTF-8") << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600")
                                      << QStringLiteral("\U0001F600");
     // U+10080 is the pair D800 DC80: its low half looks like an escaped
     // byte and must not be taken for one.
-    QTest::newRow("pair, then a bad byte") << QByteArray("\xF0\x90\x82\x80\xFF") << QStringLiteral("\U00010080\\xFF")
-                                           << QStringLiteral("\U00010080\\xFF");
-    QTest::newRow("Latin-1 byte") << QByteArray("\xE9.CBL") << "\\xE9.CBL" << "\\xE9.CBL";
-    QTest::newRow("cut sequence") << QByteArray("a\xC3") << "a\\xC3" << "a\\xC3";
-    QTest::newRow("cut before ASCII") << QByteArray("\xE2\x82(") << "\\xE2\\x82(" << "\\xE2\\x82(";
-    QTest::newRow("lone continuations") << QByteArray("\x80\xBF") << "\\x80\\xBF" << "\\x80\\xBF";
-    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << "\\xC0\\xAF" << "\\xC0\\xAF";
-    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << "\\xE0\\x80\\xAF" << "\\xE0\\x80\\xAF";
-    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << "\\xED\\xA0\\x80" << "\\xED\\xA0\\x80";
+    QTest::newRow("pair, then a bad byte")
+        << QByteArray("\xF0\x90\x82\x80\xFF") << QStringLiteral("\U00010080\\xFF") << QStringLiteral("\U00010080\\xFF");
+    QTest::newRow("Latin-1 byte") << QByteArray("\xE9.CBL") << "\\xE9.CBL"
+                                  << "\\xE9.CBL";
+    QTest::newRow("cut sequence") << QByteArray("a\xC3") << "a\\xC3"
+                                  << "a\\xC3";
+    QTest::newRow("cut before ASCII") << QByteArray("\xE2\x82(") << "\\xE2\\x82("
+                                      << "\\xE2\\x82(";
+    QTest::newRow("lone continuations") << QByteArray("\x80\xBF") << "\\x80\\xBF"
+                                        << "\\x80\\xBF";
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << "\\xC0\\xAF"
+                                    << "\\xC0\\xAF";
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << "\\xE0\\x80\\xAF"
+                                          << "\\xE0\\x80\\xAF";
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << "\\xED\\xA0\\x80"
+                                       << "\\xED\\xA0\\x80";
     QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80"
                                    << "\\xF4\\x90\\x80\\x80";
-    QTest::newRow("five-byte form") << QByteArray("\xF8\x88\x80\x80\x80")
-                                    << "\\xF8\\x88\\x80\\x80\\x80" << "\\xF8\\x88\\x80\\x80\\x80";
+    QTest::newRow("five-byte form") << QByteArray("\xF8\x88\x80\x80\x80") << "\\xF8\\x88\\x80\\x80\\x80"
+                                    << "\\xF8\\x88\\x80\\x80\\x80";
     QTest::newRow("C0 controls and DEL") << QByteArray("a\nb\tc\rd\x1B[31m\x07\x7F")
-                                         << "a\\nb\\tc\\rd\\x1B[31m\\x07\\x7F" << "a\nb\tc\rd\x1B[31m\x07\x7F";
+                                         << "a\\nb\\tc\\rd\\x1B[31m\\x07\\x7F"
+                                         << "a\nb\tc\rd\x1B[31m\x07\x7F";
     QTest::newRow("C1 control") << QByteArray("x\xC2\x9By") << "x\\u009By" << QStringLiteral("x\u009By");
-    QTest::newRow("backslash kept") << QByteArray("a\\xE9") << "a\\xE9" << "a\\xE9";
+    QTest::newRow("backslash kept") << QByteArray("a\\xE9") << "a\\xE9"
+                                    << "a\\xE9";
 }
 
 void TestInventory::pathCodec()
@@ -309,7 +334,7 @@ void TestInventory::pathCodecRoundTrip()
 {
     for (int a = 1; a < 256; ++a) {
         for (int b = 1; b < 256; ++b) {
-            const QByteArray bytes{char(a), char(b)};
+            const QByteArray bytes {char(a), char(b)};
             QCOMPARE(EncodePath(DecodePath(bytes)), bytes);
         }
     }
@@ -351,7 +376,7 @@ void TestInventory::undecodableNamesAreListedAndOpen()
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     const auto cleanUp = qScopeGuard([&] { removeTree(root); });
-    const QList<QByteArray> names{"\xE9.CBL", "bad\xC3(.CBL", "\xED\xA0\x80x.cob", "OK\xC3\xA9.cpy", "\xFF\xFE.cpy"};
+    const QList<QByteArray> names {"\xE9.CBL", "bad\xC3(.CBL", "\xED\xA0\x80x.cob", "OK\xC3\xA9.cpy", "\xFF\xFE.cpy"};
     QVERIFY(::mkdir((root + "/sub\xE9").constData(), 0700) == 0);
     for (const QByteArray &name : names) {
         for (const QByteArray &folder : {root, root + "/sub\xE9"})

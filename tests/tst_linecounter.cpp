@@ -1,6 +1,7 @@
 // Line splitting and classification: the bytes of a file, not its text.
 #include <QtTest>
 
+#include "TestFiles.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
 
@@ -29,8 +30,7 @@ private:
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("f.cbl"))
     {
         const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!testsupport::writeFile(path, bytes))
             qFatal("cannot write fixture");
         return path;
     }
@@ -41,23 +41,24 @@ void TestLineCounter::counts_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<qint64>>("expected"); // total, code, comment, blank
 
-    QTest::newRow("empty file") << QByteArray() << QList<qint64>{0, 0, 0, 0};
-    QTest::newRow("three bytes, no line end") << QByteArray("abc") << QList<qint64>{1, 0, 0, 1};
+    QTest::newRow("empty file") << QByteArray() << QList<qint64> {0, 0, 0, 0};
+    QTest::newRow("three bytes, no line end") << QByteArray("abc") << QList<qint64> {1, 0, 0, 1};
     QTest::newRow("comment, code, sequence number, CR LF")
-        << QByteArray("      * remark\r\n000100 MOVE A TO B.\r\n000200\r\n") << QList<qint64>{3, 1, 1, 1};
-    QTest::newRow("72 spaces is code") << QByteArray(72, ' ') + "\n" << QList<qint64>{1, 1, 0, 0};
-    QTest::newRow("empty line and six spaces are blank") << QByteArray("\n      \n") << QList<qint64>{2, 0, 0, 2};
-    QTest::newRow("tab counts as one byte") << QByteArray("\t*x\n") << QList<qint64>{1, 0, 0, 1};
-    QTest::newRow("tab then five spaces then star") << QByteArray("\t     *rest\n") << QList<qint64>{1, 0, 1, 0};
-    QTest::newRow("lone CR line ends") << QByteArray("      *a\r       b\r\r") << QList<qint64>{3, 1, 1, 1};
-    QTest::newRow("LF CR is two line ends") << QByteArray("x\n\ry") << QList<qint64>{3, 0, 0, 3};
-    QTest::newRow("Ctrl-Z after last line end adds nothing") << QByteArray("       a\n\x1A") << QList<qint64>{1, 1, 0, 0};
+        << QByteArray("      * remark\r\n000100 MOVE A TO B.\r\n000200\r\n") << QList<qint64> {3, 1, 1, 1};
+    QTest::newRow("72 spaces is code") << QByteArray(72, ' ') + "\n" << QList<qint64> {1, 1, 0, 0};
+    QTest::newRow("empty line and six spaces are blank") << QByteArray("\n      \n") << QList<qint64> {2, 0, 0, 2};
+    QTest::newRow("tab counts as one byte") << QByteArray("\t*x\n") << QList<qint64> {1, 0, 0, 1};
+    QTest::newRow("tab then five spaces then star") << QByteArray("\t     *rest\n") << QList<qint64> {1, 0, 1, 0};
+    QTest::newRow("lone CR line ends") << QByteArray("      *a\r       b\r\r") << QList<qint64> {3, 1, 1, 1};
+    QTest::newRow("LF CR is two line ends") << QByteArray("x\n\ry") << QList<qint64> {3, 0, 0, 3};
+    QTest::newRow("Ctrl-Z after last line end adds nothing")
+        << QByteArray("       a\n\x1A") << QList<qint64> {1, 1, 0, 0};
     QTest::newRow("bytes after Ctrl-Z are not read")
-        << QByteArray("       a\n  \x1A       b\n       c\n") << QList<qint64>{2, 1, 0, 1};
+        << QByteArray("       a\n  \x1A       b\n       c\n") << QList<qint64> {2, 1, 0, 1};
     QTest::newRow("slash and D in column 7 are code")
-        << QByteArray("      /x\n      Dx\n      *x\n") << QList<qint64>{3, 2, 1, 0};
-    QTest::newRow("star elsewhere has no effect") << QByteArray("*      x\n       *\n") << QList<qint64>{2, 2, 0, 0};
-    QTest::newRow("NUL bytes are ordinary") << QByteArray("\0\0\0\0\0\0*\0\n", 9) << QList<qint64>{1, 0, 1, 0};
+        << QByteArray("      /x\n      Dx\n      *x\n") << QList<qint64> {3, 2, 1, 0};
+    QTest::newRow("star elsewhere has no effect") << QByteArray("*      x\n       *\n") << QList<qint64> {2, 2, 0, 0};
+    QTest::newRow("NUL bytes are ordinary") << QByteArray("\0\0\0\0\0\0*\0\n", 9) << QList<qint64> {1, 0, 1, 0};
 }
 
 void TestLineCounter::counts()
@@ -67,7 +68,7 @@ void TestLineCounter::counts()
     LineReader reader;
     LineCounts c;
     QCOMPARE(CountFileLines(reader, write(bytes), c), LineReader::Status::Done);
-    QCOMPARE((QList<qint64>{c.total, c.code, c.comment, c.blank}), expected);
+    QCOMPARE((QList<qint64> {c.total, c.code, c.comment, c.blank}), expected);
     QCOMPARE(c.total, c.code + c.comment + c.blank);
 }
 
@@ -85,7 +86,7 @@ void TestLineCounter::chunkBoundaries()
             return true;
         });
     }
-    QCOMPARE(reference, (QList<QByteArray>{"      *one", "       two", "", "     3", "", "       four"}));
+    QCOMPARE(reference, (QList<QByteArray> {"      *one", "       two", "", "     3", "", "       four"}));
     for (std::size_t chunk = 1; chunk <= 8; ++chunk) {
         LineReader r(chunk);
         QList<QByteArray> lines;
@@ -137,7 +138,7 @@ void TestLineCounter::longLineWithoutEnd()
     LineReader reader;
     LineCounts c;
     QCOMPARE(CountFileLines(reader, write(big, QStringLiteral("big.cbl")), c), LineReader::Status::Done);
-    QCOMPARE((QList<qint64>{c.total, c.code, c.comment, c.blank}), (QList<qint64>{1, 1, 0, 0}));
+    QCOMPARE((QList<qint64> {c.total, c.code, c.comment, c.blank}), (QList<qint64> {1, 1, 0, 0}));
 }
 
 void TestLineCounter::longLinesStayBounded()
@@ -147,8 +148,8 @@ void TestLineCounter::longLinesStayBounded()
     // the line's length (a file of one endless line would otherwise cost
     // its size in memory, or fail to allocate).
     const std::size_t limit = 1000;
-    const QByteArray bytes = "       COPY A.\n" + QByteArray(3 * 1024 * 1024, 'x') + "\n       b\n" +
-                             QByteArray(5000, 'y');
+    const QByteArray bytes =
+        "       COPY A.\n" + QByteArray(3 * 1024 * 1024, 'x') + "\n       b\n" + QByteArray(5000, 'y');
     const QString path = write(bytes, QStringLiteral("long.cbl"));
     for (std::size_t chunk : {std::size_t(7), std::size_t(4096), std::size_t(1) << 18}) {
         LineReader reader(chunk, limit);
@@ -161,7 +162,7 @@ void TestLineCounter::longLinesStayBounded()
                                         return true;
                                     }),
                  LineReader::Status::Done);
-        QCOMPARE(sizes, (QList<qsizetype>{14, qsizetype(limit), 8, qsizetype(limit)}));
+        QCOMPARE(sizes, (QList<qsizetype> {14, qsizetype(limit), 8, qsizetype(limit)}));
         // The string may round a reservation up to twice its old size.
         QVERIFY2(mostCapacity <= 2 * limit, qPrintable(QString::number(mostCapacity)));
     }

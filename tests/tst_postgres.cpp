@@ -10,16 +10,11 @@
 
 #include "CliRunner.h"
 #include "PgCluster.h"
+#include "TestFiles.h"
+
+using namespace testsupport;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 QProcessEnvironment withPassword(const QString &password)
 {
@@ -93,18 +88,18 @@ void TestPostgres::initTestCase()
     // Names with quotes and bytes that are not ASCII travel to the server
     // and back unchanged.
     m_tree = m_dir.filePath(QStringLiteral("src"));
-    writeFile(m_tree + "/PROG1.CBL", "       COPY CUSTREC.\n"
+    QVERIFY(writeFile(m_tree + "/PROG1.CBL", "       COPY CUSTREC.\n"
                                      "       COPY 'AB''CD'.\n"
                                      "       CALL 'SUBA' USING X.\n"
-                                     "       COPY CAF\xC9.\n");
-    writeFile(m_tree + "/Caf\xC3\xA9.cbl", "       COPY CUSTREC.\n"
+                                     "       COPY CAF\xC9.\n"));
+    QVERIFY(writeFile(m_tree + "/Caf\xC3\xA9.cbl", "       COPY CUSTREC.\n"
                                            "       CALL 'PROG1'.\n"
                                            "      * a comment\n"
-                                           "       CALL 'prog9'.\n");
-    writeFile(m_tree + "/lib/CUSTREC.cpy", "       01 CUST.\n       COPY NESTED.\n");
-    writeFile(m_tree + "/lib/NESTED.cpy", "       CALL 'DEEPSUB'.\n");
-    writeFile(m_tree + "/lib/UNUSED.cpy", "       01 X.\n");
-    writeFile(m_tree + "/lib2/unused.cpy", "       01 Y.\n");
+                                           "       CALL 'prog9'.\n"));
+    QVERIFY(writeFile(m_tree + "/lib/CUSTREC.cpy", "       01 CUST.\n       COPY NESTED.\n"));
+    QVERIFY(writeFile(m_tree + "/lib/NESTED.cpy", "       CALL 'DEEPSUB'.\n"));
+    QVERIFY(writeFile(m_tree + "/lib/UNUSED.cpy", "       01 X.\n"));
+    QVERIFY(writeFile(m_tree + "/lib2/unused.cpy", "       01 Y.\n"));
     m_sqlite = m_dir.filePath(QStringLiteral("x.db"));
     QCOMPARE(runCli({"rebuild", m_tree, "--db", m_sqlite, "--count-lines"}).code, 0);
     const CliRun pg = asBuilder({"rebuild", m_tree, "--db", uri("builder"), "--count-lines"});
@@ -214,13 +209,13 @@ void TestPostgres::readersSeeOnlyWholeRebuilds()
         QFile huge(slow + QStringLiteral("/AAAHUGE.CBL"));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
     }
-    writeFile(slow + "/OTHER.CBL", "       COPY ELSEWHERE.\n");
+    QVERIFY(writeFile(slow + "/OTHER.CBL", "       COPY ELSEWHERE.\n"));
     const QStringList before = csvRows(asBuilder({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"}));
     QCOMPARE(before, (QStringList{"NESTED", "UNUSED", "UNUSED"}));
 
     QProcess job;
     job.setProcessEnvironment(withPassword(QStringLiteral("b'pw")));
-    job.start(QStringLiteral(TRELLANT_CLI_PATH), {"rebuild", slow, "--db", uri("builder")});
+    job.start(cliPath(), {"rebuild", slow, "--db", uri("builder")});
     QVERIFY(job.waitForStarted());
     QByteArray said;
     while (!said.contains("Analyzing program files.. ") && job.state() == QProcess::Running) {

@@ -1,6 +1,6 @@
 // The Analyze page's views, line totals, print layout and exports, run on a
-// real database rebuilt from a small source tree whose rows are worked out
-// by hand below.
+// real database rebuilt from the report tree, whose rows are worked out by
+// hand in ReportFixture.h.
 #include <QtTest>
 
 #include <QJsonArray>
@@ -10,7 +10,10 @@
 #include <QPdfWriter>
 #include <QStandardPaths>
 
+#include "DbPeek.h"
+#include "PipelineSupport.h"
 #include "ReportFixture.h"
+#include "TestFiles.h"
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -19,21 +22,8 @@
 #include "reports/PrintLayout.h"
 #include "reports/Views.h"
 
+using namespace testsupport;
 using namespace trellant;
-using namespace fixture;
-
-namespace {
-
-QString pdftotext(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
 
 class TestReports : public QObject {
     Q_OBJECT
@@ -59,32 +49,25 @@ private slots:
     void textEscapesControls();
 
 private:
-    QString rebuild(const QString &name, const QStringList &programs, const QStringList &copybooks, bool count);
-
     QTemporaryDir m_dir;
     SourceLists m_lists;
     QString m_counted, m_uncounted, m_programsOnly;
 };
 
-QString TestReports::rebuild(const QString &name, const QStringList &programs, const QStringList &copybooks,
-                             bool count)
-{
-    const QString file = m_dir.filePath(name);
-    rebuildInto(file, programs, copybooks, count);
-    return file;
-}
-
 void TestReports::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString root = m_dir.filePath(QStringLiteral("src"));
-    writeFixture(root);
+    QVERIFY(writeReportTree(root));
     m_lists = FindSourceFiles(root);
-    QCOMPARE(m_lists.programs.size(), 3);
-    QCOMPARE(m_lists.copybooks.size(), 6);
-    m_counted = rebuild("counted.db", m_lists.programs, m_lists.copybooks, true);
-    m_uncounted = rebuild("uncounted.db", m_lists.programs, m_lists.copybooks, false);
-    m_programsOnly = rebuild("programs-only.db", m_lists.programs, {}, true);
+    QCOMPARE(m_lists.programs.size(), fixture::kProgramFiles);
+    QCOMPARE(m_lists.copybooks.size(), fixture::kCopybookFiles);
+    m_counted = m_dir.filePath(QStringLiteral("counted.db"));
+    QCOMPARE(rebuildInto(m_counted, m_lists.programs, m_lists.copybooks, true), QStringList());
+    m_uncounted = m_dir.filePath(QStringLiteral("uncounted.db"));
+    QCOMPARE(rebuildInto(m_uncounted, m_lists.programs, m_lists.copybooks, false), QStringList());
+    m_programsOnly = m_dir.filePath(QStringLiteral("programs-only.db"));
+    QCOMPARE(rebuildInto(m_programsOnly, m_lists.programs, {}, true), QStringList());
 }
 
 void TestReports::views_data()
@@ -95,56 +78,45 @@ void TestReports::views_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("message");
 
-    const QStringList copyCols{"program", "copybook", "codeline", "copy_type"};
-    const QStringList subCols{"program", "subroutine", "codeline"};
-    const QStringList prog1Copies{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "PROG1|DATEUTL|5|COPY",
-                                  "PROG1|SQLCA|6|EXEC SQL"};
+    using namespace fixture;
     const auto row = [](const char *tag, View v, const QString &name) -> QTestData & {
         return QTest::newRow(tag) << int(v) << name;
     };
 
     row("copybooks of prog1 typed in lower case", View::CopybooksOf, "prog1")
-        << copyCols << prog1Copies << "4 rows selected";
-    row("copybooks of PROG1", View::CopybooksOf, "PROG1") << copyCols << prog1Copies << "4 rows selected";
+        << kCopyColumns << kCopybooksOfProg1 << "4 rows selected";
+    row("copybooks of PROG1", View::CopybooksOf, "PROG1") << kCopyColumns << kCopybooksOfProg1 << "4 rows selected";
     row("copybooks of lower-case prog2 typed PROG2", View::CopybooksOf, "PROG2")
-        << copyCols << QStringList{"prog2|CUSTREC|1|COPY"} << "1 rows selected";
+        << kCopyColumns << kCopybooksOfProg2 << "1 rows selected";
     row("copybooks of lower-case prog2 typed prog2", View::CopybooksOf, "prog2")
-        << copyCols << QStringList{"prog2|CUSTREC|1|COPY"} << "1 rows selected";
+        << kCopyColumns << kCopybooksOfProg2 << "1 rows selected";
     // The name must match whole: a prefix finds nothing.
-    row("copybooks of a prefix", View::CopybooksOf, "prog") << copyCols << QStringList{} << "0 rows selected";
-    row("copybooks of no name", View::CopybooksOf, "") << copyCols << QStringList{} << "0 rows selected";
+    row("copybooks of a prefix", View::CopybooksOf, "prog") << kCopyColumns << QStringList {} << "0 rows selected";
+    row("copybooks of no name", View::CopybooksOf, "") << kCopyColumns << QStringList {} << "0 rows selected";
 
     row("programs using custrec", View::ProgramsUsing, "custrec")
-        << copyCols << QStringList{"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "prog2|CUSTREC|1|COPY"}
-        << "3 rows selected";
+        << kCopyColumns << kProgramsUsingCustrec << "3 rows selected";
     row("programs using DATEUTL", View::ProgramsUsing, "DATEUTL")
-        << copyCols << QStringList{"NOCALL|DATEUTL|2|COPY", "PROG1|DATEUTL|5|COPY"} << "2 rows selected";
+        << kCopyColumns << kProgramsUsingDateutl << "2 rows selected";
     row("programs including sqlca", View::ProgramsUsing, "sqlca")
-        << copyCols << QStringList{"PROG1|SQLCA|6|EXEC SQL"} << "1 rows selected";
+        << kCopyColumns << kProgramsUsingSqlca << "1 rows selected";
     row("programs using the unused OLDREC", View::ProgramsUsing, "OLDREC")
-        << copyCols << QStringList{} << "0 rows selected";
+        << kCopyColumns << QStringList {} << "0 rows selected";
 
-    row("subprograms of Prog1", View::SubprogramsOf, "Prog1") << subCols << QStringList{"PROG1|SUBA|7"}
-                                                               << "1 rows selected";
+    row("subprograms of Prog1", View::SubprogramsOf, "Prog1")
+        << kCallColumns << kSubprogramsOfProg1 << "1 rows selected";
     row("subprograms of PROG2", View::SubprogramsOf, "PROG2")
-        << subCols << QStringList{"prog2|SUBA|2", "prog2|SUBB|4"} << "2 rows selected";
+        << kCallColumns << kSubprogramsOfProg2 << "2 rows selected";
     row("subprograms of a program without CALL", View::SubprogramsOf, "NOCALL")
-        << subCols << QStringList{} << "0 rows selected";
+        << kCallColumns << QStringList {} << "0 rows selected";
 
-    row("callers of suba", View::CallersOf, "suba") << subCols << QStringList{"PROG1|SUBA|7", "prog2|SUBA|2"}
-                                                    << "2 rows selected";
-    row("callers of SUBB", View::CallersOf, "SUBB") << subCols << QStringList{"prog2|SUBB|4"} << "1 rows selected";
+    row("callers of suba", View::CallersOf, "suba") << kCallColumns << kCallersOfSuba << "2 rows selected";
+    row("callers of SUBB", View::CallersOf, "SUBB") << kCallColumns << kCallersOfSubb << "1 rows selected";
 
-    row("unused copybooks", View::UnusedCopybooks, {}) << QStringList{"copybooks"} << QStringList{"OLDREC", "OLDREC"}
-                                                       << "2 rows selected";
+    row("unused copybooks", View::UnusedCopybooks, {}) << kUnusedColumns << kUnusedCopybooks << "2 rows selected";
     row("duplicate copybooks", View::DuplicateCopybooks, {})
-        << QStringList{"copybooks", "COUNT(copybooks)"} << QStringList{"DATEUTL|3", "OLDREC|2"} << "2 rows selected";
-    row("line counts", View::LineCounts, {})
-        << QStringList{"filename", "total_lines", "code_lines", "comment_lines", "blank_lines", "type"}
-        << QStringList{"PROG1|9|6|2|1|program",    "CUSTREC|8|4|2|2|copybook", "OLDREC|7|5|1|1|copybook",
-                       "OLDREC|6|2|2|2|copybook",  "prog2|5|3|1|1|program",    "DATEUTL|4|3|0|1|copybook",
-                       "DATEUTL|3|2|1|0|copybook", "NOCALL|2|1|1|0|program",   "dateutl|1|1|0|0|copybook"}
-        << "9 rows selected";
+        << kDuplicateColumns << kDuplicateCopybooks << "2 rows selected";
+    row("line counts", View::LineCounts, {}) << kLineColumns << kLineCounts << "9 rows selected";
 }
 
 void TestReports::views()
@@ -156,10 +128,10 @@ void TestReports::views()
     QFETCH(QString, message);
 
     Database db;
-    openSqlite(db, m_counted);
+    OpenSqliteForReading(db, m_counted);
     const ResultSet rs = RunView(db, View(view), name);
     QCOMPARE(rs.columns, columns);
-    QCOMPARE(render(rs), rows);
+    QCOMPARE(joinedRows(rs), rows);
     QCOMPARE(RowCountMessage(rs.rowCount()), message);
 }
 
@@ -168,10 +140,10 @@ void TestReports::nameLists_data()
     QTest::addColumn<NameList>("list");
     QTest::addColumn<QStringList>("names");
     // Binary order: upper-case names sort before lower-case ones.
-    QTest::newRow("programs with copybooks") << NameList::ProgramsWithIncludes << QStringList{"NOCALL", "PROG1", "prog2"};
-    QTest::newRow("copybooks used") << NameList::IncludedCopybooks << QStringList{"CUSTREC", "DATEUTL", "SQLCA"};
-    QTest::newRow("programs with calls") << NameList::ProgramsWithCalls << QStringList{"PROG1", "prog2"};
-    QTest::newRow("subprograms") << NameList::Subprograms << QStringList{"SUBA", "SUBB"};
+    QTest::newRow("programs with copybooks") << NameList::ProgramsWithIncludes << fixture::kProgramsWithIncludes;
+    QTest::newRow("copybooks used") << NameList::IncludedCopybooks << fixture::kIncludedCopybooks;
+    QTest::newRow("programs with calls") << NameList::ProgramsWithCalls << fixture::kProgramsWithCalls;
+    QTest::newRow("subprograms") << NameList::Subprograms << fixture::kSubprograms;
 }
 
 void TestReports::nameLists()
@@ -179,23 +151,23 @@ void TestReports::nameLists()
     QFETCH(NameList, list);
     QFETCH(QStringList, names);
     Database db;
-    openSqlite(db, m_counted);
+    OpenSqliteForReading(db, m_counted);
     QCOMPARE(LoadNames(db, list), names);
 }
 
 void TestReports::lineTotals()
 {
     Database db;
-    openSqlite(db, m_counted);
+    OpenSqliteForReading(db, m_counted);
     ResultSet counting;
     QVERIFY(!HasNoLineCounts(db, &counting));
-    QCOMPARE(render(counting), QStringList{"9"});
+    QCOMPARE(joinedRows(counting), QStringList {"9"});
 
     const LineTotals t = ComputeLineTotals(db);
-    const auto figures = [](const LineTotals::Row &r) { return QList<qint64>{r.total, r.code, r.comment, r.blank}; };
-    QCOMPARE(figures(t.programs), (QList<qint64>{16, 10, 4, 2}));
-    QCOMPARE(figures(t.copybooks), (QList<qint64>{29, 17, 6, 6}));
-    QCOMPARE(figures(t.all), (QList<qint64>{45, 27, 10, 8}));
+    const auto figures = [](const LineTotals::Row &r) { return QList<qint64> {r.total, r.code, r.comment, r.blank}; };
+    QCOMPARE(figures(t.programs), fixture::kProgramTotals);
+    QCOMPARE(figures(t.copybooks), fixture::kCopybookTotals);
+    QCOMPARE(figures(t.all), fixture::kAllTotals);
     for (const LineTotals::Row &r : {t.programs, t.copybooks, t.all})
         QCOMPARE(r.total, r.code + r.comment + r.blank);
 }
@@ -203,7 +175,7 @@ void TestReports::lineTotals()
 void TestReports::lineTotalsWithoutCopybooks()
 {
     Database db;
-    openSqlite(db, m_programsOnly);
+    OpenSqliteForReading(db, m_programsOnly);
     QVERIFY(!HasNoLineCounts(db));
     const LineTotals t = ComputeLineTotals(db);
     // No copybook rows sum to NULL, which must read as 0, not fail.
@@ -211,22 +183,23 @@ void TestReports::lineTotalsWithoutCopybooks()
     QCOMPARE(t.copybooks.code, 0);
     QCOMPARE(t.copybooks.comment, 0);
     QCOMPARE(t.copybooks.blank, 0);
-    QCOMPARE(t.programs.total, 16);
-    QCOMPARE(t.all.total, 16);
-    QCOMPARE(t.all.code, 10);
-    QCOMPARE(t.all.comment, 4);
-    QCOMPARE(t.all.blank, 2);
+    const QList<qint64> &programs = fixture::kProgramTotals; // total, code, comment, blank
+    QCOMPARE(t.programs.total, programs[0]);
+    QCOMPARE(t.all.total, programs[0]);
+    QCOMPARE(t.all.code, programs[1]);
+    QCOMPARE(t.all.comment, programs[2]);
+    QCOMPARE(t.all.blank, programs[3]);
 }
 
 void TestReports::lineCounterEmptyAfterRebuildWithoutCounting()
 {
     Database db;
-    openSqlite(db, m_uncounted);
+    OpenSqliteForReading(db, m_uncounted);
     ResultSet counting;
     QVERIFY(HasNoLineCounts(db, &counting));
     // The window shows this counting result in the grid.
-    QCOMPARE(counting.columns, QStringList{"COUNTX"});
-    QCOMPARE(render(counting), QStringList{"0"});
+    QCOMPARE(counting.columns, QStringList {"COUNTX"});
+    QCOMPARE(joinedRows(counting), QStringList {"0"});
     // The rest of the tables are there all the same.
     QCOMPARE(RunView(db, View::CopybooksOf, "PROG1").rowCount(), 4);
 }
@@ -236,7 +209,7 @@ void TestReports::planColumns()
     // A grid 800 wide printed on a page 4000 wide: widths scale by 5 from a
     // margin of 200.
     const PrintPlan plan = PlanPrint(4000, 6000, 50, {100, 200, 100}, 800, 1);
-    QCOMPARE(plan.columnX, (QList<int>{200, 700, 1700}));
+    QCOMPARE(plan.columnX, (QList<int> {200, 700, 1700}));
 }
 
 void TestReports::planLines_data()
@@ -294,22 +267,22 @@ void TestReports::paintBreaksPages()
         QPainter painter(&writer);
         // How many lines one page takes depends on the font and the page;
         // the plan of a long listing says.
-        const QList<int> widths{120, 240};
-        const PrintPlan probe = PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths,
-                                          400, 1000);
+        const QList<int> widths {120, 240};
+        const PrintPlan probe =
+            PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths, 400, 1000);
         const int perPage = int(probe.linePage.count(0));
         QVERIFY(perPage > 5);
         rows = fillExactly ? perPage : 3 * perPage + 2;
         ResultSet rs;
-        rs.columns = QStringList{"key", "value"};
+        rs.columns = QStringList {"key", "value"};
         for (int r = 0; r < rows; ++r)
-            rs.rows.append(QVariantList{QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')), r * 7});
+            rs.rows.append(QVariantList {QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')), r * 7});
         plan = PaintResult(writer, painter, rs, widths, 400);
         painter.end();
     }
     QCOMPARE(plan.pageCount, fillExactly ? 2 : 4);
 
-    const QString all = pdftotext({"-layout", pdf, "-"});
+    const QString all = pdfText(pdf);
     QCOMPARE(int(all.count(QLatin1Char('\f'))), plan.pageCount);
     const QStringList pages = all.split(QLatin1Char('\f'));
     for (int r = 0; r < rows; ++r) {
@@ -324,12 +297,9 @@ void TestReports::paintBreaksPages()
 void TestReports::csv()
 {
     ResultSet rs;
-    rs.columns = QStringList{"name", "note", "n"};
-    rs.rows = {{"A", "plain", 1},
-               {"B,C", "say \"hi\"", 2},
-               {"D", "two\nlines", QVariant()},
-               {"E", "ends\r", 4},
-               {"", "", 0}};
+    rs.columns = QStringList {"name", "note", "n"};
+    rs.rows = {
+        {"A", "plain", 1}, {"B,C", "say \"hi\"", 2}, {"D", "two\nlines", QVariant()}, {"E", "ends\r", 4}, {"", "", 0}};
     QCOMPARE(ToCsv(rs), QStringLiteral("name,note,n\r\n"
                                        "A,plain,1\r\n"
                                        "\"B,C\",\"say \"\"hi\"\"\",2\r\n"
@@ -338,7 +308,7 @@ void TestReports::csv()
                                        ",,0\r\n"));
 
     ResultSet quotedTitle;
-    quotedTitle.columns = QStringList{"a,b"};
+    quotedTitle.columns = QStringList {"a,b"};
     QCOMPARE(ToCsv(quotedTitle), QStringLiteral("\"a,b\"\r\n"));
 }
 
@@ -351,18 +321,30 @@ void TestReports::csvFormulaCells_data()
     QTest::addColumn<QString>("raw");
     QTest::newRow("equals") << QVariant("=HYPERLINK(\"x\")") << "\"'=HYPERLINK(\"\"x\"\")\""
                             << "\"=HYPERLINK(\"\"x\"\")\"";
-    QTest::newRow("plus") << QVariant("+1") << "'+1" << "+1";
-    QTest::newRow("minus in a text") << QVariant("-NOT") << "'-NOT" << "-NOT";
-    QTest::newRow("at") << QVariant("@SUM(A1)") << "'@SUM(A1)" << "@SUM(A1)";
-    QTest::newRow("tab") << QVariant("\t=1") << "'\t=1" << "\t=1";
-    QTest::newRow("carriage return") << QVariant("\r=1") << "\"'\r=1\"" << "\"\r=1\"";
-    QTest::newRow("with a comma") << QVariant("=A1,B1") << "\"'=A1,B1\"" << "\"=A1,B1\"";
-    QTest::newRow("negative integer") << QVariant(qlonglong(-5)) << "-5" << "-5";
-    QTest::newRow("negative int") << QVariant(int(-7)) << "-7" << "-7";
-    QTest::newRow("negative double") << QVariant(-2.5) << "-2.5" << "-2.5";
-    QTest::newRow("sign inside") << QVariant("A=B-C") << "A=B-C" << "A=B-C";
-    QTest::newRow("empty") << QVariant("") << "" << "";
-    QTest::newRow("null") << QVariant() << "" << "";
+    QTest::newRow("plus") << QVariant("+1") << "'+1"
+                          << "+1";
+    QTest::newRow("minus in a text") << QVariant("-NOT") << "'-NOT"
+                                     << "-NOT";
+    QTest::newRow("at") << QVariant("@SUM(A1)") << "'@SUM(A1)"
+                        << "@SUM(A1)";
+    QTest::newRow("tab") << QVariant("\t=1") << "'\t=1"
+                         << "\t=1";
+    QTest::newRow("carriage return") << QVariant("\r=1") << "\"'\r=1\""
+                                     << "\"\r=1\"";
+    QTest::newRow("with a comma") << QVariant("=A1,B1") << "\"'=A1,B1\""
+                                  << "\"=A1,B1\"";
+    QTest::newRow("negative integer") << QVariant(qlonglong(-5)) << "-5"
+                                      << "-5";
+    QTest::newRow("negative int") << QVariant(int(-7)) << "-7"
+                                  << "-7";
+    QTest::newRow("negative double") << QVariant(-2.5) << "-2.5"
+                                     << "-2.5";
+    QTest::newRow("sign inside") << QVariant("A=B-C") << "A=B-C"
+                                 << "A=B-C";
+    QTest::newRow("empty") << QVariant("") << ""
+                           << "";
+    QTest::newRow("null") << QVariant() << ""
+                          << "";
 }
 
 void TestReports::csvFormulaCells()
@@ -370,7 +352,7 @@ void TestReports::csvFormulaCells()
     QFETCH(QVariant, value);
     QFETCH(QString, neutralised);
     QFETCH(QString, raw);
-    const ResultSet rs{{"name", "n"}, {{value, 1}}};
+    const ResultSet rs {{"name", "n"}, {{value, 1}}};
     QCOMPARE(ToCsv(rs), "name,n\r\n" + neutralised + ",1\r\n");
     QCOMPARE(ToCsv(rs, CsvCells::Neutralised), ToCsv(rs));
     QCOMPARE(ToCsv(rs, CsvCells::Raw), "name,n\r\n" + raw + ",1\r\n");
@@ -379,7 +361,7 @@ void TestReports::csvFormulaCells()
 void TestReports::json()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "codeline", "zip", "missing"};
+    rs.columns = QStringList {"program", "codeline", "zip", "missing"};
     rs.rows = {{"PROG1", qlonglong(3), "007", QVariant()}, {"say \"hi\"", 12, "", QVariant()}};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(ToJson(rs).toUtf8(), &error);
@@ -388,7 +370,7 @@ void TestReports::json()
     const QJsonArray arr = doc.array();
     QCOMPARE(arr.size(), 2);
     const QJsonObject first = arr.at(0).toObject();
-    QCOMPARE(first.keys(), (QStringList{"codeline", "missing", "program", "zip"}));
+    QCOMPARE(first.keys(), (QStringList {"codeline", "missing", "program", "zip"}));
     QCOMPARE(first.value("program"), QJsonValue("PROG1"));
     QVERIFY(first.value("codeline").isDouble());
     QCOMPARE(first.value("codeline").toInteger(), 3);
@@ -398,19 +380,19 @@ void TestReports::json()
     QCOMPARE(second.value("program"), QJsonValue("say \"hi\""));
     QCOMPARE(second.value("codeline"), QJsonValue(12));
 
-    QCOMPARE(QJsonDocument::fromJson(ToJson(ResultSet{{"a"}, {}}).toUtf8()).array().size(), 0);
+    QCOMPARE(QJsonDocument::fromJson(ToJson(ResultSet {{"a"}, {}}).toUtf8()).array().size(), 0);
 }
 
 void TestReports::text()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "copybook", "codeline"};
+    rs.columns = QStringList {"program", "copybook", "codeline"};
     rs.rows = {{"PROG1", "CUSTREC", 3}, {"prog2", "X", 12345678}, {"LONGPROGRAM", QVariant(), 1}};
     QCOMPARE(ToText(rs), QStringLiteral("program      copybook  codeline\n"
                                         "PROG1        CUSTREC   3\n"
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
-    QCOMPARE(ToText(ResultSet{{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+    QCOMPARE(ToText(ResultSet {{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
 }
 
 // Names come from file names and source lines: text output shows their
@@ -418,7 +400,7 @@ void TestReports::text()
 void TestReports::textEscapesControls()
 {
     ResultSet rs;
-    rs.columns = QStringList{"program", "n"};
+    rs.columns = QStringList {"program", "n"};
     rs.rows = {{"new\nline", 1}, {"esc\x1B]0;owned\x07", 2}, {QStringLiteral("c1\u009B2J"), 3}, {"tab\tcr\r", 4}};
     QCOMPARE(ToText(rs), QStringLiteral("program              n\n"
                                         "new\\nline            1\n"

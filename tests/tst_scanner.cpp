@@ -12,8 +12,8 @@ QString render(const std::vector<LineRef> &refs)
     QStringList parts;
     for (const LineRef &r : refs) {
         const char *kind = r.kind == LineRef::Copy ? "COPY" : r.kind == LineRef::ExecSql ? "EXEC SQL" : "CALL";
-        parts << QStringLiteral("%1[%2]%3").arg(QLatin1String(kind), NameFromBytes(r.name),
-                                                 r.tooLong ? QStringLiteral("!") : QString());
+        parts << QStringLiteral("%1[%2]%3")
+                     .arg(QLatin1String(kind), NameFromBytes(r.name), r.tooLong ? QStringLiteral("!") : QString());
     }
     return parts.join(QLatin1Char('|'));
 }
@@ -55,7 +55,8 @@ void TestScanner::workedExamples_data()
     QTest::newRow("last period ends the name") << code("COPY ABC. *> NOTE.") << "COPY[ABC. *> NOTE]";
     QTest::newRow("data name holding COPY") << code("01  WS-COPY PIC X.") << "COPY[PIC X]";
     QTest::newRow("exec sql include") << code("EXEC SQL INCLUDE SQLCA END-EXEC.") << "EXEC SQL[SQLCA]";
-    QTest::newRow("exec sql include quoted, lower") << code("exec sql include 'DCLCUST' end-exec") << "EXEC SQL[DCLCUST]";
+    QTest::newRow("exec sql include quoted, lower")
+        << code("exec sql include 'DCLCUST' end-exec") << "EXEC SQL[DCLCUST]";
     QTest::newRow("two blanks after SQL") << code("EXEC SQL  INCLUDE X END-EXEC") << "";
     QTest::newRow("call using") << code("CALL 'SUBPGM1' USING WS-A WS-B.") << "CALL[SUBPGM1]";
     QTest::newRow("dynamic call") << code("CALL WS-PROGNAME USING WS-PARM.") << "CALL[WS-PROGNAME]";
@@ -100,7 +101,8 @@ void TestScanner::anyBytesAreSafe()
     // crash nor read outside the line.
     std::vector<LineRef> refs;
     for (int b = 0; b < 256; ++b) {
-        for (const QByteArray &tmpl : {QByteArray("       COPY X"), QByteArray("       CALL 'A"), QByteArray("       EXEC SQL INCLUDE ")}) {
+        for (const QByteArray &tmpl :
+             {QByteArray("       COPY X"), QByteArray("       CALL 'A"), QByteArray("       EXEC SQL INCLUDE ")}) {
             for (int i = 0; i < tmpl.size(); ++i) {
                 QByteArray line = tmpl;
                 line[i] = char(b);

@@ -4,12 +4,16 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "DbPeek.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
@@ -37,42 +41,17 @@ public:
         return existing.contains(table.toUpper()) ? 1 : 0;
     }
     void commit() override { log << QStringLiteral("commit"); }
-    void closeQuery() override {}
+    void closeQuery() override { }
 };
 
-QStringList sqliteTables(const QString &file)
-{
-    const QString name = QStringLiteral("inspect");
-    QStringList names;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(QStringLiteral("select name from sqlite_master where type='table' order by rowid"), db);
-            while (q.next())
-                names << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return names;
-}
-
-void runOn(const QString &file, const QStringList &statements)
-{
-    const QString name = QStringLiteral("prep");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        for (const QString &s : statements)
-            QVERIFY2(QSqlQuery(db).exec(s), qPrintable(s));
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
+// A bare connection, without the table check that OpenSqliteFile runs:
+// the table operations under test are run by hand.
 void openSqlite(Database &db, const QString &file)
 {
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
+    ConnectionParams params;
+    params.protocol = Protocol::Sqlite;
+    params.database = file;
+    db.setParams(params);
     db.open();
 }
 
@@ -104,7 +83,8 @@ void TestSchema::ensureTables_data()
     // The four tables, then the side tables the dependency reports read.
     const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter", "sourcefile", "copybookrefs"};
     QTest::newRow("new database") << QStringList() << all;
-    QTest::newRow("without linecounter") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs}
+    QTest::newRow("without linecounter") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable,
+                                                         sql::kCreateCobolsubs}
                                          << all;
     // Only copytable: every other table is created with its own statement.
     QTest::newRow("only copytable") << QStringList{sql::kCreateCopytable}
@@ -121,7 +101,7 @@ void TestSchema::ensureTables()
     QFETCH(QStringList, after);
     const QString file = m_dir.filePath(QStringLiteral("ensure-%1.db").arg(QTest::currentDataTag()));
     if (!before.isEmpty())
-        runOn(file, before);
+        QVERIFY(execSql(file, before));
     {
         Database db;
         openSqlite(db, file);
@@ -129,19 +109,19 @@ void TestSchema::ensureTables()
         EnsureTables(db); // a second check finds everything and creates nothing
         db.close();
     }
-    QCOMPARE(sqliteTables(file), after);
+    QCOMPARE(tableNames(file), after);
 }
 
 void TestSchema::dropTablesOnlyDropsWhatExists()
 {
     const QString file = m_dir.filePath(QStringLiteral("drop.db"));
-    runOn(file, {sql::kCreateCopytable, QStringLiteral("CREATE TABLE other (x INTEGER)")});
+    QVERIFY(execSql(file, {sql::kCreateCopytable, QStringLiteral("CREATE TABLE other (x INTEGER)")}));
     Database db;
     openSqlite(db, file);
     DropTables(db);
     EnsureTables(db);
     db.close();
-    QCOMPARE(sqliteTables(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter",
+    QCOMPARE(tableNames(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter",
                                               "sourcefile", "copybookrefs"}));
 }
 
@@ -150,7 +130,7 @@ void TestSchema::oracleProbesByProtocolName()
     RecordingRunner r;
     EnsureTables(r);
     const QString probe = sql::kProbeOracle;
-    QCOMPARE(r.log, (QStringList{QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
+    QCOMPARE(r.log, (QStringList {QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
                                   QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
                                   QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
                                   QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
@@ -231,14 +211,12 @@ void TestSchema::errorsNameTheFile()
     QFETCH(bool, readOnly);
     const QString file = m_dir.filePath(QStringLiteral("bad-%1.db").arg(readOnly ? 1 : 0));
     if (readOnly) {
-        runOn(file, {sql::kCreateCopytable});
+        QVERIFY(execSql(file, {sql::kCreateCopytable}));
         QFile::setPermissions(file, QFileDevice::ReadOwner);
         if (QFileInfo(file).isWritable())
             QSKIP("running as a user who may write any file");
     } else {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        QVERIFY(writeFile(file, content));
     }
     QString message;
     try {
@@ -274,16 +252,14 @@ void TestSchema::noProtocolAndMissingDriver()
 
 void TestSchema::dataFolder()
 {
-    const QByteArray old = qgetenv("LOCALAPPDATA");
-    qputenv("LOCALAPPDATA", m_dir.path().toUtf8());
+    TempHome home;
+    QVERIFY(home.isValid());
     const QString sep = QDir::separator();
-    QCOMPARE(DataFolderPath(QStringLiteral("trellant")), QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep);
-    QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")),
-             QDir::toNativeSeparators(m_dir.path()) + sep + "trellant" + sep + "coboldb.db");
-    qunsetenv("LOCALAPPDATA");
+    const QString local = QDir::toNativeSeparators(home.localAppData());
+    QCOMPARE(DataFolderPath(QStringLiteral("trellant")), local + sep + "trellant" + sep);
+    QCOMPARE(DatabaseFilePath(QStringLiteral("trellant")), local + sep + "trellant" + sep + "coboldb.db");
+    home.unsetEnv("LOCALAPPDATA");
     QVERIFY(DataFolderPath(QStringLiteral("trellant")).endsWith(sep + QStringLiteral("trellant") + sep));
-    if (!old.isEmpty())
-        qputenv("LOCALAPPDATA", old);
 }
 
 void TestSchema::copyDatabaseFile_data()
@@ -305,12 +281,8 @@ void TestSchema::copyDatabaseFile()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("src.db"));
     const QByteArray bytes("SQLite format 3\0 and the rest of the file", 41);
-    auto write = [](const QString &path, const QByteArray &b) {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
-    };
-    QVERIFY(write(source, bytes));
-    QVERIFY(write(dir.filePath(QStringLiteral("plain.txt")), "keep me"));
+    QVERIFY(writeFile(source, bytes));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain.txt")), "keep me"));
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
     const QDateTime stamp = QDateTime::currentDateTimeUtc().addDays(-3);
     {

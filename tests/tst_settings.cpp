@@ -1,6 +1,8 @@
 // Settings file: reading rules, what saving writes and leaves alone, and the
 // protection of the stored Oracle password.
 
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "common/Installation.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
@@ -19,8 +21,8 @@
 #include <memory>
 
 #ifndef Q_OS_WIN
-#  include <sys/stat.h>
-#  include <sys/types.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 namespace trellant {
@@ -32,30 +34,15 @@ char *toString(const ConnectionParams &f)
 }
 } // namespace trellant
 
+using namespace testsupport;
 using namespace trellant;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
 // Line ends as written on this platform are folded to '\n' for comparison.
-QByteArray readFile(const QString &path)
+QByteArray readText(const QString &path)
 {
-    return readBytes(path).replace("\r\n", "\n");
+    return readFile(path).replace("\r\n", "\n");
 }
 
 // From "[name]" up to the next section header (or the end of the file).
@@ -74,7 +61,7 @@ QByteArray sectionText(const QByteArray &file, const QByteArray &name)
 #ifndef Q_OS_WIN
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);
@@ -101,10 +88,9 @@ void setMode(const QString &path, int mode)
 
 // Sets the process's umask for its lifetime, so file modes do not depend on
 // the shell the tests run from.
-class UmaskScope
-{
+class UmaskScope {
 public:
-    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) { }
     ~UmaskScope() { ::umask(m_old); }
 
 private:
@@ -119,7 +105,7 @@ QByteArray utf16(const QString &text, bool bigEndian, bool bom)
         out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
     for (QChar c : text) {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        out += bigEndian ? QByteArray {&hi, 1} + QByteArray {&lo, 1} : QByteArray {&lo, 1} + QByteArray {&hi, 1};
     }
     return out;
 }
@@ -127,9 +113,37 @@ QByteArray utf16(const QString &text, bool bigEndian, bool bom)
 // Pieces that make random bytes look enough like a settings file to reach
 // every branch of the reader: headers, keys, quotes, comments, each kind of
 // line end, UTF-8, Latin-1 and stray bytes (NUL among them).
-const QByteArrayList kPieces{"[", "]", "=", " ", "\t", "\r", "\n", "\r\n", ";", "#", "\"", "'", "S", "s", "T", "k",
-                             "K", "j", "From", "[S]\n", "[T]\r\n", "[]", "\nk=", "\nj = ", "\n[ s ]", "\xC3\xA9",
-                             "\xE9", "\xFF", "\xEF\xBB\xBF", "\x80", "\xC2\xA0"};
+const QByteArrayList kPieces {"[",
+                              "]",
+                              "=",
+                              " ",
+                              "\t",
+                              "\r",
+                              "\n",
+                              "\r\n",
+                              ";",
+                              "#",
+                              "\"",
+                              "'",
+                              "S",
+                              "s",
+                              "T",
+                              "k",
+                              "K",
+                              "j",
+                              "From",
+                              "[S]\n",
+                              "[T]\r\n",
+                              "[]",
+                              "\nk=",
+                              "\nj = ",
+                              "\n[ s ]",
+                              "\xC3\xA9",
+                              "\xE9",
+                              "\xFF",
+                              "\xEF\xBB\xBF",
+                              "\x80",
+                              "\xC2\xA0"};
 
 QByteArray randomSettingsBytes(QRandomGenerator &rng)
 {
@@ -143,14 +157,9 @@ QByteArray randomSettingsBytes(QRandomGenerator &rng)
             bytes += char(rng.bounded(256));
     }
     switch (rng.bounded(20)) {
-    case 0:
-        bytes.prepend("\xFF\xFE");
-        break;
-    case 1:
-        bytes.prepend("\xEF\xBB\xBF");
-        break;
-    default:
-        break;
+    case 0: bytes.prepend("\xFF\xFE"); break;
+    case 1: bytes.prepend("\xEF\xBB\xBF"); break;
+    default: break;
     }
     return bytes;
 }
@@ -180,8 +189,7 @@ enum Damage {
 
 } // namespace
 
-class tst_Settings : public QObject
-{
+class TestSettings : public QObject {
     Q_OBJECT
 
 private slots:
@@ -231,37 +239,35 @@ private slots:
     void installationSettings();
 
 private:
-    QString iniPath() const { return m_dir->filePath(QStringLiteral("settings/trellant.ini")); }
-    QString configHome() const { return m_dir->filePath(QStringLiteral("config")); }
-    QString defaultKeyPath() const { return configHome() + QStringLiteral("/trellant/password.key"); }
+    QString iniPath() const { return m_home->filePath(QStringLiteral("settings/trellant.ini")); }
+    QString defaultKeyPath() const { return m_home->configHome() + QStringLiteral("/trellant/password.key"); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    // Before anything looks for the key: tests never see the user's own key.
+    std::unique_ptr<TempHome> m_home;
 };
 
-void tst_Settings::init()
+void TestSettings::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // Before anything looks for the key: tests never see the user's own key.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-    qunsetenv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
-    qunsetenv("TRELLANT_SUPPORT_ADDRESS");
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_home->unsetEnv("TRELLANT_SUPPORT_ADDRESS");
     QCOMPARE(PasswordProtector::defaultKeyFilePath(), defaultKeyPath());
 }
 
-void tst_Settings::cleanup()
+void TestSettings::cleanup()
 {
-    m_dir.reset();
+    m_home.reset();
 }
 
 // ---------------------------------------------------------------- IniFile
 
-void tst_Settings::readRules_data()
+void TestSettings::readRules_data()
 {
     QTest::addColumn<QByteArray>("line"); // in section [S]; empty: key absent
-    QTest::addColumn<QString>("text");    // readString with default "DEF"
-    QTest::addColumn<bool>("flagFalse");  // readBool with default false
-    QTest::addColumn<bool>("flagTrue");   // readBool with default true
+    QTest::addColumn<QString>("text"); // readString with default "DEF"
+    QTest::addColumn<bool>("flagFalse"); // readBool with default false
+    QTest::addColumn<bool>("flagTrue"); // readBool with default true
 
     QTest::newRow("missing") << QByteArray() << "DEF" << false << true;
     QTest::newRow("empty is not the default") << QByteArray("k=") << "" << false << true;
@@ -289,7 +295,7 @@ void tst_Settings::readRules_data()
         << QByteArray("k=\xc3\xa9 \xff") << QString::fromLatin1("\xc3\xa9 \xff") << false << false;
 }
 
-void tst_Settings::readRules()
+void TestSettings::readRules()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, text);
@@ -297,7 +303,7 @@ void tst_Settings::readRules()
     QFETCH(bool, flagTrue);
 
     // The same key in another section must not be picked up.
-    writeFile(iniPath(), "[S]\n" + line + "\n[T]\nk=1 from T\n");
+    QVERIFY(writeFile(iniPath(), "[S]\n" + line + "\n[T]\nk=1 from T\n"));
     IniFile ini(iniPath());
     ini.load();
 
@@ -306,7 +312,7 @@ void tst_Settings::readRules()
     QCOMPARE(ini.readBool("S", "k", true), flagTrue);
 }
 
-void tst_Settings::writeReadsBack_data()
+void TestSettings::writeReadsBack_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("line"); // as it must appear in the file
@@ -324,7 +330,7 @@ void tst_Settings::writeReadsBack_data()
     QTest::newRow("single quoted") << "'a'" << QByteArray("k=\"'a'\"");
 }
 
-void tst_Settings::writeReadsBack()
+void TestSettings::writeReadsBack()
 {
     QFETCH(QString, value);
     QFETCH(QByteArray, line);
@@ -335,14 +341,14 @@ void tst_Settings::writeReadsBack()
         ini.writeString("S", "k", value);
         ini.save();
     }
-    QCOMPARE(readFile(iniPath()), "[S]\n" + line + '\n');
+    QCOMPARE(readText(iniPath()), "[S]\n" + line + '\n');
 
     IniFile again(iniPath());
     again.load();
     QCOMPARE(again.readString("S", "k", "DEF"), value);
 }
 
-void tst_Settings::writeRejectsLineBreaks()
+void TestSettings::writeRejectsLineBreaks()
 {
     // A line break would end the value and turn the rest into keys of its own.
     IniFile ini(iniPath());
@@ -352,21 +358,21 @@ void tst_Settings::writeRejectsLineBreaks()
     QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString("S", "k", QStringLiteral("a") + QChar(0) + u'b'));
 }
 
-void tst_Settings::editKeepsRestOfFile()
+void TestSettings::editKeepsRestOfFile()
 {
     // Written in the layout the program itself produces, so every byte that
     // was not edited must come back unchanged.
-    writeFile(iniPath(),
-              "\xEF\xBB\xBF; written by hand\n"
-              "\n\n"
-              "[Zeta]\n"
-              "\n; keep me\n"
-              "b=2\n"
-              "a=1\n"
-              "\n\n"
-              "[Alpha]\n"
-              "k1=C:\\x\n"
-              "k2=old\n");
+    QVERIFY(writeFile(iniPath(),
+                      "\xEF\xBB\xBF; written by hand\n"
+                      "\n\n"
+                      "[Zeta]\n"
+                      "\n; keep me\n"
+                      "b=2\n"
+                      "a=1\n"
+                      "\n\n"
+                      "[Alpha]\n"
+                      "k1=C:\\x\n"
+                      "k2=old\n"));
 
     IniFile ini(iniPath());
     ini.load();
@@ -376,24 +382,23 @@ void tst_Settings::editKeepsRestOfFile()
     ini.writeString("Zeta", "b", "20");
     ini.save();
 
-    QCOMPARE(readFile(iniPath()),
-             QByteArray("\xEF\xBB\xBF; written by hand\n"
-                        "\n\n"
-                        "[Zeta]\n"
-                        "\n; keep me\n"
-                        "b=20\n"
-                        "a=1\n"
-                        "\n\n"
-                        "[Alpha]\n"
-                        "k1=C:\\x\n"
-                        "k2=new\n"
-                        "k0=added\n"
-                        "\n\n"
-                        "[Delta]\n"
-                        "z=3\n"));
+    QCOMPARE(readText(iniPath()), QByteArray("\xEF\xBB\xBF; written by hand\n"
+                                             "\n\n"
+                                             "[Zeta]\n"
+                                             "\n; keep me\n"
+                                             "b=20\n"
+                                             "a=1\n"
+                                             "\n\n"
+                                             "[Alpha]\n"
+                                             "k1=C:\\x\n"
+                                             "k2=new\n"
+                                             "k0=added\n"
+                                             "\n\n"
+                                             "[Delta]\n"
+                                             "z=3\n"));
 }
 
-void tst_Settings::editInPlace_data()
+void TestSettings::editInPlace_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
@@ -403,52 +408,83 @@ void tst_Settings::editInPlace_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("blanks around = and line ends kept")
-        << QByteArray("[S]\r\n  k =  old  \r\n; note\r\nz=1\r\n") << "S" << "k" << "old" << "new"
-        << QByteArray("[S]\r\n  k =  new  \r\n; note\r\nz=1\r\n");
-    QTest::newRow("unchanged value not rewritten")
-        << QByteArray("[S]\n k = 'v' \n") << "S" << "k" << "v" << "v" << QByteArray("[S]\n k = 'v' \n");
-    QTest::newRow("unchanged latin-1 value not rewritten")
-        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Müller" << QByteArray("[S]\nk=M\xfcller\n");
-    QTest::newRow("changed latin-1 value written as utf-8")
-        << QByteArray("[S]\nk=M\xfcller\n") << "S" << "k" << "Müller" << "Mü" << QByteArray("[S]\nk=M\xc3\xbc\n");
+        << QByteArray("[S]\r\n  k =  old  \r\n; note\r\nz=1\r\n") << "S"
+        << "k"
+        << "old"
+        << "new" << QByteArray("[S]\r\n  k =  new  \r\n; note\r\nz=1\r\n");
+    QTest::newRow("unchanged value not rewritten") << QByteArray("[S]\n k = 'v' \n") << "S"
+                                                   << "k"
+                                                   << "v"
+                                                   << "v" << QByteArray("[S]\n k = 'v' \n");
+    QTest::newRow("unchanged latin-1 value not rewritten") << QByteArray("[S]\nk=M\xfcller\n") << "S"
+                                                           << "k"
+                                                           << "Müller"
+                                                           << "Müller" << QByteArray("[S]\nk=M\xfcller\n");
+    QTest::newRow("changed latin-1 value written as utf-8") << QByteArray("[S]\nk=M\xfcller\n") << "S"
+                                                            << "k"
+                                                            << "Müller"
+                                                            << "Mü" << QByteArray("[S]\nk=M\xc3\xbc\n");
     QTest::newRow("latin-1 and unknown lines elsewhere kept")
-        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=1") << "S" << "k" << "1" << "2"
-        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=2");
+        << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=1") << "S"
+        << "k"
+        << "1"
+        << "2" << QByteArray("\xEF\xBB\xBF[X]\n?? not a key\nname=M\xfcller\n[S]\nk=2");
     QTest::newRow("new key after the section's last key, crlf")
-        << QByteArray("[S]\r\na=1\r\n\r\n; about T\r\n[T]\r\nb=2\r\n") << "S" << "n" << "<none>" << "3"
-        << QByteArray("[S]\r\na=1\r\nn=3\r\n\r\n; about T\r\n[T]\r\nb=2\r\n");
-    QTest::newRow("new key in a section without keys")
-        << QByteArray("[S]\n; nothing yet\n[T]\n") << "S" << "n" << "<none>" << "3"
-        << QByteArray("[S]\nn=3\n; nothing yet\n[T]\n");
-    QTest::newRow("new key after a last line without line end")
-        << QByteArray("[S]\r\na=1") << "S" << "b" << "<none>" << "2" << QByteArray("[S]\r\na=1\r\nb=2\r\n");
+        << QByteArray("[S]\r\na=1\r\n\r\n; about T\r\n[T]\r\nb=2\r\n") << "S"
+        << "n"
+        << "<none>"
+        << "3" << QByteArray("[S]\r\na=1\r\nn=3\r\n\r\n; about T\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new key in a section without keys") << QByteArray("[S]\n; nothing yet\n[T]\n") << "S"
+                                                       << "n"
+                                                       << "<none>"
+                                                       << "3" << QByteArray("[S]\nn=3\n; nothing yet\n[T]\n");
+    QTest::newRow("new key after a last line without line end") << QByteArray("[S]\r\na=1") << "S"
+                                                                << "b"
+                                                                << "<none>"
+                                                                << "2" << QByteArray("[S]\r\na=1\r\nb=2\r\n");
     QTest::newRow("new section after a last line without line end")
-        << QByteArray("[S]\r\na=1") << "T" << "b" << "<none>" << "2"
-        << QByteArray("[S]\r\na=1\r\n\r\n\r\n[T]\r\nb=2\r\n");
-    QTest::newRow("new section after blank lines")
-        << QByteArray("[S]\na=1\n\n") << "T" << "b" << "<none>" << "2" << QByteArray("[S]\na=1\n\n\n[T]\nb=2\n");
-    QTest::newRow("names compared without ascii case")
-        << QByteArray("[settings]\nPROTOCOL = 5\n") << "Settings" << "Protocol" << "5" << "1"
-        << QByteArray("[settings]\nPROTOCOL = 1\n");
-    QTest::newRow("section header with blanks")
-        << QByteArray("[ S ]\nk=1\n") << "S" << "k" << "1" << "2" << QByteArray("[ S ]\nk=2\n");
+        << QByteArray("[S]\r\na=1") << "T"
+        << "b"
+        << "<none>"
+        << "2" << QByteArray("[S]\r\na=1\r\n\r\n\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("new section after blank lines") << QByteArray("[S]\na=1\n\n") << "T"
+                                                   << "b"
+                                                   << "<none>"
+                                                   << "2" << QByteArray("[S]\na=1\n\n\n[T]\nb=2\n");
+    QTest::newRow("names compared without ascii case") << QByteArray("[settings]\nPROTOCOL = 5\n") << "Settings"
+                                                       << "Protocol"
+                                                       << "5"
+                                                       << "1" << QByteArray("[settings]\nPROTOCOL = 1\n");
+    QTest::newRow("section header with blanks") << QByteArray("[ S ]\nk=1\n") << "S"
+                                                << "k"
+                                                << "1"
+                                                << "2" << QByteArray("[ S ]\nk=2\n");
     QTest::newRow("the last of a repeated key is the one read and written")
-        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=2\n") << "S" << "k" << "2" << "3"
-        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=3\n");
-    QTest::newRow("old mac line ends") << QByteArray("[S]\rk=1\rj=2\r") << "S" << "j" << "2" << "3"
-                                       << QByteArray("[S]\rk=1\rj=3\r");
-    QTest::newRow("keys before any section") << QByteArray("top=1\n[S]\ntop=x\n") << "" << "top" << "1" << "2"
-                                             << QByteArray("top=2\n[S]\ntop=x\n");
-    QTest::newRow("quotes added inside the old blanks")
-        << QByteArray("[S]\nk = x\n") << "S" << "k" << "x" << " a" << QByteArray("[S]\nk = \" a\"\n");
+        << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=2\n") << "S"
+        << "k"
+        << "2"
+        << "3" << QByteArray("[S]\nk=1\n[T]\nk=x\n[S]\nk=3\n");
+    QTest::newRow("old mac line ends") << QByteArray("[S]\rk=1\rj=2\r") << "S"
+                                       << "j"
+                                       << "2"
+                                       << "3" << QByteArray("[S]\rk=1\rj=3\r");
+    QTest::newRow("keys before any section") << QByteArray("top=1\n[S]\ntop=x\n") << ""
+                                             << "top"
+                                             << "1"
+                                             << "2" << QByteArray("top=2\n[S]\ntop=x\n");
+    QTest::newRow("quotes added inside the old blanks") << QByteArray("[S]\nk = x\n") << "S"
+                                                        << "k"
+                                                        << "x"
+                                                        << " a" << QByteArray("[S]\nk = \" a\"\n");
     const QByteArray longOld(100000, 'o');
     const QByteArray longNew(70000, 'n');
     QTest::newRow("values longer than 32767 characters")
-        << QByteArray("[S]\nk=" + longOld + "\nj=1\n") << "S" << "k" << QString::fromLatin1(longOld)
-        << QString::fromLatin1(longNew) << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
+        << QByteArray("[S]\nk=" + longOld + "\nj=1\n") << "S"
+        << "k" << QString::fromLatin1(longOld) << QString::fromLatin1(longNew)
+        << QByteArray("[S]\nk=" + longNew + "\nj=1\n");
 }
 
-void tst_Settings::editInPlace()
+void TestSettings::editInPlace()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
@@ -457,7 +493,7 @@ void tst_Settings::editInPlace()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
 
-    writeFile(iniPath(), before);
+    QVERIFY(writeFile(iniPath(), before));
     IniFile ini(iniPath());
     ini.load();
     QVERIFY(ini.unreadableReason().isEmpty());
@@ -465,13 +501,13 @@ void tst_Settings::editInPlace()
     ini.writeString(section, key, value);
     ini.save();
 
-    QCOMPARE(readBytes(iniPath()), after);
+    QCOMPARE(readFile(iniPath()), after);
     IniFile again(iniPath());
     again.load();
     QCOMPARE(again.readString(section, key, "<none>"), value);
 }
 
-void tst_Settings::refusedFilesLeftAlone_data()
+void TestSettings::refusedFilesLeftAlone_data()
 {
     QTest::addColumn<QByteArray>("content");
 
@@ -486,10 +522,10 @@ void tst_Settings::refusedFilesLeftAlone_data()
         << QByteArray("[Path]\nFrom=/src\n") + QByteArray(16 * 1024 * 1024, 'x');
 }
 
-void tst_Settings::refusedFilesLeftAlone()
+void TestSettings::refusedFilesLeftAlone()
 {
     QFETCH(QByteArray, content);
-    writeFile(iniPath(), content);
+    QVERIFY(writeFile(iniPath(), content));
     const QString shown = shownPath(iniPath());
 
     IniFile ini(iniPath());
@@ -503,7 +539,7 @@ void tst_Settings::refusedFilesLeftAlone()
     } catch (const SettingsError &e) {
         QVERIFY2(e.message().contains(shown), e.what());
     }
-    QVERIFY(readBytes(iniPath()) == content);
+    QVERIFY(readFile(iniPath()) == content);
 
     // The window runs on defaults, is told why, and its exit leaves the file.
     SettingsStore store(iniPath());
@@ -511,30 +547,31 @@ void tst_Settings::refusedFilesLeftAlone()
     QVERIFY2(s.warning.contains(shown), qPrintable(s.warning));
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
-    QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}), false);
-    QVERIFY(readBytes(iniPath()) == content);
+    QCOMPARE(store.saveAll({true, "/elsewhere", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "pw"}, false}),
+             false);
+    QVERIFY(readFile(iniPath()) == content);
 }
 
-void tst_Settings::randomFilesKeptByteForByte()
+void TestSettings::randomFilesKeptByteForByte()
 {
     // A fixed seed keeps a failure reproducible; TRELLANT_FUZZ_SEED tries others.
     const quint32 seed = qEnvironmentVariableIsSet("TRELLANT_FUZZ_SEED")
-        ? quint32(qEnvironmentVariableIntValue("TRELLANT_FUZZ_SEED"))
-        : 20240611u;
+                             ? quint32(qEnvironmentVariableIntValue("TRELLANT_FUZZ_SEED"))
+                             : 20240611u;
     QRandomGenerator rng(seed);
-    const QStringList sections{"", "S", "s", "T"};
-    const QStringList keys{"k", "K", "j", "From"};
-    const QStringList values{"", "v", " lead", "trail ", "\"q\"", "'q'", "a=b;c#d", "Müller €", "\"",
-                             QString(40000, u'x')};
+    const QStringList sections {"", "S", "s", "T"};
+    const QStringList keys {"k", "K", "j", "From"};
+    const QStringList values {"",    "v",       " lead",    "trail ", "\"q\"",
+                              "'q'", "a=b;c#d", "Müller €", "\"",     QString(40000, u'x')};
     const QString shown = shownPath(iniPath());
     int refused = 0;
     int edited = 0;
 
     for (int round = 0; round < 3000; ++round) {
         const QByteArray before = randomSettingsBytes(rng);
-        writeFile(iniPath(), before);
-        const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round)
-            + ": " + before.toPercentEncoding();
+        QVERIFY(writeFile(iniPath(), before));
+        const QByteArray where = "seed " + QByteArray::number(seed) + " round " + QByteArray::number(round) + ": " +
+                                 before.toPercentEncoding();
 
         IniFile ini(iniPath());
         ini.load();
@@ -542,7 +579,7 @@ void tst_Settings::randomFilesKeptByteForByte()
             ++refused;
             QVERIFY2(ini.unreadableReason().contains(shown), where.constData());
             QVERIFY_THROWS_EXCEPTION(SettingsError, ini.save());
-            QVERIFY2(readBytes(iniPath()) == before, where.constData());
+            QVERIFY2(readFile(iniPath()) == before, where.constData());
             continue;
         }
 
@@ -559,7 +596,7 @@ void tst_Settings::randomFilesKeptByteForByte()
             }
         }
         ini.save();
-        QVERIFY2(readBytes(iniPath()) == before, where.constData());
+        QVERIFY2(readFile(iniPath()) == before, where.constData());
 
         // One value changed: it reads back, and every other value stays.
         const QString section = sections.at(int(rng.bounded(sections.size())));
@@ -579,10 +616,11 @@ void tst_Settings::randomFilesKeptByteForByte()
         ++edited;
     }
     // Both kinds of file came up, or the generator has gone wrong.
-    QVERIFY2(refused > 50 && edited > 1000, qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
+    QVERIFY2(refused > 50 && edited > 1000,
+             qPrintable(QStringLiteral("%1 refused, %2 edited").arg(refused).arg(edited)));
 }
 
-void tst_Settings::settingsFileMode_data()
+void TestSettings::settingsFileMode_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: no file yet
     QTest::addColumn<int>("expected");
@@ -592,7 +630,7 @@ void tst_Settings::settingsFileMode_data()
     QTest::newRow("existing 0660 keeps its mode") << 0660 << 0660;
 }
 
-void tst_Settings::settingsFileMode()
+void TestSettings::settingsFileMode()
 {
 #ifdef Q_OS_WIN
     QSKIP("file modes are POSIX");
@@ -601,20 +639,20 @@ void tst_Settings::settingsFileMode()
     QFETCH(int, expected);
     const UmaskScope umask(022);
     if (existingMode >= 0) {
-        writeFile(iniPath(), "[Settings]\nLineCounter=0\n");
+        QVERIFY(writeFile(iniPath(), "[Settings]\nLineCounter=0\n"));
         setMode(iniPath(), existingMode);
     }
 
     SettingsStore(iniPath()).saveAll({true, "/src", Protocol::Sqlite, {}, false});
 
-    QVERIFY(readFile(iniPath()).contains("LineCounter=1\n"));
+    QVERIFY(readText(iniPath()).contains("LineCounter=1\n"));
     QCOMPARE(modeOf(iniPath()), expected);
 #endif
 }
 
 // ---------------------------------------------------------- SettingsStore
 
-void tst_Settings::missingFileGivesDefaults()
+void TestSettings::missingFileGivesDefaults()
 {
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
@@ -623,13 +661,13 @@ void tst_Settings::missingFileGivesDefaults()
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
     QVERIFY(s.fields.has_value());
-    QCOMPARE(*s.fields, ConnectionParams{Protocol::Sqlite});
+    QCOMPARE(*s.fields, ConnectionParams {Protocol::Sqlite});
     QCOMPARE(s.autoConnect, false);
     QVERIFY2(!QFileInfo::exists(iniPath()), "loading must not create the file");
     QVERIFY2(!QFileInfo::exists(defaultKeyPath()), "loading must not create a key");
 }
 
-void tst_Settings::fileErrorsNameTheFile_data()
+void TestSettings::fileErrorsNameTheFile_data()
 {
     QTest::addColumn<bool>("pathIsFolder"); // else: its folder is a plain file
     QTest::addColumn<bool>("loadFails");
@@ -638,7 +676,7 @@ void tst_Settings::fileErrorsNameTheFile_data()
     QTest::newRow("settings folder is a file") << false << false;
 }
 
-void tst_Settings::fileErrorsNameTheFile()
+void TestSettings::fileErrorsNameTheFile()
 {
     QFETCH(bool, pathIsFolder);
     QFETCH(bool, loadFails);
@@ -649,12 +687,12 @@ void tst_Settings::fileErrorsNameTheFile()
         path = iniPath();
         QVERIFY(QDir().mkpath(path));
     } else {
-        writeFile(m_dir->filePath("blocker"), "not a folder");
-        path = m_dir->filePath("blocker/trellant.ini");
+        QVERIFY(writeFile(m_home->filePath("blocker"), "not a folder"));
+        path = m_home->filePath("blocker/trellant.ini");
     }
 
     SettingsStore store(path);
-    const SettingsToSave s{false, "x", Protocol::Sqlite, {}, false};
+    const SettingsToSave s {false, "x", Protocol::Sqlite, {}, false};
     const QString shown = QDir::toNativeSeparators(path);
 
     auto expectError = [&](auto &&call, const char *what) {
@@ -675,7 +713,7 @@ void tst_Settings::fileErrorsNameTheFile()
         QCOMPARE(store.loadAll().startDir, QStringLiteral("select folder"));
 }
 
-void tst_Settings::protocol_data()
+void TestSettings::protocol_data()
 {
     QTest::addColumn<QByteArray>("line"); // in [Settings]; empty: key absent
     QTest::addColumn<Protocol>("expected");
@@ -695,16 +733,16 @@ void tst_Settings::protocol_data()
     QTest::newRow("beyond int") << QByteArray("Protocol=99999999999") << Protocol::None;
 }
 
-void tst_Settings::protocol()
+void TestSettings::protocol()
 {
     QFETCH(QByteArray, line);
     QFETCH(Protocol, expected);
 
     // Auto=1 is stored, but only SQLite may connect by itself.
-    writeFile(iniPath(),
-              "[Settings]\n" + line + "\n"
-              "[SettingsLte]\ndb=lite.db\nAuto=1\n"
-              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n");
+    QVERIFY(writeFile(iniPath(), "[Settings]\n" + line +
+                                     "\n"
+                                     "[SettingsLte]\ndb=lite.db\nAuto=1\n"
+                                     "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\nPassword=plain\n"));
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
 
@@ -712,26 +750,26 @@ void tst_Settings::protocol()
     QCOMPARE(s.autoConnect, expected == Protocol::Sqlite);
     QCOMPARE(s.fields.has_value(), expected != Protocol::None);
     if (expected == Protocol::Sqlite)
-        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Sqlite, "lite.db", "", "", ""}));
+        QCOMPARE(*s.fields, (ConnectionParams {Protocol::Sqlite, "lite.db", "", "", ""}));
     if (expected == Protocol::Oracle)
-        QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "orahost", "scott", "plain"}));
+        QCOMPARE(*s.fields, (ConnectionParams {Protocol::Oracle, "orcl", "orahost", "scott", "plain"}));
     QCOMPARE(store.loadConnection(expected).has_value(), s.fields.has_value());
     QVERIFY(!store.loadConnection(Protocol::None).has_value());
 }
 
-void tst_Settings::roundTrip_data()
+void TestSettings::roundTrip_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::newRow("sqlite") << Protocol::Sqlite;
     QTest::newRow("oracle") << Protocol::Oracle;
 }
 
-void tst_Settings::roundTrip()
+void TestSettings::roundTrip()
 {
     QFETCH(Protocol, protocol);
 
-    const SettingsToSave saved{true, "/data/cobol src", protocol,
-                               {protocol, "prod", "dbhost", "scott", "t\u00efger pw"}, true};
+    const SettingsToSave saved {
+        true, "/data/cobol src", protocol, {protocol, "prod", "dbhost", "scott", "t\u00efger pw"}, true};
     SettingsStore(iniPath()).saveAll(saved);
 
     SettingsStore store(iniPath());
@@ -741,17 +779,17 @@ void tst_Settings::roundTrip()
     QCOMPARE(loaded.protocol, protocol);
     QVERIFY(loaded.fields.has_value());
     if (protocol == Protocol::Sqlite) {
-        QCOMPARE(*loaded.fields, ConnectionParams{Protocol::Sqlite}); // never kept for SQLite
+        QCOMPARE(*loaded.fields, ConnectionParams {Protocol::Sqlite}); // never kept for SQLite
         QCOMPARE(loaded.autoConnect, true);
     } else {
         QCOMPARE(*loaded.fields, saved.fields);
         QCOMPARE(loaded.autoConnect, false);
     }
     QCOMPARE(store.loadConnection(protocol), loaded.fields);
-    QVERIFY(!readFile(iniPath()).contains("t\xc3\xafger"));
+    QVERIFY(!readText(iniPath()).contains("t\xc3\xafger"));
 }
 
-void tst_Settings::freshFileText_data()
+void TestSettings::freshFileText_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<bool>("lineCounter");
@@ -759,20 +797,23 @@ void tst_Settings::freshFileText_data()
     QTest::addColumn<QByteArray>("expected"); // "<protected>" stands for the password
 
     QTest::newRow("sqlite") << Protocol::Sqlite << true << "C:\\src"
-                            << QByteArray("[Settings]\nLineCounter=1\nProtocol=1\n\n\n"
-                                          "[Path]\nFrom=C:\\src\n\n\n"
-                                          "[SettingsLte]\ndb=\nHostName=\nUser=\nPassword=\nAuto=1\n");
+                            << QByteArray(
+                                   "[Settings]\nLineCounter=1\nProtocol=1\n\n\n"
+                                   "[Path]\nFrom=C:\\src\n\n\n"
+                                   "[SettingsLte]\ndb=\nHostName=\nUser=\nPassword=\nAuto=1\n");
     QTest::newRow("oracle") << Protocol::Oracle << false << "/home/u/cobol"
-                            << QByteArray("[Settings]\nLineCounter=0\nProtocol=0\n\n\n"
-                                          "[Path]\nFrom=/home/u/cobol\n\n\n"
-                                          "[SettingsOra]\ndb=orcl\nHostName=dbhost\nUser=scott\n"
-                                          "Password=<protected>\n");
+                            << QByteArray(
+                                   "[Settings]\nLineCounter=0\nProtocol=0\n\n\n"
+                                   "[Path]\nFrom=/home/u/cobol\n\n\n"
+                                   "[SettingsOra]\ndb=orcl\nHostName=dbhost\nUser=scott\n"
+                                   "Password=<protected>\n");
     QTest::newRow("none") << ProtocolFromIndex(5) << true << "x"
-                          << QByteArray("[Settings]\nLineCounter=1\nProtocol=-1\n\n\n"
-                                        "[Path]\nFrom=x\n");
+                          << QByteArray(
+                                 "[Settings]\nLineCounter=1\nProtocol=-1\n\n\n"
+                                 "[Path]\nFrom=x\n");
 }
 
-void tst_Settings::freshFileText()
+void TestSettings::freshFileText()
 {
     QFETCH(Protocol, protocol);
     QFETCH(bool, lineCounter);
@@ -782,7 +823,7 @@ void tst_Settings::freshFileText()
     SettingsStore store(iniPath());
     store.saveAll({lineCounter, startDir, protocol, {protocol, "orcl", "dbhost", "scott", "tiger"}, true});
 
-    QString text = QString::fromUtf8(readFile(iniPath()));
+    QString text = QString::fromUtf8(readText(iniPath()));
     const QRegularExpression password(QStringLiteral("^Password=(enc1:[A-Za-z0-9+/]+=*)$"),
                                       QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = password.match(text);
@@ -794,32 +835,33 @@ void tst_Settings::freshFileText()
     QCOMPARE(store.loadAll().startDir, startDir);
 }
 
-void tst_Settings::unselectedSectionUntouched_data()
+void TestSettings::unselectedSectionUntouched_data()
 {
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<QByteArrayList>("untouched");
 
-    QTest::newRow("oracle keeps SettingsLte") << Protocol::Oracle << QByteArrayList{"SettingsLte"};
-    QTest::newRow("sqlite keeps SettingsOra") << Protocol::Sqlite << QByteArrayList{"SettingsOra"};
-    QTest::newRow("none keeps both") << Protocol::None << QByteArrayList{"SettingsLte", "SettingsOra"};
+    QTest::newRow("oracle keeps SettingsLte") << Protocol::Oracle << QByteArrayList {"SettingsLte"};
+    QTest::newRow("sqlite keeps SettingsOra") << Protocol::Sqlite << QByteArrayList {"SettingsOra"};
+    QTest::newRow("none keeps both") << Protocol::None << QByteArrayList {"SettingsLte", "SettingsOra"};
 }
 
-void tst_Settings::unselectedSectionUntouched()
+void TestSettings::unselectedSectionUntouched()
 {
     QFETCH(Protocol, protocol);
     QFETCH(QByteArrayList, untouched);
 
-    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=1\n\n\n"
-                              "[Path]\nFrom=/src\n\n\n"
-                              "[SettingsLte]\n\n; local database\ndb=lite.db\nHostName=h\nUser=u\n"
-                              "Password=p\nAuto=1\nExtra=kept\n\n\n"
-                              "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\n"
-                              "Password=enc1:AAAA\nExtra=kept\n";
-    writeFile(iniPath(), before);
+    const QByteArray before =
+        "[Settings]\nLineCounter=0\nProtocol=1\n\n\n"
+        "[Path]\nFrom=/src\n\n\n"
+        "[SettingsLte]\n\n; local database\ndb=lite.db\nHostName=h\nUser=u\n"
+        "Password=p\nAuto=1\nExtra=kept\n\n\n"
+        "[SettingsOra]\ndb=orcl\nHostName=orahost\nUser=scott\n"
+        "Password=enc1:AAAA\nExtra=kept\n";
+    QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore(iniPath()).saveAll({true, "/elsewhere", protocol, {protocol, "prod", "h2", "u2", "pw2"}, false});
 
-    const QByteArray after = readFile(iniPath());
+    const QByteArray after = readText(iniPath());
     QVERIFY(after.contains("From=/elsewhere\n")); // the file was rewritten
     for (const QByteArray &name : untouched) {
         QVERIFY(!sectionText(before, name).isEmpty());
@@ -827,7 +869,7 @@ void tst_Settings::unselectedSectionUntouched()
     }
 }
 
-void tst_Settings::oracleDefaults_data()
+void TestSettings::oracleDefaults_data()
 {
     QTest::addColumn<QByteArray>("oracleSection");
     QTest::addColumn<QByteArray>("envPassword"); // null: unset
@@ -839,7 +881,7 @@ void tst_Settings::oracleDefaults_data()
         << QByteArray("[SettingsOra]\nPassword=\n") << QByteArray("site-default") << "";
 }
 
-void tst_Settings::oracleDefaults()
+void TestSettings::oracleDefaults()
 {
     QFETCH(QByteArray, oracleSection);
     QFETCH(QByteArray, envPassword);
@@ -847,10 +889,10 @@ void tst_Settings::oracleDefaults()
 
     if (!envPassword.isNull())
         qputenv("TRELLANT_ORACLE_DEFAULT_PASSWORD", envPassword);
-    writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection);
+    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=0\n" + oracleSection));
 
     SettingsStore store(iniPath());
-    const ConnectionParams expected{Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
+    const ConnectionParams expected {Protocol::Oracle, "xe", QSysInfo::machineHostName(), "system", password};
     const LoadedSettings s = store.loadAll();
     QVERIFY(s.fields.has_value());
     QCOMPARE(*s.fields, expected);
@@ -859,7 +901,7 @@ void tst_Settings::oracleDefaults()
 
 // ------------------------------------------------------------- passwords
 
-void tst_Settings::protectRoundTrip()
+void TestSettings::protectRoundTrip()
 {
     PasswordProtector p;
     const QString plain = QStringLiteral("p\u00e4ss w\u00f6rd \U0001F642");
@@ -878,7 +920,7 @@ void tst_Settings::protectRoundTrip()
     QVERIFY(!PasswordProtector::isProtected(QStringLiteral("plain text")));
 }
 
-void tst_Settings::unprotectFailures_data()
+void TestSettings::unprotectFailures_data()
 {
     QTest::addColumn<int>("damage");
     QTest::newRow("corrupt base64") << int(CorruptBase64);
@@ -892,11 +934,11 @@ void tst_Settings::unprotectFailures_data()
     QTest::newRow("key file missing") << int(MissingKeyFile);
 }
 
-void tst_Settings::unprotectFailures()
+void TestSettings::unprotectFailures()
 {
     QFETCH(int, damage);
 
-    const QString keyPath = m_dir->filePath("keys/test.key");
+    const QString keyPath = m_home->filePath("keys/test.key");
     PasswordProtector p(keyPath);
     QString stored = p.protect(QStringLiteral("secret"));
     QCOMPARE(p.unprotect(stored), QStringLiteral("secret"));
@@ -904,18 +946,10 @@ void tst_Settings::unprotectFailures()
     QByteArray payload = QByteArray::fromBase64(stored.mid(prefix.size()).toLatin1());
 
     switch (Damage(damage)) {
-    case CorruptBase64:
-        stored = prefix + QStringLiteral("@@not base64@@");
-        break;
-    case EmptyPayload:
-        stored = prefix;
-        break;
-    case TooShortPayload:
-        stored = prefix + QString::fromLatin1(payload.left(20).toBase64());
-        break;
-    case TruncatedCiphertext:
-        stored = prefix + QString::fromLatin1(payload.chopped(3).toBase64());
-        break;
+    case CorruptBase64: stored = prefix + QStringLiteral("@@not base64@@"); break;
+    case EmptyPayload: stored = prefix; break;
+    case TooShortPayload: stored = prefix + QString::fromLatin1(payload.left(20).toBase64()); break;
+    case TruncatedCiphertext: stored = prefix + QString::fromLatin1(payload.chopped(3).toBase64()); break;
     case FlippedByte:
         payload[payload.size() - 1] = char(payload.at(payload.size() - 1) ^ 0x01);
         stored = prefix + QString::fromLatin1(payload.toBase64());
@@ -925,15 +959,9 @@ void tst_Settings::unprotectFailures()
         PasswordProtector(keyPath).protect(QStringLiteral("creates a new key"));
         break;
     // The right key with a byte missing or added: the size alone must reject it.
-    case ShortKeyFile:
-        writeFile(keyPath, readBytes(keyPath).chopped(1));
-        break;
-    case LongKeyFile:
-        writeFile(keyPath, readBytes(keyPath) + 'k');
-        break;
-    case MissingKeyFile:
-        QVERIFY(QFile::remove(keyPath));
-        break;
+    case ShortKeyFile: QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1))); break;
+    case LongKeyFile: QVERIFY(writeFile(keyPath, readFile(keyPath) + 'k')); break;
+    case MissingKeyFile: QVERIFY(QFile::remove(keyPath)); break;
     }
 
     QCOMPARE(p.unprotect(stored), QString());
@@ -941,9 +969,9 @@ void tst_Settings::unprotectFailures()
         QVERIFY2(!QFileInfo::exists(keyPath), "reading must not create a key");
 }
 
-void tst_Settings::protectRejectsDamagedKeyFile()
+void TestSettings::protectRejectsDamagedKeyFile()
 {
-    writeFile(defaultKeyPath(), QByteArray(16, 'k'));
+    QVERIFY(writeFile(defaultKeyPath(), QByteArray(16, 'k')));
     const QString shown = QDir::toNativeSeparators(defaultKeyPath());
 
     try {
@@ -956,62 +984,67 @@ void tst_Settings::protectRejectsDamagedKeyFile()
     // Saving stops before anything is written, rather than storing a
     // password nobody can read back.
     SettingsStore store(iniPath());
-    QVERIFY_THROWS_EXCEPTION(SettingsError,
-                             store.saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false}));
+    QVERIFY_THROWS_EXCEPTION(
+        SettingsError,
+        store.saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false}));
     QVERIFY(!QFileInfo::exists(iniPath()));
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(16)); // the user's key is not replaced
 }
 
-void tst_Settings::plainPasswordRewrittenProtected()
+void TestSettings::plainPasswordRewrittenProtected()
 {
-    writeFile(iniPath(), "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
-                         "Password=tiger\n");
+    QVERIFY(writeFile(iniPath(),
+                      "[Settings]\nProtocol=0\n[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\n"
+                      "Password=tiger\n"));
     SettingsStore store(iniPath());
     const LoadedSettings loaded = store.loadAll();
     QCOMPARE(loaded.fields->password, QStringLiteral("tiger"));
 
     store.saveAll({loaded.lineCounter, loaded.startDir, loaded.protocol, *loaded.fields, loaded.autoConnect});
 
-    const QByteArray text = readFile(iniPath());
+    const QByteArray text = readText(iniPath());
     QVERIFY2(!text.contains("tiger"), text.constData());
     QVERIFY(text.contains("\nPassword=enc1:"));
     QCOMPARE(store.loadAll().fields->password, QStringLiteral("tiger"));
 }
 
-void tst_Settings::foreignPasswordReadsEmpty()
+void TestSettings::foreignPasswordReadsEmpty()
 {
     PasswordProtector().protect(QStringLiteral("makes this user's key"));
     QVERIFY(QFileInfo::exists(defaultKeyPath()));
-    const QString foreign = PasswordProtector(m_dir->filePath("other.key")).protect(QStringLiteral("secret"));
+    const QString foreign = PasswordProtector(m_home->filePath("other.key")).protect(QStringLiteral("secret"));
 
-    writeFile(iniPath(), "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
-                         "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
-                         + foreign.toLatin1() + '\n');
+    QVERIFY(writeFile(iniPath(),
+                      "[Settings]\nLineCounter=1\nProtocol=0\n[Path]\nFrom=/src\n"
+                      "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword=" +
+                          foreign.toLatin1() + '\n'));
     const LoadedSettings s = SettingsStore(iniPath()).loadAll();
 
-    QCOMPARE(*s.fields, (ConnectionParams{Protocol::Oracle, "orcl", "h", "scott", ""}));
+    QCOMPARE(*s.fields, (ConnectionParams {Protocol::Oracle, "orcl", "h", "scott", ""}));
     QCOMPARE(s.lineCounter, true);
     QCOMPARE(s.startDir, QStringLiteral("/src"));
 }
 
-void tst_Settings::keyFilePlacement()
+void TestSettings::keyFilePlacement()
 {
-    SettingsStore(iniPath()).saveAll({false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
+    SettingsStore(iniPath()).saveAll(
+        {false, "x", Protocol::Oracle, {Protocol::Oracle, "orcl", "h", "u", "secret"}, false});
 
     QCOMPARE(QFileInfo(defaultKeyPath()).size(), qint64(32));
-    QCOMPARE(QDir(QFileInfo(iniPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"trellant.ini"});
+    QCOMPARE(
+        QDir(QFileInfo(iniPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"trellant.ini"});
 #ifndef Q_OS_WIN
     QCOMPARE(modeOf(defaultKeyPath()), 0600);
     QCOMPARE(modeOf(QFileInfo(defaultKeyPath()).absolutePath()), 0700);
 #endif
     // An existing key is used, not replaced.
-    const QByteArray key = readBytes(defaultKeyPath());
+    const QByteArray key = readFile(defaultKeyPath());
     PasswordProtector().protect(QStringLiteral("again"));
-    QCOMPARE(readBytes(defaultKeyPath()), key);
+    QCOMPARE(readFile(defaultKeyPath()), key);
 }
 
-void tst_Settings::unreadablePasswordKept_data()
+void TestSettings::unreadablePasswordKept_data()
 {
     QTest::addColumn<int>("trouble");
     QTest::addColumn<QString>("reason"); // in the warning; empty: the password reads
@@ -1028,7 +1061,7 @@ void tst_Settings::unreadablePasswordKept_data()
     QTest::newRow("stored value damaged") << int(StoredValueDamaged) << "damaged";
 }
 
-void tst_Settings::unreadablePasswordKept()
+void TestSettings::unreadablePasswordKept()
 {
     QFETCH(int, trouble);
     QFETCH(QString, reason);
@@ -1036,27 +1069,14 @@ void tst_Settings::unreadablePasswordKept()
     QString stored = PasswordProtector().protect(QStringLiteral("secret"));
     const QString keyPath = defaultKeyPath();
     switch (KeyTrouble(trouble)) {
-    case KeyIntact:
-        break;
-    case KeyMissing:
-        QVERIFY(QFile::remove(keyPath));
-        break;
-    case KeyOfOtherUser:
-        writeFile(keyPath, QByteArray(32, 'o'));
-        break;
-    case KeyDamaged:
-        writeFile(keyPath, readBytes(keyPath).chopped(1));
-        break;
+    case KeyIntact: break;
+    case KeyMissing: QVERIFY(QFile::remove(keyPath)); break;
+    case KeyOfOtherUser: QVERIFY(writeFile(keyPath, QByteArray(32, 'o'))); break;
+    case KeyDamaged: QVERIFY(writeFile(keyPath, readFile(keyPath).chopped(1))); break;
 #ifndef Q_OS_WIN
-    case KeyReadableByGroup:
-        setMode(keyPath, 0640);
-        break;
-    case KeyWritableByOthers:
-        setMode(keyPath, 0602);
-        break;
-    case KeyFolderReadableByOthers:
-        setMode(QFileInfo(keyPath).absolutePath(), 0755);
-        break;
+    case KeyReadableByGroup: setMode(keyPath, 0640); break;
+    case KeyWritableByOthers: setMode(keyPath, 0602); break;
+    case KeyFolderReadableByOthers: setMode(QFileInfo(keyPath).absolutePath(), 0755); break;
 #endif
     case StoredValueDamaged:
         stored.chop(6);
@@ -1064,10 +1084,11 @@ void tst_Settings::unreadablePasswordKept()
         break;
     }
     // Hand-written layout, so any rewrite of the password line shows.
-    const QByteArray before = "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
-                              "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = "
-        + stored.toLatin1() + "\r\n";
-    writeFile(iniPath(), before);
+    const QByteArray before =
+        "[Settings]\r\nLineCounter=1\r\nProtocol=0\r\n[Path]\r\nFrom=/src\r\n"
+        "[SettingsOra]\r\ndb=orcl\r\nHostName=h\r\nUser=scott\r\nPassword = " +
+        stored.toLatin1() + "\r\n";
+    QVERIFY(writeFile(iniPath(), before));
 
     SettingsStore store(iniPath());
     const LoadedSettings s = store.loadAll();
@@ -1085,10 +1106,10 @@ void tst_Settings::unreadablePasswordKept()
     // Saved as loaded: the stored bytes stay, readable or not; an unchanged
     // password is not protected anew either.
     QVERIFY(store.saveAll({s.lineCounter, s.startDir, s.protocol, *s.fields, s.autoConnect}));
-    QCOMPARE(readBytes(iniPath()), before);
+    QCOMPARE(readFile(iniPath()), before);
 }
 
-void tst_Settings::keyFileAccess_data()
+void TestSettings::keyFileAccess_data()
 {
     QTest::addColumn<bool>("folder"); // else the key file
     QTest::addColumn<int>("mode");
@@ -1105,7 +1126,7 @@ void tst_Settings::keyFileAccess_data()
     QTest::newRow("folder 0703") << true << 0703 << "chmod 700";
 }
 
-void tst_Settings::keyFileAccess()
+void TestSettings::keyFileAccess()
 {
 #ifdef Q_OS_WIN
     QSKIP("Windows protects the password without a key file");
@@ -1114,7 +1135,7 @@ void tst_Settings::keyFileAccess()
     QFETCH(int, mode);
     QFETCH(QString, advice);
 
-    const QString keyPath = m_dir->filePath("keys/test.key");
+    const QString keyPath = m_home->filePath("keys/test.key");
     PasswordProtector p(keyPath);
     const QString stored = p.protect(QStringLiteral("secret"));
     const QString target = folder ? QFileInfo(keyPath).absolutePath() : keyPath;
@@ -1146,7 +1167,7 @@ void tst_Settings::keyFileAccess()
 
 // ------------------------------------------------------------ installation
 
-void tst_Settings::installationSettings()
+void TestSettings::installationSettings()
 {
     QCOMPARE(supportAddress(), QStringLiteral("your support team"));
     qputenv("TRELLANT_SUPPORT_ADDRESS", "");
@@ -1157,5 +1178,5 @@ void tst_Settings::installationSettings()
     QCOMPARE(installationSetting("TRELLANT_TEST_UNSET_SETTING", "fallback"), QStringLiteral("fallback"));
 }
 
-QTEST_GUILESS_MAIN(tst_Settings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

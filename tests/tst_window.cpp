@@ -27,33 +27,22 @@
 
 #include <memory>
 
+#include "DbPeek.h"
 #include "ScriptedDialogs.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
+#include "db/Schema.h"
+
+using namespace testsupport;
 
 namespace {
 
 const QString kSearchFirst = QStringLiteral("To run Rebuild Database, you need to search for source code first!");
-const QString kOraclePasswordEnv = QStringLiteral("TRELLANT_ORACLE_DEFAULT_PASSWORD");
-const QStringList kTables{QStringLiteral("coboltable"), QStringLiteral("copytable"), QStringLiteral("cobolsubs"),
-                          QStringLiteral("linecounter")};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // "Section/Key" -> the value exactly as it stands in the file.
 QMap<QString, QString> iniEntries(const QString &path)
@@ -72,36 +61,6 @@ QMap<QString, QString> iniEntries(const QString &path)
             out.insert(section + QLatin1Char('/') + line.left(eq), line.mid(eq + 1));
     }
     return out;
-}
-
-// Row counts of the four tables (-1: table missing), read through a
-// read-only connection of our own so that the window's connection is not
-// the one answering. An empty map: the file is not there or not a database.
-QMap<QString, int> tableCounts(const QString &dbFile)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("tst_window_check_%1").arg(++serial);
-    QMap<QString, int> counts;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbFile);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            for (const QString &t : kTables) {
-                QSqlQuery q(db);
-                counts[t] = q.exec(QStringLiteral("select count(*) from %1").arg(t)) && q.next() ? q.value(0).toInt()
-                                                                                                 : -1;
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return counts;
-}
-
-QMap<QString, int> counts(int coboltable, int copytable, int cobolsubs, int linecounter)
-{
-    return {{kTables[0], coboltable}, {kTables[1], copytable}, {kTables[2], cobolsubs}, {kTables[3], linecounter}};
 }
 
 QStringList items(const QListWidget *list)
@@ -168,50 +127,42 @@ private slots:
     void protocolItemDrawing();
 
 private:
-    // Points the window's data and configuration folders below `home`.
-    static void useHome(const QString &home);
     std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
     void searchAndConnect(TForm1 &w);
-    QString dataFolder() const { return m_home->filePath(QStringLiteral("local/tst_window")) + QLatin1Char('/'); }
+    QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_window/"); }
     QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
     QString iniPath() const { return dataFolder() + QStringLiteral("tst_window.ini"); }
 
-    std::unique_ptr<QTemporaryDir> m_home;
+    // A home of its own for every test, so that each starts without a
+    // settings file or a database.
+    std::unique_ptr<TempHome> m_home;
     QString m_src;
     QStringList m_programs;
     QStringList m_copybooks;
 };
 
-void TestWindow::useHome(const QString &home)
-{
-    for (const char *sub : {"local", "config", "data"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("LOCALAPPDATA", (home + QStringLiteral("/local")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
-}
-
 void TestWindow::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TempHome>();
     QVERIFY(m_home->isValid());
-    useHome(m_home->path());
-    qunsetenv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
-    qunsetenv("TRELLANT_CONTACT_EMAIL");
+    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_home->unsetEnv("TRELLANT_CONTACT_EMAIL");
 
     // Programs come out as all *.PCO before all *.CBL, so the one in the
     // subfolder leads; the dot folder is never entered.
     m_src = m_home->filePath(QStringLiteral("src"));
-    writeFile(m_src + "/A.CBL", "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
-                                "      * COPY COMMENTED.\n"
-                                "       COPY CPYA.\n");
-    writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n");
-    writeFile(m_src + "/notes.txt", "       COPY NOTES.\n");
-    writeFile(m_src + "/sub/P1.PCO", "       COPY CPYA.\n"
-                                     "       CALL 'SUBX' USING A.\n");
-    writeFile(m_src + "/.hidden/H.CBL", "       COPY HIDDEN.\n");
-    m_programs = QStringList{m_src + "/sub/P1.PCO", m_src + "/A.CBL"};
-    m_copybooks = QStringList{m_src + "/CPYA.cpy"};
+    QVERIFY(writeFile(m_src + "/A.CBL",
+                      "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
+                      "      * COPY COMMENTED.\n"
+                      "       COPY CPYA.\n"));
+    QVERIFY(writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n"));
+    QVERIFY(writeFile(m_src + "/notes.txt", "       COPY NOTES.\n"));
+    QVERIFY(writeFile(m_src + "/sub/P1.PCO",
+                      "       COPY CPYA.\n"
+                      "       CALL 'SUBX' USING A.\n"));
+    QVERIFY(writeFile(m_src + "/.hidden/H.CBL", "       COPY HIDDEN.\n"));
+    m_programs = QStringList {m_src + "/sub/P1.PCO", m_src + "/A.CBL"};
+    m_copybooks = QStringList {m_src + "/CPYA.cpy"};
 }
 
 void TestWindow::cleanup()
@@ -250,7 +201,7 @@ void TestWindow::findWithEmptyStartDirChangesNothing()
     w->DirectoryEdit1->lineEdit()->clear();
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("error:StartDir cannot be empty!")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("error:StartDir cannot be empty!")});
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
     QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
@@ -279,7 +230,7 @@ void TestWindow::searchFillsLists()
     };
     // A second search replaces what the first one found.
     search(m_src + QStringLiteral("/sub"));
-    QCOMPARE(items(w->ListBox1), QStringList{m_programs.first()});
+    QCOMPARE(items(w->ListBox1), QStringList {m_programs.first()});
     QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 0"));
     w->StatusBar1->showMessage(QStringLiteral("before the search"));
 
@@ -311,7 +262,7 @@ void TestWindow::connectBeforeSearch()
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QVERIFY(w->isConnected());
     QVERIFY(QFile::exists(dbPath()));
-    QCOMPARE(tableCounts(dbPath()), counts(0, 0, 0, 0));
+    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(0, 0, 0, 0));
     QCOMPARE(status(*w), kSearchFirst);
     QVERIFY(!w->btnAnalyze->isEnabled());
 
@@ -377,7 +328,7 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
     // Two COPY and one EXEC SQL INCLUDE, one copybook, one CALL, and line
     // counts for the two programs and the copybook.
-    QCOMPARE(tableCounts(dbPath()), counts(3, 1, 1, 3));
+    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 3));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!w->isBusy());
@@ -395,9 +346,9 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
-    QCOMPARE(d.take(), QStringList{QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
+    QCOMPARE(d.take(), QStringList {QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
-    QCOMPARE(tableCounts(dbPath()), counts(1, 1, 1, 0));
+    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(1, 1, 1, 0));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
     QVERIFY(w->PageControl1->isEnabled());
     QVERIFY(w->btnAnalyze->isEnabled());
@@ -410,7 +361,7 @@ void TestWindow::failedRebuildRestoresWindow()
     searchAndConnect(*w);
     // Another program overwrites the database file while the window holds
     // it open: the first statement of the rebuild fails.
-    writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200));
+    QVERIFY(writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200)));
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
@@ -469,7 +420,7 @@ void TestWindow::rebuildFromNothingAsksFirst()
     auto w = openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
-    QCOMPARE(tableCounts(dbPath()), counts(3, 1, 1, 0));
+    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 0));
     d.take();
 
     // A typo in the folder; the lists of the last search belong to another
@@ -487,10 +438,10 @@ void TestWindow::rebuildFromNothingAsksFirst()
     QVERIFY2(shown.first().contains(dbPath()), qPrintable(shown.first()));
     QCOMPARE(w->ListBox1->count(), 0);
     if (answer) {
-        QCOMPARE(tableCounts(dbPath()), counts(0, 0, 0, 0));
+        QCOMPARE(tableCounts(dbPath()), expectedTableCounts(0, 0, 0, 0));
         QVERIFY(status(*w).startsWith(QStringLiteral("Loading complete after ")));
     } else {
-        QCOMPARE(tableCounts(dbPath()), counts(3, 1, 1, 0));
+        QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 0));
         QCOMPARE(status(*w), QStringLiteral("Rebuild cancelled; the database was not changed."));
     }
     QVERIFY(w->PageControl1->isEnabled());
@@ -506,11 +457,7 @@ void TestWindow::unfinishedRebuildShown()
         using namespace trellant;
         QDir().mkpath(dataFolder());
         Database db;
-        ConnectionParams p;
-        p.protocol = Protocol::Sqlite;
-        p.database = dbPath();
-        db.setParams(p);
-        db.open();
+        OpenSqliteFile(db, dbPath());
         MarkRebuildStarted(db);
     }
     ScriptedDialogs d;
@@ -529,7 +476,7 @@ void TestWindow::unfinishedRebuildShown()
     QVERIFY(w->lblRebuildState->isHidden());
 
     // A rebuild of the window's own that fails leaves the mark up.
-    writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200));
+    QVERIFY(writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200)));
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     QCOMPARE(d.shown.size(), 1);
     QVERIFY(!w->lblRebuildState->isHidden());
@@ -560,7 +507,7 @@ void TestWindow::idleWindowLocksNothing()
         other.close();
     }
     QSqlDatabase::removeDatabase(name);
-    QCOMPARE(tableCounts(dbPath()), counts(3, 1, 0, 0));
+    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 0, 0));
 }
 
 // ---------------------------------------------------------------- File > Copy SQLite
@@ -576,14 +523,14 @@ void TestWindow::backupCopiesDatabase()
 
     w->MenuBackup->trigger();
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("save:coboldb.db")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
     QVERIFY(!w->isConnected());
     QCOMPARE(status(*w), QStringLiteral("Copy located in ") + target);
     const QByteArray original = readFile(dbPath());
     QVERIFY(!original.isEmpty());
     QCOMPARE(readFile(target), original);
     QVERIFY(!QFile::exists(target + QStringLiteral(".partial")));
-    QCOMPARE(tableCounts(target), counts(0, 0, 0, 0));
+    QCOMPARE(tableCounts(target), expectedTableCounts(0, 0, 0, 0));
 }
 
 void TestWindow::backupCancelled()
@@ -596,7 +543,7 @@ void TestWindow::backupCancelled()
 
     w->MenuBackup->trigger();
 
-    QCOMPARE(d.shown, QStringList{QStringLiteral("save:coboldb.db")});
+    QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
     QCOMPARE(status(*w), QStringLiteral("Copy coboldb.db was cancelled "));
     QVERIFY(w->isConnected());
     QVERIFY(w->connection().isOpen());
@@ -607,14 +554,14 @@ void TestWindow::backupFailure_data()
     QTest::addColumn<QString>("target"); // relative to the test's home folder
     QTest::newRow("folder missing") << QStringLiteral("no-such-folder/copy.db");
     QTest::newRow("below a file") << QStringLiteral("plain.txt/copy.db");
-    QTest::newRow("the database itself") << QStringLiteral("local/tst_window/coboldb.db");
+    QTest::newRow("the database itself") << QStringLiteral("local/tst_window/coboldb.db"); // TempHome's LOCALAPPDATA
 }
 
 void TestWindow::backupFailure()
 {
     QFETCH(QString, target);
     target = m_home->filePath(target);
-    writeFile(m_home->filePath(QStringLiteral("plain.txt")), "not a folder\n");
+    QVERIFY(writeFile(m_home->filePath(QStringLiteral("plain.txt")), "not a folder\n"));
     ScriptedDialogs d;
     auto w = openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
@@ -647,13 +594,13 @@ void TestWindow::settingsRoundTrip_data()
 
     QTest::newRow("sqlite, connect at start")
         << true << 1 << true << QString()
-        << QStringList{"Settings/LineCounter=1", "Path/From=C:\\src", "Settings/Protocol=1", "SettingsLte/Auto=1"}
+        << QStringList {"Settings/LineCounter=1", "Path/From=C:\\src", "Settings/Protocol=1", "SettingsLte/Auto=1"}
         << true;
     // Connecting at start is offered for SQLite only; the tick is not kept.
     QTest::newRow("oracle") << false << 0 << true << QStringLiteral("tiger-7f3")
-                            << QStringList{"Settings/LineCounter=0", "Path/From=C:\\src", "Settings/Protocol=0",
-                                           "SettingsOra/db=orcl", "SettingsOra/HostName=dbhost",
-                                           "SettingsOra/User=scott"}
+                            << QStringList {"Settings/LineCounter=0",      "Path/From=C:\\src",
+                                            "Settings/Protocol=0",         "SettingsOra/db=orcl",
+                                            "SettingsOra/HostName=dbhost", "SettingsOra/User=scott"}
                             << false;
 }
 
@@ -723,17 +670,16 @@ void TestWindow::settingsReadingRules_data()
         << QByteArray("[Settings]\r\nProtocol=abc\r\n") << 1 << false << none << "Settings/Protocol=1";
     QTest::newRow("protocol out of range")
         << QByteArray("[Settings]\nProtocol=5\n") << -1 << false << none << "Settings/Protocol=-1";
-    QTest::newRow("line counter yes")
-        << QByteArray("[Settings]\nLineCounter=yes\nProtocol=1\n") << 1 << false << none << "Settings/LineCounter=0";
-    QTest::newRow("line counter 1x")
-        << QByteArray("[Settings]\nLineCounter=1x\nProtocol=1\n") << 1 << true << none << "Settings/LineCounter=1";
+    QTest::newRow("line counter yes") << QByteArray("[Settings]\nLineCounter=yes\nProtocol=1\n") << 1 << false << none
+                                      << "Settings/LineCounter=0";
+    QTest::newRow("line counter 1x") << QByteArray("[Settings]\nLineCounter=1x\nProtocol=1\n") << 1 << true << none
+                                     << "Settings/LineCounter=1";
     QTest::newRow("double-quoted start dir with blanks")
         << QByteArray("[Path]\nFrom=\" C:\\my src \"\n") << 1 << false << QStringLiteral(" C:\\my src ")
         << "Path/From=\" C:\\my src \"";
     // Unchanged, so its line is not rewritten: the quotes stay.
-    QTest::newRow("single-quoted start dir")
-        << QByteArray("[Path]\nFrom='D:\\cobol'\n") << 1 << false << QStringLiteral("D:\\cobol")
-        << "Path/From='D:\\cobol'";
+    QTest::newRow("single-quoted start dir") << QByteArray("[Path]\nFrom='D:\\cobol'\n") << 1 << false
+                                             << QStringLiteral("D:\\cobol") << "Path/From='D:\\cobol'";
 }
 
 void TestWindow::settingsReadingRules()
@@ -743,7 +689,7 @@ void TestWindow::settingsReadingRules()
     QFETCH(bool, lines);
     QFETCH(QString, startDir);
     QFETCH(QString, savedEntry);
-    writeFile(iniPath(), ini);
+    QVERIFY(writeFile(iniPath(), ini));
 
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -812,7 +758,7 @@ void TestWindow::oracleConnectFailsWithoutDriver()
     QVERIFY2(d.shown.first().contains(QStringLiteral("Oracle driver")), qPrintable(d.shown.first()));
     QVERIFY(!w->isConnected());
     QVERIFY(!w->btnAnalyze->isEnabled());
-    for (const QString &text : d.shown + QStringList{status(*w)})
+    for (const QString &text : d.shown + QStringList {status(*w)})
         QVERIFY2(!text.contains(secret), qPrintable(text));
 }
 
@@ -832,7 +778,7 @@ void TestWindow::autoConnectAtStart()
     QFETCH(QByteArray, ini);
     QFETCH(bool, connected);
     QFETCH(QString, statusText);
-    writeFile(iniPath(), ini);
+    QVERIFY(writeFile(iniPath(), ini));
 
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -876,8 +822,7 @@ void TestWindow::exitSavesLikeClosing()
 {
     // The same control values, once left through File > Exit and once by
     // destroying the window, each in a home of its own.
-    auto run = [this](bool viaExit, const QString &home) {
-        useHome(home);
+    auto run = [this](bool viaExit) {
         ScriptedDialogs d;
         auto w = openWindow(d);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -891,14 +836,18 @@ void TestWindow::exitSavesLikeClosing()
         w.reset();
         QVERIFY(d.shown.isEmpty());
     };
-    QTemporaryDir other;
-    QVERIFY(other.isValid());
-    run(true, m_home->path());
+    run(true);
     if (QTest::currentTestFailed())
         return;
-    run(false, other.path());
-    if (QTest::currentTestFailed())
-        return;
+    QByteArray viaClose;
+    {
+        TempHome other; // in place of this test's home until the end of the block
+        QVERIFY(other.isValid());
+        run(false);
+        if (QTest::currentTestFailed())
+            return;
+        viaClose = readFile(other.localAppData() + QStringLiteral("/tst_window/tst_window.ini"));
+    }
 
     const QByteArray viaExit = readFile(iniPath());
     const QMap<QString, QString> ini = iniEntries(iniPath());
@@ -906,7 +855,7 @@ void TestWindow::exitSavesLikeClosing()
     QCOMPARE(ini.value("Path/From"), QStringLiteral("C:\\work\\cobol"));
     QCOMPARE(ini.value("Settings/Protocol"), QStringLiteral("1"));
     QCOMPARE(ini.value("SettingsLte/Auto"), QStringLiteral("1"));
-    QCOMPARE(viaExit, readFile(other.filePath(QStringLiteral("local/tst_window/tst_window.ini"))));
+    QCOMPARE(viaExit, viaClose);
 }
 
 // ---------------------------------------------------------------- About
@@ -922,9 +871,9 @@ void TestWindow::aboutBox()
         QVERIFY(box->OKButton->isDefault());
         QCOMPARE(box->size(), QSize(304, 213));
         QCOMPARE(box->minimumSize(), box->maximumSize());
-        seen << QStringList{box->windowTitle(), box->ProductName->text(), box->Version->text(),
-                            box->Comments->text(), box->OKButton->text(), box->Copyright->text(),
-                            box->Email->text()}
+        seen << QStringList {box->windowTitle(),    box->ProductName->text(), box->Version->text(),
+                             box->Comments->text(), box->OKButton->text(),    box->Copyright->text(),
+                             box->Email->text()}
                     .join(QLatin1Char('|'));
     };
     auto w = openWindow(d);
@@ -934,11 +883,11 @@ void TestWindow::aboutBox()
     w->About1->trigger();
     QVERIFY(!QTest::currentTestFailed());
 
-    QCOMPARE(d.shown, (QStringList{QStringLiteral("modal:AboutBox"), QStringLiteral("modal:AboutBox")}));
+    QCOMPARE(d.shown, (QStringList {QStringLiteral("modal:AboutBox"), QStringLiteral("modal:AboutBox")}));
     QCOMPARE(seen.size(), 2);
     const QStringList parts = seen.first().split(QLatin1Char('|'));
-    QCOMPARE(parts.mid(0, 5), (QStringList{QStringLiteral("About"), QStringLiteral("Trellant"), QString(),
-                                           QStringLiteral("Trellant with LineCounter"), QStringLiteral("Close")}));
+    QCOMPARE(parts.mid(0, 5), (QStringList {QStringLiteral("About"), QStringLiteral("Trellant"), QString(),
+                                            QStringLiteral("Trellant with LineCounter"), QStringLiteral("Close")}));
     QVERIFY(!parts.at(5).isEmpty()); // copyright
     QVERIFY(!parts.at(6).isEmpty()); // contact address
     QCOMPARE(seen.at(1), seen.at(0));

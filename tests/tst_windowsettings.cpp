@@ -18,54 +18,29 @@
 #include <QTimer>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include "ScriptedDialogs.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
 #include "settings/PasswordProtector.h"
 
+using namespace testsupport;
 using trellant::PasswordProtector;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void typeStartDir(TForm1 &w, const QString &dir)
 {
     w.DirectoryEdit1->lineEdit()->clear();
     QTest::keyClicks(w.DirectoryEdit1->lineEdit(), dir);
 }
-
-// ScriptedDialogs that also runs a hook whenever an error is shown; during
-// a rebuild that is the one moment a test gets control.
-class HookedDialogs : public ScriptedDialogs {
-public:
-    std::function<void()> onError;
-    void error(QWidget *parent, const QString &text) override
-    {
-        ScriptedDialogs::error(parent, text);
-        if (onError)
-            onError();
-    }
-};
 
 } // namespace
 
@@ -90,34 +65,25 @@ private slots:
 
 private:
     std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
-    QString dataFolder() const
-    {
-        return m_home->filePath(QStringLiteral("local/tst_windowsettings")) + QLatin1Char('/');
-    }
+    QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_windowsettings/"); }
     QString iniPath() const { return dataFolder() + QStringLiteral("tst_windowsettings.ini"); }
-    QString keyPath() const { return m_home->filePath(QStringLiteral("config/trellant/password.key")); }
+    QString keyPath() const { return m_home->configHome() + QStringLiteral("/trellant/password.key"); }
 
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TempHome> m_home;
     QString m_src;
 };
 
 void TestWindowSettings::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TempHome>();
     QVERIFY(m_home->isValid());
-    const QString home = m_home->path();
-    for (const char *sub : {"local", "config", "data"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("LOCALAPPDATA", (home + QStringLiteral("/local")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
-    qunsetenv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
     QCOMPARE(PasswordProtector::defaultKeyFilePath(), keyPath());
 
     m_src = m_home->filePath(QStringLiteral("src"));
-    writeFile(m_src + "/A.CBL", "       COPY CPYA.\n");
-    writeFile(m_src + "/B.CBL", "       COPY CPYA.\n       CALL 'SUBX' USING A.\n");
-    writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n");
+    QVERIFY(writeFile(m_src + "/A.CBL", "       COPY CPYA.\n"));
+    QVERIFY(writeFile(m_src + "/B.CBL", "       COPY CPYA.\n       CALL 'SUBX' USING A.\n"));
+    QVERIFY(writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n"));
 }
 
 void TestWindowSettings::cleanup()
@@ -145,13 +111,16 @@ void TestWindowSettings::longValuesAndLayoutSurvive()
     const QByteArray startDir = "/src/" + QByteArray(40000, 'd');
     const QByteArray host(40000, 'h');
     const QByteArray user(33000, 'u');
-    const QByteArray before = "\xEF\xBB\xBF; kept by hand\r\n"
-                              "[Settings]\r\nLineCounter = 1\r\nProtocol = 0\r\nTheme=M\xfcller\r\n\r\n"
-                              "[Path]\r\nFrom = " + startDir + "\r\n\r\n"
-                              "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
-                              "[SettingsOra]\r\ndb = orcl\r\nHostName = " + host + "\r\nUser = " + user
-        + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
-    writeFile(iniPath(), before);
+    const QByteArray before =
+        "\xEF\xBB\xBF; kept by hand\r\n"
+        "[Settings]\r\nLineCounter = 1\r\nProtocol = 0\r\nTheme=M\xfcller\r\n\r\n"
+        "[Path]\r\nFrom = " +
+        startDir +
+        "\r\n\r\n"
+        "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
+        "[SettingsOra]\r\ndb = orcl\r\nHostName = " +
+        host + "\r\nUser = " + user + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
+    QVERIFY(writeFile(iniPath(), before));
 
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -172,10 +141,11 @@ void TestWindowSettings::unreadablePasswordShownOnceAndKept()
     PasswordProtector().protect(QStringLiteral("makes this user's key"));
     const QByteArray foreign =
         PasswordProtector(m_home->filePath(QStringLiteral("other.key"))).protect(QStringLiteral("secret")).toLatin1();
-    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
-                              "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword="
-        + foreign + "\n";
-    writeFile(iniPath(), before);
+    const QByteArray before =
+        "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
+        "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword=" +
+        foreign + "\n";
+    QVERIFY(writeFile(iniPath(), before));
 
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -193,7 +163,7 @@ void TestWindowSettings::unreadablePasswordShownOnceAndKept()
     QCOMPARE(w->edtPassword->text(), QString());
     w.reset();
 
-    QCOMPARE(d.shown, QStringList{told});
+    QCOMPARE(d.shown, QStringList {told});
     QCOMPARE(readFile(iniPath()), before);
 }
 
@@ -207,7 +177,7 @@ void TestWindowSettings::refusedFileLeftAlone_data()
 void TestWindowSettings::refusedFileLeftAlone()
 {
     QFETCH(QByteArray, content);
-    writeFile(iniPath(), content);
+    QVERIFY(writeFile(iniPath(), content));
 
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -237,7 +207,7 @@ void TestWindowSettings::terminationClosesAndSaves_data()
 void TestWindowSettings::terminationClosesAndSaves()
 {
     QFETCH(int, signalNumber);
-    struct sigaction previous {};
+    struct sigaction previous { };
     QCOMPARE(::sigaction(signalNumber, nullptr, &previous), 0);
     {
         ScriptedDialogs d;
@@ -257,14 +227,14 @@ void TestWindowSettings::terminationClosesAndSaves()
     }
     QVERIFY(readFile(iniPath()).contains("From=/from/the/signal"));
     // The handler that was there before (Qt Test's) is back.
-    struct sigaction now {};
+    struct sigaction now { };
     QCOMPARE(::sigaction(signalNumber, nullptr, &now), 0);
     QVERIFY(now.sa_handler == previous.sa_handler);
 }
 
 void TestWindowSettings::terminationWaitsForRebuild()
 {
-    HookedDialogs d;
+    ScriptedDialogs d;
     auto w = openWindow(d);
     TerminationSignals termination;
     QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
@@ -281,7 +251,9 @@ void TestWindowSettings::terminationWaitsForRebuild()
     bool openDuringRebuild = false;
     bool pendingDuringRebuild = false;
     QString statusDuringRebuild;
-    d.onError = [&] {
+    d.onShown = [&](const QString &entry) {
+        if (!entry.startsWith(QLatin1String("error:")))
+            return;
         QDialog box(w.get());
         QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
         QTimer::singleShot(10000, &box, [&] {
@@ -348,7 +320,7 @@ void TestWindowSettings::programSavesOnTermination()
 {
     // The real program, as a session manager ends it.
     QFETCH(int, signalNumber);
-    const QString folder = m_home->filePath(QStringLiteral("local/trellant"));
+    const QString folder = m_home->localAppData() + QStringLiteral("/trellant");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(TRELLANT_APP_PATH), {});

@@ -17,44 +17,22 @@
 
 #include <cstdio>
 
+#include "ScriptedDialogs.h"
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
-#include "app/UserDialogs.h"
 #include "app/Widgets.h"
 
 namespace {
 
-class QuietDialogs : public UserDialogs {
-public:
-    QString aboutShot;
-    void error(QWidget *, const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
-    void information(QWidget *, const QString &t) override { std::fprintf(stderr, "info: %s\n", qPrintable(t)); }
-    void message(QWidget *, const QString &t) override { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
-    void errorBox(QWidget *, const QString &, const QString &t) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(t));
-    }
-    bool question(QWidget *, const QString &) override { return true; }
-    std::optional<QString> saveFileName(QWidget *, const QString &) override { return std::nullopt; }
-    std::optional<QString> directory(QWidget *, const QString &) override { return std::nullopt; }
-    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
-    void runModal(QDialog &dialog) override
-    {
-        dialog.show();
-        settle();
-        dialog.grab().save(aboutShot);
-        dialog.hide();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
-    }
-};
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
 
 void shoot(QWidget &w, const QString &path)
 {
-    QuietDialogs::settle();
+    settle();
     if (!w.grab().save(path))
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
     else
@@ -77,8 +55,18 @@ int main(int argc, char *argv[])
     qputenv("LOCALAPPDATA", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
 
-    QuietDialogs dialogs;
-    dialogs.aboutShot = out + "/about.png";
+    // Messages go to standard error, questions are answered yes, and the
+    // About box is shown and saved instead of waiting for a click.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.echoToStderr = true;
+    dialogs.questionAnswer = true;
+    const QString aboutShot = out + "/about.png";
+    dialogs.modalHook = [&aboutShot](QDialog &dialog) {
+        dialog.show();
+        settle();
+        dialog.grab().save(aboutShot);
+        dialog.hide();
+    };
     TForm1 w(&dialogs);
     w.resize(1023, 592);
     w.show();
@@ -101,12 +89,12 @@ int main(int argc, char *argv[])
 
     w.PageControl1->setCurrentIndex(0);
     w.cbxProtocol->showPopup();
-    QuietDialogs::settle();
+    settle();
     if (QWidget *popup = w.cbxProtocol->view()->window())
         shoot(*popup, out + "/protocol-list.png");
     w.cbxProtocol->hidePopup();
 
     w.About1->trigger();
-    std::printf("%s\n", qPrintable(dialogs.aboutShot));
+    std::printf("%s\n", qPrintable(aboutShot));
     return 0;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Runs the built trellant-cli the way a script would.
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+namespace testsupport {
 
 struct CliRun {
     int code; // exit code; -1 timed out, -2 crashed
@@ -11,14 +12,12 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun runCli(const QStringList &args,
-                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TRELLANT_CLI_PATH), args);
-    if (!p.waitForFinished(120000))
-        return {-1, {}, QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+// The trellant-cli of this build.
+QString cliPath();
+
+CliRun runCli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// The same, started in `workingDir`.
+CliRun runCliIn(const QString &workingDir, const QStringList &args);
+
+} // namespace testsupport

@@ -1,39 +1,6 @@
 #pragma once
-// The small source tree the report tests share, with the rows it must give
-// worked out by hand, and the helpers that rebuild and read it.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-
-#include "analysis/Pipeline.h"
-#include "db/Database.h"
-#include "db/Schema.h"
-#include "reports/Views.h"
-
-namespace fixture {
-
-using namespace trellant;
-
-class QuietObserver : public PipelineObserver {
-public:
-    QStringList problems;
-    void status(const QString &) override {}
-    void fileNotFound(const QString &path) override { problems << "missing:" + path; }
-    void fileUnreadable(const QString &path, const QString &) override { problems << "unreadable:" + path; }
-    void subroutineTooLong(const QString &name) override { problems << "toolong:" + name; }
-};
-
-inline void writeLines(const QString &path, const QStringList &lines)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// The tree and what it must give (line numbers are 1-based):
+// The small source tree the report tests share, and the rows it must give,
+// worked out by hand from the tree (line numbers are 1-based):
 //   PROG1.CBL        COPY CUSTREC (3, 8), COPY DATEUTL (5), EXEC SQL INCLUDE
 //                    SQLCA (6), CALL SUBA (7); 9 lines: 6 code, 2 comment, 1 blank
 //   batch/prog2.cbl  copy custrec (1), call suba (2), CALL SUBB (4);
@@ -47,81 +14,65 @@ inline void writeLines(const QString &path, const QStringList &lines)
 //   old/OLDREC.cpy      7 lines: 5 code, 1 comment, 1 blank
 // Programs 16 = 10 + 4 + 2, copybooks 29 = 17 + 6 + 6, all 45 = 27 + 10 + 8.
 // DATEUTL is on disk three times, OLDREC twice and never included.
-inline void writeFixture(const QString &root)
-{
-    writeLines(root + "/PROG1.CBL", {"      * PROG1: customer listing",
-                                     "       IDENTIFICATION DIVISION.",
-                                     "       COPY CUSTREC.",
-                                     "",
-                                     "       COPY DATEUTL.",
-                                     "       EXEC SQL INCLUDE SQLCA END-EXEC.",
-                                     "       CALL 'SUBA' USING WS-A.",
-                                     "       COPY CUSTREC.",
-                                     "      * end"});
-    writeLines(root + "/batch/prog2.cbl", {"       copy custrec.",
-                                           "       call 'suba'.",
-                                           "      * calls SUBB below",
-                                           "       CALL 'SUBB' USING X.",
-                                           "     "});
-    writeLines(root + "/NOCALL.cob", {"      * no calls here", "       COPY DATEUTL."});
-    writeLines(root + "/lib/CUSTREC.cpy", {"      * customer record",
-                                           "       01 CUST-REC.",
-                                           "          05 CUST-ID     PIC 9(6).",
-                                           "          05 CUST-NAME   PIC X(30).",
-                                           "",
-                                           "      * address",
-                                           "          05 CUST-CITY   PIC X(20).",
-                                           ""});
-    writeLines(root + "/lib/DATEUTL.cpy",
-               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "      * keep in step with lib2"});
-    writeLines(root + "/lib2/DATEUTL.cpy",
-               {"       01 WS-DATE.", "          05 WS-YEAR  PIC 9(4).", "          05 WS-MONTH PIC 99.", ""});
-    writeLines(root + "/old/dateutl.CPY", {"       01 WS-DATE PIC X(8)."});
-    writeLines(root + "/lib/OLDREC.cpy",
-               {"      * retired", "      * do not use", "       01 OLD-REC.", "          05 OLD-KEY  PIC X(4).", "",
-                ""});
-    writeLines(root + "/old/OLDREC.cpy", {"       01 OLD-REC.",
-                                          "          05 OLD-KEY  PIC X(4).",
-                                          "          05 OLD-VAL  PIC X(8).",
-                                          "          05 OLD-DATE PIC X(8).",
-                                          "          05 OLD-FLAG PIC X.",
-                                          "      * kept for the archive",
-                                          ""});
-}
+#include <QList>
+#include <QString>
+#include <QStringList>
 
-inline QStringList render(const ResultSet &rs)
-{
-    QStringList out;
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << (v.isNull() ? QString() : v.toString());
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-}
+namespace testsupport {
 
-inline void openSqlite(Database &db, const QString &file)
-{
-    db.setParams({Protocol::Sqlite, file, {}, {}, {}});
-    db.resetRowsSinceCommit();
-    db.open();
-    EnsureTables(db);
-}
+// Writes the tree below `root`.
+[[nodiscard]] bool writeReportTree(const QString &root);
 
-// Rebuilds `file` from the lists through the core pipeline, as the window
-// would; a missing file or a too-long name would spoil the worked rows.
-inline void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count)
-{
-    Database db;
-    openSqlite(db, file);
-    QuietObserver obs;
-    ElapsedClock clock;
-    RebuildPipeline pipeline(db, obs, clock);
-    pipeline.run(programs, copybooks, count, [&] { openSqlite(db, file); });
-    db.close();
-    if (!obs.problems.isEmpty())
-        qFatal("rebuild reported %s", qPrintable(obs.problems.join(", ")));
-}
+namespace fixture {
+
+inline const int kProgramFiles = 3;
+inline const int kCopybookFiles = 6;
+
+// Column titles of the views.
+inline const QStringList kCopyColumns {"program", "copybook", "codeline", "copy_type"};
+inline const QStringList kCallColumns {"program", "subroutine", "codeline"};
+inline const QStringList kUnusedColumns {"copybooks"};
+inline const QStringList kDuplicateColumns {"copybooks", "COUNT(copybooks)"};
+inline const QStringList kLineColumns {"filename", "total_lines", "code_lines", "comment_lines", "blank_lines", "type"};
+
+// The views' rows, values joined with '|'. Program names keep the case of
+// their file names; copybook and subprogram names are upper-cased.
+inline const QStringList kCopybooksOfProg1 {"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "PROG1|DATEUTL|5|COPY",
+                                            "PROG1|SQLCA|6|EXEC SQL"};
+inline const QStringList kCopybooksOfProg2 {"prog2|CUSTREC|1|COPY"};
+inline const QStringList kProgramsUsingCustrec {"PROG1|CUSTREC|3|COPY", "PROG1|CUSTREC|8|COPY", "prog2|CUSTREC|1|COPY"};
+inline const QStringList kProgramsUsingDateutl {"NOCALL|DATEUTL|2|COPY", "PROG1|DATEUTL|5|COPY"};
+inline const QStringList kProgramsUsingSqlca {"PROG1|SQLCA|6|EXEC SQL"};
+inline const QStringList kSubprogramsOfProg1 {"PROG1|SUBA|7"};
+inline const QStringList kSubprogramsOfProg2 {"prog2|SUBA|2", "prog2|SUBB|4"};
+inline const QStringList kCallersOfSuba {"PROG1|SUBA|7", "prog2|SUBA|2"};
+inline const QStringList kCallersOfSubb {"prog2|SUBB|4"};
+inline const QStringList kUnusedCopybooks {"OLDREC", "OLDREC"};
+inline const QStringList kDuplicateCopybooks {"DATEUTL|3", "OLDREC|2"};
+// Largest file first.
+inline const QStringList kLineCounts {"PROG1|9|6|2|1|program",    "CUSTREC|8|4|2|2|copybook",
+                                      "OLDREC|7|5|1|1|copybook",  "OLDREC|6|2|2|2|copybook",
+                                      "prog2|5|3|1|1|program",    "DATEUTL|4|3|0|1|copybook",
+                                      "DATEUTL|3|2|1|0|copybook", "NOCALL|2|1|1|0|program",
+                                      "dateutl|1|1|0|0|copybook"};
+
+// The Analyze page's name lists, in binary order (upper case first).
+inline const QStringList kProgramsWithIncludes {"NOCALL", "PROG1", "prog2"};
+inline const QStringList kIncludedCopybooks {"CUSTREC", "DATEUTL", "SQLCA"};
+inline const QStringList kProgramsWithCalls {"PROG1", "prog2"};
+inline const QStringList kSubprograms {"SUBA", "SUBB"};
+
+// Line totals: total, code, comment, blank.
+inline const QList<qint64> kProgramTotals {16, 10, 4, 2};
+inline const QList<qint64> kCopybookTotals {29, 17, 6, 6};
+inline const QList<qint64> kAllTotals {45, 27, 10, 8};
+
+// The tables after a rebuild with line counts.
+inline const QStringList kCopyTypeCounts {"COPY|5", "EXEC SQL|1"}; // coboltable by copy_type
+inline const int kCoboltableRows = 6;
+inline const int kCobolsubsRows = 3;
+inline const int kCopytableRows = 6;
+inline const QStringList kLineCounterTypes {"copybook|6", "program|3"}; // linecounter by type
 
 } // namespace fixture
+} // namespace testsupport

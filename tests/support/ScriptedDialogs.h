@@ -1,14 +1,19 @@
 #pragma once
 // Answers the window's questions from a script and records what it was
-// shown, so GUI tests run without timers or real modal dialogs.
+// shown, so that GUI tests, the window benchmark and the screenshot tool
+// run without timers or real modal dialogs. Header only: the benchmark and
+// the tool include it without linking the test support library.
 #include <QDialog>
 #include <QPrinter>
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "app/UserDialogs.h"
+
+namespace testsupport {
 
 class ScriptedDialogs : public UserDialogs {
 public:
@@ -22,37 +27,43 @@ public:
     std::optional<QString> saveAnswer;
     std::optional<QString> directoryAnswer;
     // Called with the printer when the print dialog would show; return
-    // false to cancel. The default prints to `pdfPath` as a PDF file.
+    // false to cancel. The default prints to `pdfPath` as a PDF file, or
+    // cancels when it is empty.
     std::function<bool(QPrinter &)> printAnswer;
     QString pdfPath;
     // Called with the dialog instead of running it modally.
     std::function<void(QDialog &)> modalHook;
+    // Called with every entry as it is added to `shown`: while the window is
+    // busy (a rebuild) that is the one moment the caller gets control.
+    std::function<void(const QString &)> onShown;
+    // Also writes every entry to standard error, for programs run by hand.
+    bool echoToStderr = false;
 
-    void error(QWidget *, const QString &text) override { shown << QStringLiteral("error:") + text; }
-    void information(QWidget *, const QString &text) override { shown << QStringLiteral("info:") + text; }
-    void message(QWidget *, const QString &text) override { shown << QStringLiteral("message:") + text; }
+    void error(QWidget *, const QString &text) override { record(QStringLiteral("error:") + text); }
+    void information(QWidget *, const QString &text) override { record(QStringLiteral("info:") + text); }
+    void message(QWidget *, const QString &text) override { record(QStringLiteral("message:") + text); }
     void errorBox(QWidget *, const QString &caption, const QString &text) override
     {
-        shown << QStringLiteral("errorbox:%1:%2").arg(caption, text);
+        record(QStringLiteral("errorbox:%1:%2").arg(caption, text));
     }
     bool question(QWidget *, const QString &text) override
     {
-        shown << QStringLiteral("question:") + text;
+        record(QStringLiteral("question:") + text);
         return questionAnswer;
     }
     std::optional<QString> saveFileName(QWidget *, const QString &preset) override
     {
-        shown << QStringLiteral("save:") + preset;
+        record(QStringLiteral("save:") + preset);
         return saveAnswer;
     }
     std::optional<QString> directory(QWidget *, const QString &start) override
     {
-        shown << QStringLiteral("directory:") + start;
+        record(QStringLiteral("directory:") + start);
         return directoryAnswer;
     }
     bool choosePrinter(QWidget *, QPrinter &printer) override
     {
-        shown << QStringLiteral("print");
+        record(QStringLiteral("print"));
         if (printAnswer)
             return printAnswer(printer);
         if (pdfPath.isEmpty())
@@ -63,15 +74,28 @@ public:
     }
     void runModal(QDialog &dialog) override
     {
-        shown << QStringLiteral("modal:") + dialog.objectName();
+        record(QStringLiteral("modal:") + dialog.objectName());
         if (modalHook)
             modalHook(dialog);
     }
 
+    // What was shown since the last call.
     QStringList take()
     {
         QStringList s = shown;
         shown.clear();
         return s;
     }
+
+private:
+    void record(const QString &entry)
+    {
+        shown << entry;
+        if (echoToStderr)
+            std::fprintf(stderr, "%s\n", qPrintable(entry));
+        if (onShown)
+            onShown(entry);
+    }
 };
+
+} // namespace testsupport

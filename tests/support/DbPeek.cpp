@@ -1,0 +1,126 @@
+#include "DbPeek.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include "reports/Views.h"
+
+namespace testsupport {
+
+namespace {
+
+const QStringList kTables {QStringLiteral("coboltable"), QStringLiteral("copytable"), QStringLiteral("cobolsubs"),
+                           QStringLiteral("linecounter")};
+
+// Runs `use` on a private connection to `file` and removes the connection
+// afterwards; the QSqlDatabase handle must be gone before it is removed.
+template <typename Use>
+void withConnection(const QString &file, bool readOnly, Use &&use)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("testsupport_%1").arg(++serial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        use(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+QStringList sqlRows(const QString &file, const QString &sql)
+{
+    QStringList out;
+    withConnection(file, true, [&](QSqlDatabase &db) {
+        if (!db.open()) {
+            out << QStringLiteral("<cannot open %1: %2>").arg(file, db.lastError().text());
+            return;
+        }
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            out << QStringLiteral("<query failed: %1>").arg(q.lastError().text());
+            return;
+        }
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+    });
+    return out;
+}
+
+QMap<QString, int> tableCounts(const QString &file)
+{
+    QMap<QString, int> counts;
+    withConnection(file, true, [&](QSqlDatabase &db) {
+        if (!db.open())
+            return;
+        for (const QString &t : kTables) {
+            QSqlQuery q(db);
+            counts[t] = q.exec(QStringLiteral("select count(*) from %1").arg(t)) && q.next() ? q.value(0).toInt() : -1;
+        }
+    });
+    return counts;
+}
+
+QMap<QString, int> expectedTableCounts(int coboltable, int copytable, int cobolsubs, int linecounter)
+{
+    return {{kTables[0], coboltable}, {kTables[1], copytable}, {kTables[2], cobolsubs}, {kTables[3], linecounter}};
+}
+
+QStringList tableNames(const QString &file)
+{
+    QStringList names;
+    withConnection(file, true, [&](QSqlDatabase &db) {
+        if (!db.open())
+            return;
+        QSqlQuery q(QStringLiteral("select name from sqlite_master where type = 'table' order by rowid"), db);
+        while (q.next())
+            names << q.value(0).toString();
+    });
+    return names;
+}
+
+bool execSql(const QString &file, const QStringList &statements, QString *error)
+{
+    QString failure;
+    withConnection(file, false, [&](QSqlDatabase &db) {
+        if (!db.open()) {
+            failure = QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text());
+            return;
+        }
+        for (const QString &s : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(s)) {
+                failure = QStringLiteral("%1: %2").arg(s, q.lastError().text());
+                return;
+            }
+        }
+    });
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+QStringList joinedRows(const trellant::ResultSet &result)
+{
+    QStringList out;
+    for (const QVariantList &row : result.rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? QString() : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace testsupport

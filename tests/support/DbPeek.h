@@ -1,0 +1,39 @@
+#pragma once
+// Looks into SQLite files from outside: each call opens the file on a
+// connection of its own, read-only, and closes it again, so that what a test
+// sees is what is on disk, not what the connection under test holds.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace trellant {
+struct ResultSet;
+}
+
+namespace testsupport {
+
+// The rows of `sql`, each row's values joined with '|' (NULL as empty). A
+// file that cannot be opened gives one row "<cannot open FILE: reason>", a
+// statement that fails "<query failed: reason>", so that a comparison shows
+// why.
+QStringList sqlRows(const QString &file, const QString &sql);
+
+// Row counts of the four cross-reference tables (coboltable, copytable,
+// cobolsubs, linecounter), -1 for a table that is missing; an empty map when
+// the file cannot be opened.
+QMap<QString, int> tableCounts(const QString &file);
+// The map tableCounts gives for these counts, to compare it with.
+QMap<QString, int> expectedTableCounts(int coboltable, int copytable, int cobolsubs, int linecounter);
+
+// The names of the tables in the order they were created.
+QStringList tableNames(const QString &file);
+
+// Runs the statements on the file, read-write, creating it when missing:
+// for fixtures the program itself would never write (another program's
+// database, half-built tables). False with the failing statement in `error`.
+[[nodiscard]] bool execSql(const QString &file, const QStringList &statements, QString *error = nullptr);
+
+// A result's rows as sqlRows gives them.
+QStringList joinedRows(const trellant::ResultSet &result);
+
+} // namespace testsupport

@@ -1,0 +1,75 @@
+#include "PipelineSupport.h"
+
+#include <QRegularExpression>
+
+#include "db/Database.h"
+#include "db/Schema.h"
+
+namespace testsupport {
+
+using namespace trellant;
+
+QStringList RecordingObserver::problems() const
+{
+    return events.filter(QRegularExpression(QStringLiteral("^(missing|unreadable|toolong):")));
+}
+
+void RecordingObserver::status(const QString &text)
+{
+    events << QStringLiteral("status:") + text;
+}
+
+void RecordingObserver::fileNotFound(const QString &path)
+{
+    events << QStringLiteral("missing:") + path;
+}
+
+void RecordingObserver::fileUnreadable(const QString &path, const QString &reason)
+{
+    events << QStringLiteral("unreadable:") + path;
+    reasons << reason;
+}
+
+void RecordingObserver::subroutineTooLong(const QString &name)
+{
+    events << QStringLiteral("toolong:") + name;
+}
+
+void RecordingObserver::processEvents(EventPoint point)
+{
+    events << (point == EventPoint::Phase ? QStringLiteral("events") : QStringLiteral("row-events"));
+}
+
+void RecordingObserver::pause(int milliseconds)
+{
+    events << QStringLiteral("pause:%1").arg(milliseconds);
+}
+
+void RecordingObserver::setCursor(WaitCursor cursor)
+{
+    events << (cursor == WaitCursor::SQLWait ? QStringLiteral("cursor:sqlwait") : QStringLiteral("cursor:default"));
+}
+
+void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines,
+                 PipelineObserver &observer)
+{
+    Database db;
+    const auto reopen = [&] {
+        db.resetRowsSinceCommit();
+        OpenSqliteFile(db, file);
+    };
+    reopen();
+    ElapsedClock clock;
+    RebuildPipeline pipeline(db, observer, clock);
+    pipeline.run(programs, copybooks, countLines, reopen);
+    db.close();
+}
+
+QStringList rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines)
+{
+    RecordingObserver observer;
+    rebuildInto(file, programs, copybooks, countLines, observer);
+    return observer.problems();
+}
+
+} // namespace testsupport

@@ -1,0 +1,44 @@
+#pragma once
+// The rebuild pipeline as the tests run it: an observer that writes down
+// everything the pipeline tells its presenter, and a rebuild of an SQLite
+// file that opens and reopens it the way the window does.
+#include <QString>
+#include <QStringList>
+
+#include "analysis/Pipeline.h"
+
+namespace testsupport {
+
+class RecordingObserver : public trellant::PipelineObserver {
+public:
+    // In order: "status:<text>", "missing:<path>", "unreadable:<path>",
+    // "toolong:<name>", "events" (between phases), "row-events" (after a
+    // row), "pause:<ms>", "cursor:sqlwait", "cursor:default".
+    QStringList events;
+    // The reason given with each "unreadable:" event, in the same order.
+    QStringList reasons;
+
+    // The events that tell of a file or name the rebuild passed over.
+    QStringList problems() const;
+
+    void status(const QString &text) override;
+    void fileNotFound(const QString &path) override;
+    void fileUnreadable(const QString &path, const QString &reason) override;
+    void subroutineTooLong(const QString &name) override;
+    void processEvents(EventPoint point) override;
+    void pause(int milliseconds) override;
+    void setCursor(trellant::WaitCursor cursor) override;
+};
+
+// Rebuilds `file` (created when missing) from the lists through the core
+// pipeline, telling `observer`; errors propagate as the pipeline throws them.
+void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines,
+                 trellant::PipelineObserver &observer);
+
+// The same for fixtures whose rows are worked out by hand: returns what the
+// rebuild passed over (a missing file or a too-long name would spoil the
+// rows), empty when it read everything.
+[[nodiscard]] QStringList rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks,
+                                      bool countLines);
+
+} // namespace testsupport
