@@ -132,7 +132,15 @@ private slots:
     void reportsNeverWrite();
     void endlessLineUnderMemoryLimit();
 
+    // The dependency reports.
+    void dependencyReports_data();
+    void dependencyReports();
+    void dependencyGraphs_data();
+    void dependencyGraphs();
+
 private:
+    // The tree of the dependency reports, rebuilt once; empty when that failed.
+    QString depsDatabase();
     QString placeholders(QString arg) const;
     // The report tree, or the copy of the corpus (empty without it).
     QString treeNamed(const QString &tree) const;
@@ -888,6 +896,104 @@ void TestCli::endlessLineUnderMemoryLimit()
     QVERIFY2(lines.out.contains(QStringLiteral("ENDLESS,1,1,0,0,program")), qPrintable(lines.out));
     QCOMPARE(runCli({"report", "subprograms-of", "PROG1", "--db", db}).code, 0);
 #endif
+}
+
+QString TestCli::depsDatabase()
+{
+    const QString tree = m_dir.filePath(QStringLiteral("deps"));
+    const QString db = m_dir.filePath(QStringLiteral("deps.db"));
+    if (QFile::exists(db))
+        return db;
+    const bool written =
+        writeFile(tree + "/DEPMAIN.CBL",
+                  "       COPY OUTER.                                                       00000100\n"
+                  "       COPY MISSCPY.\n"
+                  "       CALL 'NOWHERE'.\n") &&
+        writeFile(tree + "/SUBX.CBL", "       CALL 'SUBY'.\n") &&
+        writeFile(tree + "/cpy/OUTER.cpy", "       COPY INNER.\n") &&
+        writeFile(tree + "/cpy/INNER.cpy", "       CALL 'SUBX'.\n       COPY OUTER.\n       COPY SQLCA.\n");
+    const CliRun rebuild = runCli({"rebuild", tree, "--db", db});
+    if (!written || rebuild.code != 0) {
+        qWarning("cannot build the dependency fixture: %s", qPrintable(rebuild.err));
+        return {};
+    }
+    return db;
+}
+
+void TestCli::dependencyReports_data()
+{
+    // DEPMAIN copies OUTER, which copies INNER (which copies OUTER again: a
+    // cycle) and SQLCA; INNER calls SUBX, which calls SUBY; DEPMAIN copies
+    // MISSCPY and calls NOWHERE; a sequence number in columns 73 to 80
+    // follows one COPY.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("rows"); // CSV rows without the heading
+    QTest::newRow("missing copybooks, system names ignored")
+        << QStringList {"missing-copybooks"} << QStringList {"MISSCPY,1,DEPMAIN:2"};
+    QTest::newRow("missing copybooks, nothing ignored")
+        << QStringList {"missing-copybooks", "--no-ignore"} << QStringList {"MISSCPY,1,DEPMAIN:2", "SQLCA,0,INNER:3"};
+    QTest::newRow("missing copybooks, a pattern of ours")
+        << QStringList {"missing-copybooks", "--ignore", "miss*"} << QStringList {};
+    QTest::newRow("missing programs") << QStringList {"missing-programs"}
+                                      << QStringList {"NOWHERE,1,DEPMAIN:3", "SUBY,1,SUBX:1"};
+    QTest::newRow("impact through the nest")
+        << QStringList {"impact-of", "inner"} << QStringList {"DEPMAIN,2,OUTER > INNER"};
+    QTest::newRow("call tree through a copybook")
+        << QStringList {"call-tree", "depmain"}
+        << QStringList {"NOWHERE,1,NOWHERE", "SUBX,1,SUBX", "SUBY,2,SUBX > SUBY"};
+    QTest::newRow("callers closure") << QStringList {"callers-closure", "SUBY"}
+                                     << QStringList {"SUBX,1,SUBY", "DEPMAIN,2,SUBX > SUBY"};
+}
+
+void TestCli::dependencyReports()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, rows);
+    const QString db = depsDatabase();
+    QVERIFY(!db.isEmpty());
+    const CliRun run = runCli(QStringList {"report"} + args + QStringList {"--db", db, "--format", "csv"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    lines.removeFirst();
+    QCOMPARE(lines, rows);
+    QVERIFY2(run.err.contains(QStringLiteral("%1 rows selected").arg(rows.size())), qPrintable(run.err));
+}
+
+void TestCli::dependencyGraphs_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected"); // in the output, or the error
+    QTest::newRow("dot") << QStringList {"impact-of", "INNER", "--format", "dot"} << 0 << "digraph";
+    QTest::newRow("mermaid") << QStringList {"call-tree", "DEPMAIN", "--format", "mermaid"} << 0 << "flowchart";
+    QTest::newRow("no drawing of a list")
+        << QStringList {"missing-copybooks", "--format", "dot"} << 2 << "goes with impact-of";
+    QTest::newRow("ignore list only for missing names")
+        << QStringList {"impact-of", "INNER", "--no-ignore"} << 2 << "go with missing-copybooks";
+}
+
+void TestCli::dependencyGraphs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    const QString db = depsDatabase();
+    QVERIFY(!db.isEmpty());
+    const CliRun run = runCli(QStringList {"report"} + args + QStringList {"--db", db});
+    QCOMPARE(run.code, code);
+    QVERIFY2((code == 0 ? run.out : run.err).contains(expected), qPrintable(run.out + run.err));
+    if (code == 0 && args.contains(QStringLiteral("dot"))) {
+        // Graphviz itself must take what we write.
+        QProcess dot;
+        dot.start(QStringLiteral("dot"), {QStringLiteral("-Tsvg")});
+        QVERIFY(dot.waitForStarted());
+        dot.write(run.out.toUtf8());
+        dot.closeWriteChannel();
+        QVERIFY(dot.waitForFinished());
+        QVERIFY2(dot.exitCode() == 0, dot.readAllStandardError().constData());
+        QVERIFY(dot.readAllStandardOutput().contains("<svg"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

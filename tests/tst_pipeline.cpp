@@ -258,11 +258,13 @@ void TestPipeline::sideTablesWritten()
 {
     QFETCH(bool, countLines);
     const QString root = m_dir.filePath(QStringLiteral("deps"));
-    const QByteArray outer("       COPY INNER.\n"
-                           "       CALL 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' USING X.\n"
-                           "       EXEC SQL INCLUDE SQLCA END-EXEC.\n");
-    const QByteArray inner("      * COPY NOTME.\n"
-                           "       CALL 'SUBX'.\n");
+    const QByteArray outer(
+        "       COPY INNER.\n"
+        "       CALL 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' USING X.\n"
+        "       EXEC SQL INCLUDE SQLCA END-EXEC.\n");
+    const QByteArray inner(
+        "      * COPY NOTME.\n"
+        "       CALL 'SUBX'.\n");
     const QByteArray main("       COPY OUTER.\n");
     QVERIFY(writeFile(root + "/MAIN.CBL", main));
     QVERIFY(writeFile(root + "/cpy/OUTER.cpy", outer));
@@ -276,20 +278,21 @@ void TestPipeline::sideTablesWritten()
 
     // One row per listed file that could be read: name as the other tables
     // store it, the path as found, the kind and the size.
-    QStringList expectedFiles{"MAIN|" + root + "/MAIN.CBL|program|" + QString::number(main.size()),
-                              "OUTER|" + root + "/cpy/OUTER.cpy|copybook|" + QString::number(outer.size()),
-                              "INNER|" + root + "/cpy/inner.cpy|copybook|" + QString::number(inner.size())};
+    QStringList expectedFiles {"MAIN|" + root + "/MAIN.CBL|program|" + QString::number(main.size()),
+                               "OUTER|" + root + "/cpy/OUTER.cpy|copybook|" + QString::number(outer.size()),
+                               "INNER|" + root + "/cpy/inner.cpy|copybook|" + QString::number(inner.size())};
     expectedFiles.sort();
     QCOMPARE(sqlRows(file, "select name, path, kind, bytes from sourcefile order by name, path").join(','),
              QStringList(expectedFiles).join(','));
     // The line rules applied to each copybook; a CALL name too long for
     // cobolsubs is kept whole, says nothing and stops nothing.
-    QCOMPARE(sqlRows(file, "select copybook, reference, codeline, ref_type from copybookrefs order by copybook, codeline"),
-             (QStringList{"INNER|SUBX|2|CALL", "OUTER|INNER|1|COPY", "OUTER|ABCDEFGHIJKLMNOPQRSTUVWXYZ|2|CALL",
-                          "OUTER|SQLCA|3|EXEC SQL"}));
+    QCOMPARE(sqlRows(file,
+                     "select copybook, reference, codeline, ref_type from copybookrefs order by copybook, codeline"),
+             (QStringList {"INNER|SUBX|2|CALL", "OUTER|INNER|1|COPY", "OUTER|ABCDEFGHIJKLMNOPQRSTUVWXYZ|2|CALL",
+                           "OUTER|SQLCA|3|EXEC SQL"}));
     QVERIFY(rec.events.filter(QStringLiteral("toolong:")).isEmpty());
-    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList{"0"});
-    QCOMPARE(sqlRows(file, "select program, copybook, codeline from coboltable"), QStringList{"MAIN|OUTER|1"});
+    QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select program, copybook, codeline from coboltable"), QStringList {"MAIN|OUTER|1"});
     // The side rows bring no status texts of their own.
     QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading (OUTER|inner)$")).size(), countLines ? 4 : 2);
 }

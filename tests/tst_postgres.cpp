@@ -88,14 +88,16 @@ void TestPostgres::initTestCase()
     // Names with quotes and bytes that are not ASCII travel to the server
     // and back unchanged.
     m_tree = m_dir.filePath(QStringLiteral("src"));
-    QVERIFY(writeFile(m_tree + "/PROG1.CBL", "       COPY CUSTREC.\n"
-                                     "       COPY 'AB''CD'.\n"
-                                     "       CALL 'SUBA' USING X.\n"
-                                     "       COPY CAF\xC9.\n"));
-    QVERIFY(writeFile(m_tree + "/Caf\xC3\xA9.cbl", "       COPY CUSTREC.\n"
-                                           "       CALL 'PROG1'.\n"
-                                           "      * a comment\n"
-                                           "       CALL 'prog9'.\n"));
+    QVERIFY(writeFile(m_tree + "/PROG1.CBL",
+                      "       COPY CUSTREC.\n"
+                      "       COPY 'AB''CD'.\n"
+                      "       CALL 'SUBA' USING X.\n"
+                      "       COPY CAF\xC9.\n"));
+    QVERIFY(writeFile(m_tree + "/Caf\xC3\xA9.cbl",
+                      "       COPY CUSTREC.\n"
+                      "       CALL 'PROG1'.\n"
+                      "      * a comment\n"
+                      "       CALL 'prog9'.\n"));
     QVERIFY(writeFile(m_tree + "/lib/CUSTREC.cpy", "       01 CUST.\n       COPY NESTED.\n"));
     QVERIFY(writeFile(m_tree + "/lib/NESTED.cpy", "       CALL 'DEEPSUB'.\n"));
     QVERIFY(writeFile(m_tree + "/lib/UNUSED.cpy", "       01 X.\n"));
@@ -115,28 +117,28 @@ void TestPostgres::cleanupTestCase()
 void TestPostgres::sameRowsAsSqlite_data()
 {
     QTest::addColumn<QStringList>("report");
-    for (const char *v : {"unused-copybooks", "duplicate-copybooks", "line-counts", "missing-copybooks",
-                          "missing-programs"})
-        QTest::newRow(v) << QStringList{QLatin1String(v)};
-    QTest::newRow("copybooks-of") << QStringList{"copybooks-of", "prog1"};
-    QTest::newRow("programs-using") << QStringList{"programs-using", "custrec"};
-    QTest::newRow("programs-using, not ASCII") << QStringList{"programs-using", "CAF\u00C9"};
-    QTest::newRow("subprograms-of, not ASCII") << QStringList{"subprograms-of", "Caf\u00E9"};
-    QTest::newRow("callers-of") << QStringList{"callers-of", "suba"};
-    QTest::newRow("impact-of") << QStringList{"impact-of", "NESTED"};
-    QTest::newRow("callers-closure") << QStringList{"callers-closure", "SUBA"};
-    QTest::newRow("call-tree") << QStringList{"call-tree", "Caf\u00E9"};
+    for (const char *v :
+         {"unused-copybooks", "duplicate-copybooks", "line-counts", "missing-copybooks", "missing-programs"})
+        QTest::newRow(v) << QStringList {QLatin1String(v)};
+    QTest::newRow("copybooks-of") << QStringList {"copybooks-of", "prog1"};
+    QTest::newRow("programs-using") << QStringList {"programs-using", "custrec"};
+    QTest::newRow("programs-using, not ASCII") << QStringList {"programs-using", "CAF\u00C9"};
+    QTest::newRow("subprograms-of, not ASCII") << QStringList {"subprograms-of", "Caf\u00E9"};
+    QTest::newRow("callers-of") << QStringList {"callers-of", "suba"};
+    QTest::newRow("impact-of") << QStringList {"impact-of", "NESTED"};
+    QTest::newRow("callers-closure") << QStringList {"callers-closure", "SUBA"};
+    QTest::newRow("call-tree") << QStringList {"call-tree", "Caf\u00E9"};
 }
 
 void TestPostgres::sameRowsAsSqlite()
 {
     QFETCH(QStringList, report);
-    const CliRun lite = runCli(QStringList{"report"} + report + QStringList{"--db", m_sqlite, "--format", "csv"});
-    const CliRun pg = asBuilder(QStringList{"report"} + report + QStringList{"--db", uri("builder"), "--format", "csv"});
+    const CliRun lite = runCli(QStringList {"report"} + report + QStringList {"--db", m_sqlite, "--format", "csv"});
+    const CliRun pg =
+        asBuilder(QStringList {"report"} + report + QStringList {"--db", uri("builder"), "--format", "csv"});
     QCOMPARE(lite.code, 0);
     QVERIFY2(pg.code == 0, qPrintable(pg.err));
-    QVERIFY2(!csvRows(lite).isEmpty() || report.first() == QLatin1String("duplicate-copybooks"),
-             qPrintable(lite.out));
+    QVERIFY2(!csvRows(lite).isEmpty() || report.first() == QLatin1String("duplicate-copybooks"), qPrintable(lite.out));
     QCOMPARE(csvRows(pg), csvRows(lite));
 }
 
@@ -170,7 +172,7 @@ void TestPostgres::uriForms()
     QVERIFY(!run.err.contains(QStringLiteral("b'pw")));
     if (code == 0)
         QCOMPARE(csvRows(asBuilder({"report", "unused-copybooks", "--db", target, "--format", "csv"})),
-                 (QStringList{"NESTED", "UNUSED", "UNUSED"}));
+                 (QStringList {"NESTED", "UNUSED", "UNUSED"}));
 }
 
 void TestPostgres::connectionErrors_data()
@@ -210,8 +212,9 @@ void TestPostgres::readersSeeOnlyWholeRebuilds()
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
     }
     QVERIFY(writeFile(slow + "/OTHER.CBL", "       COPY ELSEWHERE.\n"));
-    const QStringList before = csvRows(asBuilder({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"}));
-    QCOMPARE(before, (QStringList{"NESTED", "UNUSED", "UNUSED"}));
+    const QStringList before =
+        csvRows(asBuilder({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"}));
+    QCOMPARE(before, (QStringList {"NESTED", "UNUSED", "UNUSED"}));
 
     QProcess job;
     job.setProcessEnvironment(withPassword(QStringLiteral("b'pw")));
@@ -247,7 +250,7 @@ void TestPostgres::readOnlyRole()
     const QProcessEnvironment readerEnv = withPassword(QStringLiteral("r-pw"));
     const CliRun read = runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv);
     QVERIFY2(read.code == 0, qPrintable(read.err));
-    QCOMPARE(csvRows(read), QStringList{"PROG1,SUBA,3"});
+    QCOMPARE(csvRows(read), QStringList {"PROG1,SUBA,3"});
 
     const CliRun rebuild = runCli({"rebuild", m_tree, "--db", uri("reader")}, readerEnv);
     QCOMPARE(rebuild.code, 1);
@@ -256,7 +259,7 @@ void TestPostgres::readOnlyRole()
              qPrintable(rebuild.err));
     // Nothing was lost.
     QCOMPARE(csvRows(runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv)),
-             QStringList{"PROG1,SUBA,3"});
+             QStringList {"PROG1,SUBA,3"});
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

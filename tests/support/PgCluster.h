@@ -42,7 +42,8 @@ public:
         if (!pw.open(QIODevice::WriteOnly) || pw.write(kAdminPassword) < 0)
             return fail(error, QStringLiteral("cannot write the password file"));
         pw.close();
-        if (::geteuid() == 0 && !run({QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("postgres"), m_dir}))
+        if (::geteuid() == 0 &&
+            !run({QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("postgres"), m_dir}))
             return fail(error, QStringLiteral("cannot give %1 to the postgres account").arg(m_dir));
         if (!asServer({m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"), m_dir + QStringLiteral("/data"),
                        QStringLiteral("-A"), QStringLiteral("scram-sha-256"), QStringLiteral("--pwfile"),
@@ -51,8 +52,9 @@ public:
                        QStringLiteral("C.UTF-8")}))
             return fail(error, QStringLiteral("initdb failed: ") + m_lastOutput);
         m_port = freePort();
-        const QString opts = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                            "-c synchronous_commit=off -c full_page_writes=off")
+        const QString opts = QStringLiteral(
+                                 "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                 "-c synchronous_commit=off -c full_page_writes=off")
                                  .arg(m_port)
                                  .arg(m_dir);
         if (!asServer({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir + QStringLiteral("/data"),
