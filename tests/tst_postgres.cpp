@@ -102,6 +102,11 @@ void TestPostgres::initTestCase()
     QVERIFY(writeFile(m_tree + "/lib/NESTED.cpy", "       CALL 'DEEPSUB'.\n"));
     QVERIFY(writeFile(m_tree + "/lib/UNUSED.cpy", "       01 X.\n"));
     QVERIFY(writeFile(m_tree + "/lib2/unused.cpy", "       01 Y.\n"));
+    // More rows than one multi-row INSERT takes on the server.
+    QByteArray many;
+    for (int i = 0; i < 2 * 250 + 17; ++i)
+        many += QStringLiteral("       CALL 'M%1'.\n").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+    QVERIFY(writeFile(m_tree + "/MANY.CBL", many));
     m_sqlite = m_dir.filePath(QStringLiteral("x.db"));
     QCOMPARE(runCli({"rebuild", m_tree, "--db", m_sqlite, "--count-lines"}).code, 0);
     const CliRun pg = asBuilder({"rebuild", m_tree, "--db", uri("builder"), "--count-lines"});
@@ -125,6 +130,7 @@ void TestPostgres::sameRowsAsSqlite_data()
     QTest::newRow("programs-using, not ASCII") << QStringList {"programs-using", "CAF\u00C9"};
     QTest::newRow("subprograms-of, not ASCII") << QStringList {"subprograms-of", "Caf\u00E9"};
     QTest::newRow("callers-of") << QStringList {"callers-of", "suba"};
+    QTest::newRow("subprograms-of, many rows") << QStringList {"subprograms-of", "MANY"};
     QTest::newRow("impact-of") << QStringList {"impact-of", "NESTED"};
     QTest::newRow("callers-closure") << QStringList {"callers-closure", "SUBA"};
     QTest::newRow("call-tree") << QStringList {"call-tree", "Caf\u00E9"};
@@ -139,7 +145,17 @@ void TestPostgres::sameRowsAsSqlite()
     QCOMPARE(lite.code, 0);
     QVERIFY2(pg.code == 0, qPrintable(pg.err));
     QVERIFY2(!csvRows(lite).isEmpty() || report.first() == QLatin1String("duplicate-copybooks"), qPrintable(lite.out));
-    QCOMPARE(csvRows(pg), csvRows(lite));
+    QStringList expected = csvRows(lite), actual = csvRows(pg);
+    if (report.first() == QLatin1String("line-counts")) {
+        // Ordered by line count only: files with as many lines tie, and
+        // ties come in each database's own order.
+        QCOMPARE(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i)
+            QCOMPARE(actual.at(i).section(QLatin1Char(','), 1, 1), expected.at(i).section(QLatin1Char(','), 1, 1));
+        expected.sort();
+        actual.sort();
+    }
+    QCOMPARE(actual, expected);
 }
 
 void TestPostgres::uriForms_data()

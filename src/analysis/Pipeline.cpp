@@ -157,6 +157,7 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
         ++m_stats.linecounterRows;
         m_obs.status(kLoading + member);
     }
+    rows.flush();
     ShowElapsedTime();
 }
 
@@ -198,6 +199,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
         m_obs.status(kLoading + member);
         m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
+    rows.flush();
     m_obs.status(QStringLiteral("Loading Done!"));
 }
 
@@ -241,6 +243,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
         }
         skipped(status, path);
     }
+    rows.flush();
     ShowElapsedTime();
 }
 

@@ -6,76 +6,105 @@
 
 namespace trellant {
 
-QSqlQuery &RowWriter::prepared(QSqlQuery &q, const QString &sql)
+RowWriter::RowWriter(Database &db)
+    : m_db(db)
+    , m_batched(db.rebuildsInOneTransaction())
+    , m_lineCount {"linecounter", 6, sql::kInsertLinecounter, {}, {}, {}}
+    , m_copybook {"copytable", 1, sql::kInsertCopytable, {}, {}, {}}
+    , m_include {"coboltable", 4, sql::kInsertCoboltable, {}, {}, {}}
+    , m_call {"cobolsubs", 3, sql::kInsertCobolsubs, {}, {}, {}}
+    , m_sourceFile {"sourcefile", 4, sql::kInsertSourcefile, {}, {}, {}}
+    , m_copybookRef {"copybookrefs", 4, sql::kInsertCopybookrefs, {}, {}, {}}
 {
-    if (q.lastQuery().isEmpty())
-        q = m_db.prepare(sql);
-    return q;
 }
 
-void RowWriter::write(QSqlQuery &q)
+void RowWriter::write(Table &t, std::initializer_list<std::pair<const char *, QVariant>> values)
 {
-    m_db.execPrepared(q);
+    if (m_batched) {
+        for (const auto &v : values)
+            t.pending << v.second;
+        m_db.noteRowInserted();
+        if (t.pending.size() == qsizetype(kBatchRows) * t.columns)
+            send(t);
+        return;
+    }
+    if (t.single.lastQuery().isEmpty())
+        t.single = m_db.prepare(t.insert);
+    for (const auto &v : values)
+        t.single.bindValue(QLatin1Char(':') + QLatin1String(v.first), v.second);
+    m_db.execPrepared(t.single);
     m_db.noteRowInserted();
+}
+
+void RowWriter::send(Table &t)
+{
+    if (t.pending.isEmpty())
+        return;
+    const int rows = int(t.pending.size() / t.columns);
+    // The values in the order of the table's columns, as the one-row
+    // statements give them; positional, so one statement serves every row.
+    auto statement = [&t](int n) {
+        const QString row = QLatin1Char('(') + QStringLiteral("?,").repeated(t.columns - 1) + QStringLiteral("?)");
+        QStringList all;
+        for (int i = 0; i < n; ++i)
+            all << row;
+        return QStringLiteral("INSERT INTO %1 VALUES ").arg(QLatin1String(t.name)) + all.join(QLatin1Char(','));
+    };
+    QSqlQuery partial;
+    QSqlQuery *q = &t.batch;
+    if (rows == kBatchRows) {
+        if (t.batch.lastQuery().isEmpty())
+            t.batch = m_db.prepare(statement(kBatchRows));
+    } else {
+        partial = m_db.prepare(statement(rows));
+        q = &partial;
+    }
+    for (int i = 0; i < t.pending.size(); ++i)
+        q->bindValue(i, t.pending.at(i));
+    t.pending.clear();
+    m_db.execPrepared(*q);
+}
+
+void RowWriter::flush()
+{
+    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef})
+        send(*t);
 }
 
 void RowWriter::lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank,
                           const QString &type)
 {
-    QSqlQuery &q = prepared(m_lineCount, sql::kInsertLinecounter);
-    q.bindValue(QStringLiteral(":ppro"), file);
-    q.bindValue(QStringLiteral(":plines"), total);
-    q.bindValue(QStringLiteral(":pcode"), code);
-    q.bindValue(QStringLiteral(":pcmnt"), comment);
-    q.bindValue(QStringLiteral(":pblank"), blank);
-    q.bindValue(QStringLiteral(":ptyp"), type);
-    write(q);
+    write(m_lineCount, {{"ppro", file},
+                        {"plines", total},
+                        {"pcode", code},
+                        {"pcmnt", comment},
+                        {"pblank", blank},
+                        {"ptyp", type}});
 }
 
 void RowWriter::copybook(const QString &name)
 {
-    QSqlQuery &q = prepared(m_copybook, sql::kInsertCopytable);
-    q.bindValue(QStringLiteral(":pcopy"), name);
-    write(q);
+    write(m_copybook, {{"pcopy", name}});
 }
 
 void RowWriter::include(const QString &program, const QString &copybook, qint64 line, const QString &type)
 {
-    QSqlQuery &q = prepared(m_include, sql::kInsertCoboltable);
-    q.bindValue(QStringLiteral(":ppro"), program);
-    q.bindValue(QStringLiteral(":pcpy"), copybook);
-    q.bindValue(QStringLiteral(":pline"), line);
-    q.bindValue(QStringLiteral(":ptyp"), type);
-    write(q);
+    write(m_include, {{"ppro", program}, {"pcpy", copybook}, {"pline", line}, {"ptyp", type}});
 }
 
 void RowWriter::call(const QString &program, const QString &subroutine, qint64 line)
 {
-    QSqlQuery &q = prepared(m_call, sql::kInsertCobolsubs);
-    q.bindValue(QStringLiteral(":pprog"), program);
-    q.bindValue(QStringLiteral(":psub"), subroutine);
-    q.bindValue(QStringLiteral(":pline"), line);
-    write(q);
+    write(m_call, {{"pprog", program}, {"psub", subroutine}, {"pline", line}});
 }
 
 void RowWriter::sourceFile(const QString &name, const QString &path, const QString &kind, qint64 bytes)
 {
-    QSqlQuery &q = prepared(m_sourceFile, sql::kInsertSourcefile);
-    q.bindValue(QStringLiteral(":pname"), name);
-    q.bindValue(QStringLiteral(":ppath"), path);
-    q.bindValue(QStringLiteral(":pkind"), kind);
-    q.bindValue(QStringLiteral(":pbytes"), bytes);
-    write(q);
+    write(m_sourceFile, {{"pname", name}, {"ppath", path}, {"pkind", kind}, {"pbytes", bytes}});
 }
 
 void RowWriter::copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type)
 {
-    QSqlQuery &q = prepared(m_copybookRef, sql::kInsertCopybookrefs);
-    q.bindValue(QStringLiteral(":pcopy"), copybook);
-    q.bindValue(QStringLiteral(":pref"), reference);
-    q.bindValue(QStringLiteral(":pline"), line);
-    q.bindValue(QStringLiteral(":ptyp"), type);
-    write(q);
+    write(m_copybookRef, {{"pcopy", copybook}, {"pref", reference}, {"pline", line}, {"ptyp", type}});
 }
 
 } // namespace trellant

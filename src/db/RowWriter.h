@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 namespace trellant {
 
@@ -9,9 +10,15 @@ class Database;
 // Writes the rows of a rebuild. Each insert is prepared once, on first use,
 // on the connection's transaction, and its parameters are bound here beside
 // the statement's text; every row counts towards the batch commit.
+//
+// On a server (PostgreSQL) a row a statement would cost a network round trip
+// each; there rows are sent in multi-row INSERTs of up to kBatchRows, in
+// the order they were written. flush() sends what is pending; the pipeline
+// calls it at the end of every phase (the server rebuilds in one
+// transaction, so no commit point moves).
 class RowWriter {
 public:
-    explicit RowWriter(Database &db) : m_db(db) { }
+    explicit RowWriter(Database &db);
 
     // linecounter: one counted file; `type` is "program" or "copybook".
     void lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank, const QString &type);
@@ -28,12 +35,25 @@ public:
     // copybookrefs: a COPY, EXEC SQL INCLUDE or CALL inside a copybook.
     void copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type);
 
+    void flush();
+
+    static constexpr int kBatchRows = 250;
+
 private:
-    QSqlQuery &prepared(QSqlQuery &q, const QString &sql);
-    void write(QSqlQuery &q);
+    struct Table {
+        const char *name;
+        int columns;
+        const QString &insert; // the one-row statement, parameters by name
+        QSqlQuery single;
+        QSqlQuery batch; // kBatchRows rows at a time
+        QVariantList pending;
+    };
+    void write(Table &t, std::initializer_list<std::pair<const char *, QVariant>> values);
+    void send(Table &t);
 
     Database &m_db;
-    QSqlQuery m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef;
+    bool m_batched;
+    Table m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef;
 };
 
 } // namespace trellant
