@@ -74,6 +74,8 @@ private slots:
     void anyBytesRebuild();
     void unfinishedRebuildIsRecorded();
     void unreadableFileIsSkipped();
+    void sideTablesWritten_data();
+    void sideTablesWritten();
 
 private:
     void rebuild(const QString &file, const QStringList &programs, const QStringList &copybooks, bool count,
@@ -334,6 +336,55 @@ void TestPipeline::unreadableFileIsSkipped()
     QCOMPARE(rows(db, "select count(*) from linecounter"), QStringList{"6"});
     QCOMPARE(rows(db, "select count(*) from coboltable"), QStringList{"3"});
 #endif
+}
+
+void TestPipeline::sideTablesWritten_data()
+{
+    QTest::addColumn<bool>("countLines");
+    QTest::newRow("copybooks read by the catalogue") << false;
+    QTest::newRow("copybooks read once, by the line count") << true;
+}
+
+void TestPipeline::sideTablesWritten()
+{
+    QFETCH(bool, countLines);
+    const QString root = m_dir.filePath(QStringLiteral("deps"));
+    const QByteArray outer("       COPY INNER.\n"
+                           "       CALL 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' USING X.\n"
+                           "       EXEC SQL INCLUDE SQLCA END-EXEC.\n");
+    const QByteArray inner("      * COPY NOTME.\n"
+                           "       CALL 'SUBX'.\n");
+    const QByteArray main("       COPY OUTER.\n");
+    write(root + "/MAIN.CBL", main);
+    write(root + "/cpy/OUTER.cpy", outer);
+    write(root + "/cpy/inner.cpy", inner);
+    const SourceLists lists = FindSourceFiles(root);
+    QStringList programs = lists.programs;
+    programs << root + "/GONE.CBL";
+    const QString file = m_dir.filePath(QStringLiteral("deps-%1.db").arg(countLines));
+    Recorder rec;
+    rebuild(file, programs, lists.copybooks, countLines, rec);
+
+    Database db;
+    OpenSqliteFile(db, file);
+    // One row per listed file that could be read: name as the other tables
+    // store it, the path as found, the kind and the size.
+    QStringList expectedFiles{"MAIN|" + root + "/MAIN.CBL|program|" + QString::number(main.size()),
+                              "OUTER|" + root + "/cpy/OUTER.cpy|copybook|" + QString::number(outer.size()),
+                              "INNER|" + root + "/cpy/inner.cpy|copybook|" + QString::number(inner.size())};
+    expectedFiles.sort();
+    QCOMPARE(rows(db, "select name, path, kind, bytes from sourcefile order by name, path").join(','),
+             QStringList(expectedFiles).join(','));
+    // The line rules applied to each copybook; a CALL name too long for
+    // cobolsubs is kept whole, says nothing and stops nothing.
+    QCOMPARE(rows(db, "select copybook, reference, codeline, ref_type from copybookrefs order by copybook, codeline"),
+             (QStringList{"INNER|SUBX|2|CALL", "OUTER|INNER|1|COPY", "OUTER|ABCDEFGHIJKLMNOPQRSTUVWXYZ|2|CALL",
+                          "OUTER|SQLCA|3|EXEC SQL"}));
+    QVERIFY(rec.events.filter(QStringLiteral("toolong:")).isEmpty());
+    QCOMPARE(rows(db, "select count(*) from cobolsubs"), QStringList{"0"});
+    QCOMPARE(rows(db, "select program, copybook, codeline from coboltable"), QStringList{"MAIN|OUTER|1"});
+    // The side rows bring no status texts of their own.
+    QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading (OUTER|inner)$")).size(), countLines ? 4 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
 #include "db/Schema.h"
+#include "db/SideTables.h"
 
 using namespace trellant;
 
@@ -100,13 +101,15 @@ void TestSchema::ensureTables_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter"};
+    // The four tables, then the side tables the dependency reports read.
+    const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter", "sourcefile", "copybookrefs"};
     QTest::newRow("new database") << QStringList() << all;
     QTest::newRow("without linecounter") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs}
                                          << all;
     // Only copytable: every other table is created with its own statement.
     QTest::newRow("only copytable") << QStringList{sql::kCreateCopytable}
-                                    << QStringList{"copytable", "coboltable", "cobolsubs", "linecounter"};
+                                    << QStringList{"copytable", "coboltable", "cobolsubs", "linecounter", "sourcefile",
+                                                   "copybookrefs"};
     QTest::newRow("complete") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
                                              sql::kCreateLinecounter}
                               << all;
@@ -138,7 +141,8 @@ void TestSchema::dropTablesOnlyDropsWhatExists()
     DropTables(db);
     EnsureTables(db);
     db.close();
-    QCOMPARE(sqliteTables(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter"}));
+    QCOMPARE(sqliteTables(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter",
+                                              "sourcefile", "copybookrefs"}));
 }
 
 void TestSchema::oracleProbesByProtocolName()
@@ -150,6 +154,8 @@ void TestSchema::oracleProbesByProtocolName()
                                   QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
                                   QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
                                   QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
+                                  QStringLiteral("probe %1 [SOURCEFILE]").arg(probe), sql::kCreateSourcefile,
+                                  QStringLiteral("probe %1 [COPYBOOKREFS]").arg(probe), sql::kCreateCopybookrefs,
                                   QStringLiteral("commit")}));
 
     // An Oracle schema with COBOLTABLE but no COPYTABLE gets the missing ones.
@@ -162,7 +168,8 @@ void TestSchema::oracleProbesByProtocolName()
     half.log.clear();
     DropTables(half);
     QCOMPARE(half.log.filter(QStringLiteral("DROP")),
-             (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter}));
+             (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter,
+                          sql::kDropSourcefile, sql::kDropCopybookrefs}));
 
     RecordingRunner lite;
     lite.proto = Protocol::Sqlite;

@@ -50,6 +50,7 @@ LineReader::Open LineReader::openFile(const QString &path)
         closeFile();
         return Open::NotFound; // a directory, a pipe or a device is not a source file
     }
+    m_fileSize = quint64(st.st_size);
     return Open::Ok;
 }
 
@@ -108,6 +109,7 @@ LineReader::Open LineReader::openFile(const QString &path)
         m_error = QStringLiteral("Cannot open the file %1: %2").arg(path, m_file.errorString());
         return Open::Failed;
     }
+    m_fileSize = quint64(m_file.size());
     return Open::Ok;
 }
 

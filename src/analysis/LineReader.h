@@ -45,6 +45,8 @@ public:
     const QString &error() const { return m_error; }
 
     quint64 bytesRead() const { return m_bytesRead; }
+    // The size of the file the last forEachLine opened.
+    quint64 fileSize() const { return m_fileSize; }
     // What the line buffer holds on to between files (for tests of the bound).
     std::size_t carryCapacity() const { return m_carry.capacity(); }
 
@@ -86,6 +88,7 @@ private:
     QString m_path;
     std::vector<char> m_buf;
     std::size_t m_maxLine;
+    quint64 m_fileSize = 0;
     std::string m_carry;
     QString m_error;
     quint64 m_bytesRead = 0;

@@ -6,6 +6,7 @@
 #include "db/RebuildState.h"
 #include "db/RowWriter.h"
 #include "db/Schema.h"
+#include "db/SideTables.h"
 #include "inventory/MemberName.h"
 
 namespace trellant {
@@ -66,6 +67,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();
     m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
+    m_copybookScans.clear();
 }
 
 void RebuildPipeline::CountProgramLines(const QStringList &programs)
@@ -89,12 +91,46 @@ void RebuildPipeline::skipped(LineReader::Status status, const QString &path)
     }
 }
 
+LineReader::Status RebuildPipeline::readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts)
+{
+    scan = CopybookScan {};
+    if (counts)
+        *counts = LineCounts {};
+    std::vector<LineRef> refs;
+    qint64 lineNo = 0;
+    const LineReader::Status status = m_reader.forEachLine(path, [&](std::string_view line) {
+        ++lineNo;
+        if (counts)
+            counts->add(line);
+        refs.clear();
+        ScanLine(line, refs);
+        // In a copybook a name too long for cobolsubs is recorded as it is:
+        // copybookrefs has room for it, and nothing is written to cobolsubs.
+        for (const LineRef &ref : refs)
+            scan.refs.push_back({NameFromBytes(ref.name), lineNo, int(ref.kind)});
+        return true;
+    });
+    scan.bytes = m_reader.fileSize();
+    return status;
+}
+
 void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 {
+    const bool copybooks = type == sql::kSourceKindCopybook;
     RowWriter rows(m_db);
     LineCounts counts;
     for (const QString &path : files) {
-        const LineReader::Status read = CountFileLines(m_reader, path, counts);
+        LineReader::Status read;
+        if (copybooks) {
+            // Counted and scanned in one read; the catalogue phase writes
+            // what the scan found.
+            CopybookScan scan;
+            read = readCopybook(path, scan, &counts);
+            if (read == LineReader::Status::Done)
+                m_copybookScans.insert(path, std::move(scan));
+        } else {
+            read = CountFileLines(m_reader, path, counts);
+        }
         if (read != LineReader::Status::Done) {
             skipped(read, path); // a count of part of a file would be a wrong count
             continue;
@@ -109,16 +145,39 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 
 void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
 {
+    static const QString refTypes[] = {sql::kRefTypeExecSql, sql::kRefTypeCopy, sql::kRefTypeCall};
     RowWriter rows(m_db);
     for (const QString &path : copybooks) {
-        // The catalogue lists what is on disk; the file is not read here.
+        // The catalogue lists what is on disk, readable or not.
         if (!LineReader::isRegularFile(path)) {
             skipped(LineReader::Status::NotFound, path);
             continue;
         }
         const QString member = MemberName(path);
-        rows.copybook(member.toUpper());
+        const QString name = member.toUpper();
+        rows.copybook(name);
         ++m_stats.copytableRows;
+
+        CopybookScan scan;
+        bool read = false;
+        if (auto it = m_copybookScans.find(path); it != m_copybookScans.end()) {
+            scan = std::move(*it);
+            m_copybookScans.erase(it);
+            read = true;
+        } else {
+            // Not counted (or counted by another list): read it now. A file
+            // that cannot be read is still catalogued; it only lacks the
+            // side rows, as the catalogue never read it before.
+            read = readCopybook(path, scan, nullptr) == LineReader::Status::Done;
+        }
+        if (read) {
+            rows.sourceFile(name, path, sql::kSourceKindCopybook, qint64(scan.bytes));
+            ++m_stats.sourcefileRows;
+            for (const CopybookRef &ref : scan.refs) {
+                rows.copybookRef(name, ref.name, ref.line, refTypes[ref.kind]);
+                ++m_stats.copybookrefsRows;
+            }
+        }
         m_obs.status(kLoading + member);
         m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
@@ -159,6 +218,10 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
             return true;
         });
         // Rows written before a read error stay: they are true of the file.
+        if (status == LineReader::Status::Done) {
+            rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(m_reader.fileSize()));
+            ++m_stats.sourcefileRows;
+        }
         skipped(status, path);
     }
     ShowElapsedTime();

@@ -2,9 +2,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <functional>
+#include <vector>
 
 #include "analysis/Elapsed.h"
+#include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
 #include "common/WaitCursor.h"
 
@@ -40,9 +44,12 @@ struct RebuildStats {
     qint64 copytableRows = 0;
     qint64 coboltableRows = 0;
     qint64 cobolsubsRows = 0;
+    qint64 sourcefileRows = 0;
+    qint64 copybookrefsRows = 0;
     qint64 filesMissing = 0;
     qint64 filesUnreadable = 0;
     quint64 bytesRead = 0;
+    // The rows of the four cross-reference tables.
     qint64 rows() const { return linecounterRows + copytableRows + coboltableRows + cobolsubsRows; }
 };
 
@@ -69,6 +76,19 @@ public:
     const RebuildStats &stats() const { return m_stats; }
 
 private:
+    // What a copybook holds for copybookrefs, read once: while its lines
+    // are counted when they are, else in the catalogue phase.
+    struct CopybookRef {
+        QString name;
+        qint64 line;
+        int kind; // LineRef::Kind
+    };
+    struct CopybookScan {
+        std::vector<CopybookRef> refs;
+        quint64 bytes = 0;
+    };
+    LineReader::Status readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts);
+
     void countLines(const QStringList &files, const QString &type);
     // Tells the observer about a file the reader could not read to the end.
     void skipped(LineReader::Status status, const QString &path);
@@ -79,6 +99,7 @@ private:
     ElapsedClock &m_clock;
     LineReader m_reader;
     RebuildStats m_stats;
+    QHash<QString, CopybookScan> m_copybookScans; // by path, from the line count to the catalogue
 };
 
 } // namespace trellant

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <optional>
+
 #include "Command.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
@@ -10,28 +12,42 @@
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
+#include "reports/Dependencies.h"
 #include "reports/Export.h"
+#include "reports/GraphExport.h"
+#include "reports/IgnoreList.h"
 #include "reports/Views.h"
 
 namespace trellant::cli {
 
 namespace {
 
+// A view of the Analyze page, or one of the dependency reports.
 struct ViewName {
     const char *name;
-    View view;
+    std::optional<View> view;
+    std::optional<deps::Report> report;
     bool takesName;
 };
 
 constexpr ViewName kViews[] = {
-    {"copybooks-of", View::CopybooksOf, true},          {"programs-using", View::ProgramsUsing, true},
-    {"subprograms-of", View::SubprogramsOf, true},      {"callers-of", View::CallersOf, true},
-    {"unused-copybooks", View::UnusedCopybooks, false}, {"duplicate-copybooks", View::DuplicateCopybooks, false},
-    {"line-counts", View::LineCounts, false},
+    {"copybooks-of", View::CopybooksOf, {}, true},
+    {"programs-using", View::ProgramsUsing, {}, true},
+    {"subprograms-of", View::SubprogramsOf, {}, true},
+    {"callers-of", View::CallersOf, {}, true},
+    {"unused-copybooks", View::UnusedCopybooks, {}, false},
+    {"duplicate-copybooks", View::DuplicateCopybooks, {}, false},
+    {"line-counts", View::LineCounts, {}, false},
+    {"missing-copybooks", {}, deps::Report::MissingCopybooks, false},
+    {"missing-programs", {}, deps::Report::MissingPrograms, false},
+    {"impact-of", {}, deps::Report::ImpactOf, true},
+    {"callers-closure", {}, deps::Report::CallersClosure, true},
+    {"call-tree", {}, deps::Report::CallTree, true},
 };
 
 const char *const kReportUsage =
-    "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json]\n"
+    "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json|dot|mermaid]\n"
+    "                           [--ignore PATTERN]... [--no-ignore]\n"
     "\n"
     "Prints a view of the cross-reference database with the rows and columns\n"
     "the window's grid shows, and \"N rows selected\" on standard error.\n"
@@ -45,11 +61,28 @@ const char *const kReportUsage =
     "  duplicate-copybooks        copybook names found more than once\n"
     "  line-counts                line statistics per file, longest first,\n"
     "                             and the twelve totals\n"
+    "  missing-copybooks          copybooks referenced but not on disk\n"
+    "  missing-programs           CALL targets that are no program found\n"
+    "  impact-of COPYBOOK         every program that includes it, also through\n"
+    "                             nested copybooks, with depth and chain\n"
+    "  callers-closure SUBPROGRAM every program that reaches it through CALLs\n"
+    "  call-tree PROGRAM          every program it reaches through CALLs\n"
+    "\n"
+    "Names in the dependency reports are compared by their first word, upper-\n"
+    "case (a sequence number in columns 73 to 80 does not count); a CALL in a\n"
+    "copybook counts for every program that includes it.\n"
     "\n"
     "Options:\n"
     "  --db FILE                  the SQLite file (default: the window's coboldb.db)\n"
     "  --format text|csv|json     text (default), CSV (RFC 4180) or a JSON array\n"
     "                             of objects keyed by column name\n"
+    "  --format dot|mermaid       impact-of, callers-closure and call-tree as a\n"
+    "                             Graphviz or Mermaid graph\n"
+    "  --ignore PATTERN           also leave names matching PATTERN (* for any\n"
+    "                             run) out of the missing-* reports; repeatable\n"
+    "  --no-ignore                start from an empty ignore list instead of the\n"
+    "                             default one (system copybooks and routines:\n"
+    "                             DFH*, SQLCA, CEE*, CMQ*, ...)\n"
     "  --allow-incomplete         report even when the last rebuild did not finish\n"
     "                             (the warning still goes to standard error)\n"
     "  --raw-csv                  CSV with every value as it is; without it a text\n"
@@ -77,6 +110,16 @@ QString totalsText(const LineTotals &t)
            row("Programs:", t.programs) + row("Copybooks:", t.copybooks) + row("TOTAL COUNT:", t.all);
 }
 
+void printResult(QTextStream &out, const ResultSet &rs, const QString &fmt, bool rawCsv)
+{
+    if (fmt == QLatin1String("csv"))
+        out << ToCsv(rs, rawCsv ? CsvCells::Raw : CsvCells::Neutralised);
+    else if (fmt == QLatin1String("json"))
+        out << ToJson(rs);
+    else
+        out << ToText(rs);
+}
+
 } // namespace
 
 int RunReport(const QStringList &args)
@@ -97,6 +140,11 @@ int RunReport(const QStringList &args)
     parser.addOption(format);
     parser.addOption(allowIncomplete);
     parser.addOption(rawCsv);
+    const QCommandLineOption ignoreOpt(QStringLiteral("ignore"), QStringLiteral("Ignore a name pattern."),
+                                       QStringLiteral("pattern"));
+    const QCommandLineOption noIgnoreOpt(QStringLiteral("no-ignore"), QStringLiteral("Empty ignore list."));
+    parser.addOption(ignoreOpt);
+    parser.addOption(noIgnoreOpt);
     if (const int rc = ParseCommand(parser, args, usage, 0, 2, QStringLiteral("NAME")); rc >= 0)
         return rc;
     const QStringList pos = parser.positionalArguments();
@@ -114,9 +162,24 @@ int RunReport(const QStringList &args)
     if (pos.size() > (chosen->takesName ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(pos.last()));
     const QString fmt = parser.value(format);
-    if (const int rc = CheckFormat(fmt, {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}, usage);
-        rc >= 0)
-        return rc;
+    const std::optional<deps::GraphFormat> graphFormat = deps::GraphFormatFromName(fmt);
+    if (graphFormat && !(chosen->report && deps::ReportTakesName(*chosen->report)))
+        return usageError(QStringLiteral("--format %1 goes with impact-of, callers-closure and call-tree").arg(fmt));
+    if (!graphFormat) {
+        if (const int rc =
+                CheckFormat(fmt, {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}, usage);
+            rc >= 0)
+            return rc;
+    }
+    if ((parser.isSet(ignoreOpt) || parser.isSet(noIgnoreOpt)) &&
+        !(chosen->report && !deps::ReportTakesName(*chosen->report)))
+        return usageError(QStringLiteral("--ignore and --no-ignore go with missing-copybooks and missing-programs"));
+    deps::IgnoreList ignore = parser.isSet(noIgnoreOpt) ? deps::IgnoreList() : deps::IgnoreList::defaults();
+    if (parser.isSet(ignoreOpt)) {
+        QStringList patterns = ignore.patterns();
+        patterns << parser.values(ignoreOpt);
+        ignore = deps::IgnoreList(patterns);
+    }
     if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
         return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
@@ -141,6 +204,19 @@ int RunReport(const QStringList &args)
         }
     }
 
+    const QString name = chosen->takesName ? pos.at(1) : QString();
+    if (chosen->report) {
+        const deps::DependencyGraph graph = deps::DependencyGraph::load(db);
+        if (graphFormat) {
+            out << deps::RenderGraph(graph.graph(*chosen->report, name, ignore), *graphFormat);
+            return 0;
+        }
+        const ResultSet rs = graph.run(*chosen->report, name, ignore);
+        printResult(out, rs, fmt, parser.isSet(rawCsv));
+        err << RowCountMessage(rs.rowCount()) << "\n";
+        return 0;
+    }
+
     LineTotals totals;
     if (chosen->view == View::LineCounts) {
         if (HasNoLineCounts(db)) {
@@ -149,13 +225,8 @@ int RunReport(const QStringList &args)
         }
         totals = ComputeLineTotals(db);
     }
-    const ResultSet rs = RunView(db, chosen->view, chosen->takesName ? pos.at(1) : QString());
-    if (fmt == QLatin1String("csv"))
-        out << ToCsv(rs, parser.isSet(rawCsv) ? CsvCells::Raw : CsvCells::Neutralised);
-    else if (fmt == QLatin1String("json"))
-        out << ToJson(rs);
-    else
-        out << ToText(rs);
+    const ResultSet rs = RunView(db, *chosen->view, name);
+    printResult(out, rs, fmt, parser.isSet(rawCsv));
     if (chosen->view == View::LineCounts) {
         // Text keeps the totals under the table; CSV and JSON stay one
         // document each, so their totals go beside the row count.

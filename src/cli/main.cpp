@@ -21,7 +21,7 @@ const QList<Command> &trellant::cli::Commands()
          "                                          rebuild the cross-reference database\n",
          &RunRebuild},
         {"report",
-         "  report VIEW [NAME] [--db FILE] [--format text|csv|json]\n"
+         "  report VIEW [NAME] [--db FILE] [--format text|csv|json|dot|mermaid]\n"
          "                                          print a view of the database\n",
          &RunReport},
     };

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/SideTables.h"
 
 namespace trellant {
 
@@ -54,6 +55,26 @@ void RowWriter::call(const QString &program, const QString &subroutine, qint64 l
     q.bindValue(QStringLiteral(":pprog"), program);
     q.bindValue(QStringLiteral(":psub"), subroutine);
     q.bindValue(QStringLiteral(":pline"), line);
+    write(q);
+}
+
+void RowWriter::sourceFile(const QString &name, const QString &path, const QString &kind, qint64 bytes)
+{
+    QSqlQuery &q = prepared(m_sourceFile, sql::kInsertSourcefile);
+    q.bindValue(QStringLiteral(":pname"), name);
+    q.bindValue(QStringLiteral(":ppath"), path);
+    q.bindValue(QStringLiteral(":pkind"), kind);
+    q.bindValue(QStringLiteral(":pbytes"), bytes);
+    write(q);
+}
+
+void RowWriter::copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type)
+{
+    QSqlQuery &q = prepared(m_copybookRef, sql::kInsertCopybookrefs);
+    q.bindValue(QStringLiteral(":pcopy"), copybook);
+    q.bindValue(QStringLiteral(":pref"), reference);
+    q.bindValue(QStringLiteral(":pline"), line);
+    q.bindValue(QStringLiteral(":ptyp"), type);
     write(q);
 }
 

@@ -22,13 +22,18 @@ public:
     void include(const QString &program, const QString &copybook, qint64 line, const QString &type);
     // cobolsubs: a CALL of a program.
     void call(const QString &program, const QString &subroutine, qint64 line);
+    // sourcefile: a listed file that could be read; `kind` is "program" or
+    // "copybook".
+    void sourceFile(const QString &name, const QString &path, const QString &kind, qint64 bytes);
+    // copybookrefs: a COPY, EXEC SQL INCLUDE or CALL inside a copybook.
+    void copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type);
 
 private:
     QSqlQuery &prepared(QSqlQuery &q, const QString &sql);
     void write(QSqlQuery &q);
 
     Database &m_db;
-    QSqlQuery m_lineCount, m_copybook, m_include, m_call;
+    QSqlQuery m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef;
 };
 
 } // namespace trellant

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "db/Database.h"
+#include "db/SideTables.h"
 
 namespace trellant {
 namespace {
@@ -22,6 +23,17 @@ const QList<TableDef> &tables()
         {QStringLiteral("copytable"), sql::kCreateCopytable, sql::kDropCopytable},
         {QStringLiteral("cobolsubs"), sql::kCreateCobolsubs, sql::kDropCobolsubs},
         {QStringLiteral("linecounter"), sql::kCreateLinecounter, sql::kDropLinecounter},
+    };
+    return defs;
+}
+
+// Written by every rebuild beside the four, dropped and created with them;
+// a database from before they existed gains them at its next table check.
+const QList<TableDef> &sideTables()
+{
+    static const QList<TableDef> defs {
+        {QStringLiteral("sourcefile"), sql::kCreateSourcefile, sql::kDropSourcefile},
+        {QStringLiteral("copybookrefs"), sql::kCreateCopybookrefs, sql::kDropCopybookrefs},
     };
     return defs;
 }
@@ -67,6 +79,10 @@ void DropTables(SqlRunner &db)
                 db.exec(t.drop);
         }
     }
+    for (const TableDef &t : sideTables()) {
+        if (TableExists(db, t.name))
+            db.exec(t.drop);
+    }
     db.closeQuery();
     db.commit();
 }
@@ -74,10 +90,12 @@ void DropTables(SqlRunner &db)
 void EnsureTables(SqlRunner &db)
 {
     bool created = false;
-    for (const TableDef &t : tables()) {
-        if (!TableExists(db, t.name)) {
-            db.exec(t.create);
-            created = true;
+    for (const QList<TableDef> *group : {&tables(), &sideTables()}) {
+        for (const TableDef &t : *group) {
+            if (!TableExists(db, t.name)) {
+                db.exec(t.create);
+                created = true;
+            }
         }
     }
     if (created)

@@ -60,12 +60,14 @@ bool TableExists(SqlRunner &db, const QString &lowerCaseName);
 // linecounter, with one commit.
 void CreateTables(SqlRunner &db);
 
-// Drops whichever of the four tables exist (a half-built database must not
+// Drops whichever of the four tables (and then of the side tables of
+// SideTables.h) exist (a half-built database must not
 // keep the user from rebuilding), then commits.
 void DropTables(SqlRunner &db);
 
-// The table check after every connect: each missing table is created with
-// its own statement; one commit if anything was created.
+// The table check after every connect: each missing table, of the four and
+// then of the side tables, is created with its own statement; one commit if
+// anything was created.
 void EnsureTables(SqlRunner &db);
 
 // Adapter from the real connection.
