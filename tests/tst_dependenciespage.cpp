@@ -140,6 +140,8 @@ private slots:
 
     void layoutPlacesEveryNode_data();
     void layoutPlacesEveryNode();
+    void nearestNodes_data();
+    void nearestNodes();
 
 private:
     void openWindow(bool connect);
@@ -661,6 +663,42 @@ void TestDependenciesPage::layoutPlacesEveryNode()
         if (!e.label.isEmpty())
             QVERIFY(p.bounds.adjusted(-1, -1, 1, 1).contains(e.labelCentre));
     }
+}
+
+void TestDependenciesPage::nearestNodes_data()
+{
+    QTest::addColumn<int>("maxNodes");
+    QTest::addColumn<QStringList>("nodes");
+    QTest::addColumn<QStringList>("edges");
+    // A > B > C* > D > E, and G > F apart.
+    QTest::newRow("the chosen node and its neighbours") << 3 << QStringList{"B", "C", "D"}
+                                                         << QStringList{"B>C", "C>D"};
+    QTest::newRow("its part whole, then the rest in order")
+        << 6 << QStringList{"A", "B", "C", "D", "E", "F"} << QStringList{"A>B", "B>C", "C>D", "D>E"};
+    QTest::newRow("room for all") << 7 << QStringList{"A", "B", "C", "D", "E", "F", "G"}
+                                  << QStringList{"A>B", "B>C", "C>D", "D>E", "G>F"};
+}
+
+void TestDependenciesPage::nearestNodes()
+{
+    QFETCH(int, maxNodes);
+    QFETCH(QStringList, nodes);
+    QFETCH(QStringList, edges);
+    Graph g;
+    g.title = QStringLiteral("t");
+    for (const char *n : {"A", "B", "C", "D", "E", "F", "G"})
+        g.nodes.append({QString::fromLatin1(n), GraphNode::Program, false, false, false});
+    g.nodes[2].chosen = true;
+    g.edges = {{0, 1, {}}, {1, 2, {}}, {2, 3, {}}, {3, 4, {}}, {6, 5, {}}};
+    const Graph part = drawing::NearestNodes(g, maxNodes);
+    QStringList names, arrows;
+    for (const GraphNode &n : part.nodes)
+        names << n.name;
+    for (const GraphEdge &e : part.edges)
+        arrows << part.nodes[e.from].name + QLatin1Char('>') + part.nodes[e.to].name;
+    QCOMPARE(names, nodes);
+    QCOMPARE(arrows, edges);
+    QCOMPARE(part.title, g.title);
 }
 
 QTEST_MAIN(TestDependenciesPage)

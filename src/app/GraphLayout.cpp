@@ -84,6 +84,60 @@ struct GraphDeleter {
 
 } // namespace
 
+deps::Graph NearestNodes(const deps::Graph &graph, int maxNodes)
+{
+    const int n = int(graph.nodes.size());
+    if (n <= maxNodes)
+        return graph;
+    QList<QList<int>> around(n);
+    for (const deps::GraphEdge &e : graph.edges) {
+        if (e.from < 0 || e.to < 0 || e.from >= n || e.to >= n)
+            continue;
+        around[e.from] << e.to;
+        around[e.to] << e.from;
+    }
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        if (graph.nodes[i].chosen) {
+            start = i;
+            break;
+        }
+    }
+    QList<char> kept(n, 0);
+    int count = 0;
+    QList<int> queue;
+    auto take = [&](int i) {
+        if (kept[i] || count >= maxNodes)
+            return;
+        kept[i] = 1;
+        ++count;
+        queue << i;
+    };
+    // The chosen node's part first, then whatever no arrow joins to it.
+    for (int seed = -1; seed < n && count < maxNodes; ++seed) {
+        take(seed < 0 ? start : seed);
+        for (int q = 0; q < queue.size() && count < maxNodes; ++q) {
+            for (const int next : around[queue[q]])
+                take(next);
+        }
+        queue.clear();
+    }
+    deps::Graph out;
+    out.title = graph.title;
+    QList<int> index(n, -1);
+    for (int i = 0; i < n; ++i) {
+        if (kept[i]) {
+            index[i] = int(out.nodes.size());
+            out.nodes << graph.nodes[i];
+        }
+    }
+    for (const deps::GraphEdge &e : graph.edges) {
+        if (e.from >= 0 && e.to >= 0 && e.from < n && e.to < n && kept[e.from] && kept[e.to])
+            out.edges.append({index[e.from], index[e.to], e.label});
+    }
+    return out;
+}
+
 QSizeF EstimatedNodeSize(const deps::GraphNode &node)
 {
     return {qMax<qsizetype>(node.name.size(), 3) * 7.5 + 20, 28};

@@ -36,6 +36,15 @@ struct Placement {
 // The size of a node's box, label and padding included.
 using NodeSize = std::function<QSizeF(const deps::GraphNode &)>;
 
+// The part of `graph` nearest its chosen node (node 0 when none is chosen),
+// at most `maxNodes` nodes: nodes are taken breadth first along the arrows
+// either way, so every node kept is joined to the chosen one as in the
+// whole; a node no arrow reaches comes after all that are reached. Kept
+// nodes keep their order, and every edge between two of them is kept.
+// Graphviz needs seconds for thousands of nodes, and no one reads such a
+// drawing whole; the window draws this part and lists the whole.
+deps::Graph NearestNodes(const deps::Graph &graph, int maxNodes);
+
 // A size from the label's length alone, for callers without a font.
 QSizeF EstimatedNodeSize(const deps::GraphNode &node);
 

@@ -73,15 +73,17 @@ GraphView::GraphView(QWidget *parent) : QGraphicsView(parent)
 void GraphView::clearGraph()
 {
     m_graph = {};
+    m_wholeNodes = 0;
     m_nodes.clear();
     scene()->clear();
     scene()->setSceneRect(QRectF());
     resetTransform();
 }
 
-void GraphView::setGraph(const deps::Graph &graph)
+void GraphView::setGraph(const deps::Graph &whole)
 {
     clearGraph();
+    const deps::Graph graph = drawing::NearestNodes(whole, kMaxDrawnNodes);
     const QFont labelFont = font();
     const QFontMetricsF fm(labelFont);
     const auto nodeSize = [&](const GraphNode &n) {
@@ -90,6 +92,7 @@ void GraphView::setGraph(const deps::Graph &graph)
     };
     const drawing::Placement placed = drawing::PlaceGraph(graph, nodeSize);
     m_graph = graph;
+    m_wholeNodes = int(whole.nodes.size());
 
     QFont edgeFont = labelFont;
     edgeFont.setPointSizeF(qMax(6.0, labelFont.pointSizeF() * 0.85));

@@ -15,12 +15,19 @@ class GraphView : public QGraphicsView {
 public:
     explicit GraphView(QWidget *parent = nullptr);
 
-    // Lays the drawing out and shows all of it, scaled down to the view
-    // when it is larger, never up. An empty drawing clears the view.
-    // Throws an Error when the layout fails; the view is then empty.
+    // Lays the drawing out and shows it, scaled down to the view when it is
+    // larger, never up. A drawing of more than kMaxDrawnNodes nodes is shown
+    // in part: the nodes nearest the chosen one (NearestNodes). An empty
+    // drawing clears the view. Throws an Error when the layout fails; the
+    // view is then empty.
     void setGraph(const trellant::deps::Graph &graph);
     void clearGraph();
+    // What is drawn: the drawing given, or its part.
     const trellant::deps::Graph &graph() const { return m_graph; }
+    // The nodes of the drawing given, drawn or not.
+    int wholeNodeCount() const { return m_wholeNodes; }
+    // Laying out more takes Graphviz longer than a question may take.
+    static constexpr int kMaxDrawnNodes = 300;
 
     // The outline item of node `index` (in the graph's order), whose pen
     // and brush show its kind and state; nullptr outside the range.
@@ -55,5 +62,6 @@ private:
 
     trellant::deps::Graph m_graph;
     QList<QAbstractGraphicsShapeItem *> m_nodes;
+    int m_wholeNodes = 0;
     bool m_autoFit = false; // set by a new drawing, cleared by the user's zooming
 };

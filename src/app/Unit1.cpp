@@ -796,9 +796,17 @@ void TForm1::ShowDependencies(Report report, const QString &name)
         m_depPicture = graph.graph(report, name, ignore);
         fillDependencyTree(rows);
         const int n = rows.rowCount();
-        lblDepTitle->setText(QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s"));
+        QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
         setStatus(RowCountMessage(n));
+        lblDepTitle->setText(title);
         GraphDeps->setGraph(m_depPicture);
+        if (GraphDeps->nodeItemCount() < GraphDeps->wholeNodeCount()) {
+            title += QStringLiteral("; drawn: the %1 nodes nearest it of %2 (the exports hold all)")
+                         .arg(GraphDeps->nodeItemCount())
+                         .arg(GraphDeps->wholeNodeCount());
+            lblDepTitle->setText(title);
+        }
+        lblDepTitle->setToolTip(title); // the label may be too narrow for all of it
     });
 }
 
