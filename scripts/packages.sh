@@ -7,5 +7,5 @@ trellant_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
     cmake ninja-build g++ pkg-config \
     qt6-base-dev libqt6sql6-sqlite libsodium-dev \
-    xvfb xauth poppler-utils graphviz "$@"
+    libgraphviz-dev xvfb xauth poppler-utils graphviz "$@"
 }

@@ -52,9 +52,9 @@ namespace {
 // list), programs MISSX and CEE3ABD (likewise).
 void writeTree(const QString &root)
 {
-    writeLines(root + "/PA.cbl", {"      * PA: the nest, SUBA and two names never found",
-                                  "       IDENTIFICATION DIVISION.", "       COPY L1.", "       COPY NOSUCH.",
-                                  "       CALL 'SUBA' USING X.", "       CALL 'MISSX'."});
+    writeLines(root + "/PA.cbl",
+               {"      * PA: the nest, SUBA and two names never found", "       IDENTIFICATION DIVISION.",
+                "       COPY L1.", "       COPY NOSUCH.", "       CALL 'SUBA' USING X.", "       CALL 'MISSX'."});
     writeLines(root + "/PB.cbl", {"       COPY L2.", "       CALL 'SUBB'."});
     writeLines(root + "/PC.cbl", {"       COPY CUSTREC."});
     writeLines(root + "/sub/SUBA.cbl", {"       CALL 'SUBB'.", "       CALL 'CEE3ABD'."});
@@ -192,8 +192,8 @@ void TestDependenciesPage::init()
 
 void TestDependenciesPage::cleanup()
 {
-    const QStringList errors = m_dialogs ? m_dialogs->shown.filter(QRegularExpression(QStringLiteral("^error")))
-                                         : QStringList();
+    const QStringList errors =
+        m_dialogs ? m_dialogs->shown.filter(QRegularExpression(QStringLiteral("^error"))) : QStringList();
     m_w.reset();
     m_dialogs.reset();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
@@ -299,9 +299,9 @@ void TestDependenciesPage::nameListsFromTheGraph()
     };
     // Copybooks included by a program or a copybook, found or not; programs
     // that call; names that are called.
-    QCOMPARE(items(m_w->ComboDepCpy), (QStringList{"CUSTREC", "DFHAID", "L1", "L2", "L3", "NOSUCH"}));
-    QCOMPARE(items(m_w->ComboDepPco), (QStringList{"PA", "PB", "SUBA", "SUBB"}));
-    QCOMPARE(items(m_w->ComboDepSub), (QStringList{"CEE3ABD", "ERRLOG", "MISSX", "SUBA", "SUBB"}));
+    QCOMPARE(items(m_w->ComboDepCpy), (QStringList {"CUSTREC", "DFHAID", "L1", "L2", "L3", "NOSUCH"}));
+    QCOMPARE(items(m_w->ComboDepPco), (QStringList {"PA", "PB", "SUBA", "SUBB"}));
+    QCOMPARE(items(m_w->ComboDepSub), (QStringList {"CEE3ABD", "ERRLOG", "MISSX", "SUBA", "SUBB"}));
 }
 
 void TestDependenciesPage::question_data()
@@ -314,19 +314,20 @@ void TestDependenciesPage::question_data()
     QTest::addColumn<QString>("chain");
 
     QTest::newRow("impact-of through the nest")
-        << int(Report::ImpactOf) << "L3" << QStringList{"PB|2|L2 > L3", "PA|3|L1 > L2 > L3"}
-        << QStringList{"L3", "  L2", "    PB 2", "    L1", "      PA 3"} << "PA"
+        << int(Report::ImpactOf) << "L3" << QStringList {"PB|2|L2 > L3", "PA|3|L1 > L2 > L3"}
+        << QStringList {"L3", "  L2", "    PB 2", "    L1", "      PA 3"} << "PA"
         << "PA > L1 > L2 > L3";
     QTest::newRow("call-tree, a CALL in a copybook and a cycle")
         << int(Report::CallTree) << "PA"
-        << QStringList{"ERRLOG|1|ERRLOG", "MISSX|1|MISSX", "SUBA|1|SUBA", "CEE3ABD|2|SUBA > CEE3ABD",
-                       "SUBB|2|SUBA > SUBB"}
-        << QStringList{"PA", "  ERRLOG 1", "  MISSX 1", "  SUBA 1", "    CEE3ABD 2", "    SUBB 2"} << "SUBB"
+        << QStringList {"ERRLOG|1|ERRLOG", "MISSX|1|MISSX", "SUBA|1|SUBA", "CEE3ABD|2|SUBA > CEE3ABD",
+                        "SUBB|2|SUBA > SUBB"}
+        << QStringList {"PA", "  ERRLOG 1", "  MISSX 1", "  SUBA 1", "    CEE3ABD 2", "    SUBB 2"} << "SUBB"
         << "PA > SUBA > SUBB";
     QTest::newRow("callers-closure, typed in lower case")
-        << int(Report::CallersClosure) << "subb" << QStringList{"PB|1|SUBB", "SUBA|1|SUBB", "PA|2|SUBA > SUBB"}
-        << QStringList{"SUBB", "  PB 1", "  SUBA 1", "    PA 2"} << "PA" << "PA > SUBA > SUBB";
-    QTest::newRow("unknown name") << int(Report::ImpactOf) << "NOPE" << QStringList{} << QStringList{"NOPE"}
+        << int(Report::CallersClosure) << "subb" << QStringList {"PB|1|SUBB", "SUBA|1|SUBB", "PA|2|SUBA > SUBB"}
+        << QStringList {"SUBB", "  PB 1", "  SUBA 1", "    PA 2"} << "PA"
+        << "PA > SUBA > SUBB";
+    QTest::newRow("unknown name") << int(Report::ImpactOf) << "NOPE" << QStringList {} << QStringList {"NOPE"}
                                   << QString() << QString();
 }
 
@@ -392,13 +393,14 @@ void TestDependenciesPage::clickingANodeAsksAboutIt_data()
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<int>("asked"); // the question the click asks
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("copybook: its impact") << int(Report::ImpactOf) << "L3" << "L1" << int(Report::ImpactOf)
-                                          << QStringList{"PA|1|L1", "PB|3|L2 > L3 > L1"};
+    QTest::newRow("copybook: its impact")
+        << int(Report::ImpactOf) << "L3"
+        << "L1" << int(Report::ImpactOf) << QStringList {"PA|1|L1", "PB|3|L2 > L3 > L1"};
     QTest::newRow("program: its call tree")
-        << int(Report::CallersClosure) << "SUBB" << "SUBA" << int(Report::CallTree)
-        << QStringList{"CEE3ABD|1|CEE3ABD", "SUBB|1|SUBB"};
-    QTest::newRow("a missing program") << int(Report::CallTree) << "PA" << "MISSX" << int(Report::CallTree)
-                                       << QStringList{};
+        << int(Report::CallersClosure) << "SUBB"
+        << "SUBA" << int(Report::CallTree) << QStringList {"CEE3ABD|1|CEE3ABD", "SUBB|1|SUBB"};
+    QTest::newRow("a missing program") << int(Report::CallTree) << "PA"
+                                       << "MISSX" << int(Report::CallTree) << QStringList {};
 }
 
 void TestDependenciesPage::clickingANodeAsksAboutIt()
@@ -436,10 +438,10 @@ void TestDependenciesPage::missingReportsGoToTheGrid_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("Missing copybooks") << "btnMissingCpy" << QStringList{"copybook", "programs", "first_reference"}
-                                       << QStringList{"NOSUCH|1|PA:4"};
-    QTest::newRow("Missing programs") << "btnMissingPgm" << QStringList{"subroutine", "callers", "first_call"}
-                                      << QStringList{"MISSX|1|PA:6"};
+    QTest::newRow("Missing copybooks") << "btnMissingCpy" << QStringList {"copybook", "programs", "first_reference"}
+                                       << QStringList {"NOSUCH|1|PA:4"};
+    QTest::newRow("Missing programs") << "btnMissingPgm" << QStringList {"subroutine", "callers", "first_call"}
+                                      << QStringList {"MISSX|1|PA:6"};
 }
 
 void TestDependenciesPage::missingReportsGoToTheGrid()
@@ -488,10 +490,10 @@ void TestDependenciesPage::ignoreListIsASetting()
     QTest::keyClicks(m_w->edtIgnore, QStringLiteral("nosuch  miss*"));
     QTest::keyClick(m_w->edtIgnore, Qt::Key_Return);
     m_w->btnMissingCpy->click();
-    QCOMPARE(gridRows(), QStringList{"DFHAID|1|SUBB:1"});
+    QCOMPARE(gridRows(), QStringList {"DFHAID|1|SUBB:1"});
     m_w->PageControl1->setCurrentIndex(2);
     m_w->btnMissingPgm->click();
-    QCOMPARE(gridRows(), QStringList{"CEE3ABD|1|SUBA:2"});
+    QCOMPARE(gridRows(), QStringList {"CEE3ABD|1|SUBA:2"});
     m_w.reset();
     QVERIFY2(readAll(m_ini).contains("\n[Dependencies]\nIgnore=nosuch  miss*\n"), readAll(m_ini).constData());
 
@@ -502,7 +504,7 @@ void TestDependenciesPage::ignoreListIsASetting()
     m_w->btnIgnoreDefaults->click();
     QCOMPARE(m_w->edtIgnore->text(), defaults);
     m_w->btnMissingCpy->click();
-    QCOMPARE(gridRows(), QStringList{"NOSUCH|1|PA:4"});
+    QCOMPARE(gridRows(), QStringList {"NOSUCH|1|PA:4"});
     m_w.reset();
     QVERIFY(readAll(m_ini).contains("\nIgnore=" + defaults.toUtf8() + "\n"));
 
@@ -510,7 +512,7 @@ void TestDependenciesPage::ignoreListIsASetting()
     openWindow(true);
     m_w->edtIgnore->clear();
     m_w->btnMissingPgm->click();
-    QCOMPARE(gridRows(), (QStringList{"CEE3ABD|1|SUBA:2", "MISSX|1|PA:6"}));
+    QCOMPARE(gridRows(), (QStringList {"CEE3ABD|1|SUBA:2", "MISSX|1|PA:6"}));
     m_w.reset();
     QVERIFY(readAll(m_ini).contains("\nIgnore=\n"));
     openWindow(false);
@@ -537,7 +539,7 @@ void TestDependenciesPage::exports()
 
     m_dialogs->saveAnswer = dotFile;
     m_w->btnSaveDot->click();
-    QCOMPARE(m_dialogs->take(), QStringList{"save:impact-of_L3.dot"});
+    QCOMPARE(m_dialogs->take(), QStringList {"save:impact-of_L3.dot"});
     QCOMPARE(QString::fromUtf8(readAll(dotFile)), ToDot(picture));
     QProcess dot;
     dot.start(QStringLiteral("dot"), {QStringLiteral("-Tsvg"), dotFile});
@@ -549,7 +551,7 @@ void TestDependenciesPage::exports()
 
     m_dialogs->saveAnswer = mermaidFile;
     m_w->btnSaveMermaid->click();
-    QCOMPARE(m_dialogs->take(), QStringList{"save:impact-of_L3.mmd"});
+    QCOMPARE(m_dialogs->take(), QStringList {"save:impact-of_L3.mmd"});
     QCOMPARE(QString::fromUtf8(readAll(mermaidFile)), ToMermaid(picture));
 
     // Cancelled: nothing written. A folder that is not there: said, naming the file.
@@ -558,7 +560,7 @@ void TestDependenciesPage::exports()
     m_w->btnSaveDot->click();
     QVERIFY(!QFile::exists(dotFile));
     QCOMPARE(status(), QStringLiteral("Saving the drawing was cancelled."));
-    QCOMPARE(m_dialogs->take(), QStringList{"save:impact-of_L3.dot"});
+    QCOMPARE(m_dialogs->take(), QStringList {"save:impact-of_L3.dot"});
     const QString nowhere = m_home.filePath(QStringLiteral("no/such/folder/x.dot"));
     m_dialogs->saveAnswer = nowhere;
     m_w->btnSaveDot->click();
@@ -592,7 +594,7 @@ void TestDependenciesPage::graphReadOncePerConnectionAndRebuild()
     // The answer shown is asked again of the new graph.
     QStringList shown;
     outline(m_w->TreeDeps->topLevelItem(0), 0, shown);
-    QCOMPARE(shown, (QStringList{"L3", "  PD 1", "  L2", "    PB 2", "    L1", "      PA 3"}));
+    QCOMPARE(shown, (QStringList {"L3", "  PD 1", "  L2", "    PB 2", "    L1", "      PA 3"}));
     QVERIFY(m_w->ComboDepPco->findText(QStringLiteral("PA")) >= 0);
 
     // Reconnecting reads it again.
@@ -619,17 +621,17 @@ void TestDependenciesPage::layoutPlacesEveryNode_data()
     // quotes, backslashes, blanks and non-ASCII.
     Graph odd;
     odd.title = QStringLiteral("odd \"title\"");
-    for (const QString &n : {QStringLiteral("A\\N"), QStringLiteral("B \"q\" <b>"), QStringLiteral("Ä→C"),
-                             QStringLiteral("D")})
+    for (const QString &n :
+         {QStringLiteral("A\\N"), QStringLiteral("B \"q\" <b>"), QStringLiteral("Ä→C"), QStringLiteral("D")})
         odd.nodes.append({n, GraphNode::Program, false, false, false});
     odd.nodes[2].kind = GraphNode::Copybook;
-    odd.edges = {{0, 1, {}}, {1, 2, QStringLiteral("in \\l{x}")}, {2, 0, {}}, {3, 3, {}},
-                 {0, 1, {}}, {0, 9, {}},  {-1, 2, {}}};
+    odd.edges = {{0, 1, {}}, {1, 2, QStringLiteral("in \\l{x}")}, {2, 0, {}}, {3, 3, {}}, {0, 1, {}}, {0, 9, {}},
+                 {-1, 2, {}}};
     QTest::newRow("odd") << odd << 5;
     Graph one;
     one.nodes.append({QStringLiteral("ALONE"), GraphNode::Copybook, true, false, true});
     QTest::newRow("one node") << one << 0;
-    QTest::newRow("empty") << Graph{} << 0;
+    QTest::newRow("empty") << Graph {} << 0;
 }
 
 void TestDependenciesPage::layoutPlacesEveryNode()
@@ -671,12 +673,12 @@ void TestDependenciesPage::nearestNodes_data()
     QTest::addColumn<QStringList>("nodes");
     QTest::addColumn<QStringList>("edges");
     // A > B > C* > D > E, and G > F apart.
-    QTest::newRow("the chosen node and its neighbours") << 3 << QStringList{"B", "C", "D"}
-                                                         << QStringList{"B>C", "C>D"};
+    QTest::newRow("the chosen node and its neighbours")
+        << 3 << QStringList {"B", "C", "D"} << QStringList {"B>C", "C>D"};
     QTest::newRow("its part whole, then the rest in order")
-        << 6 << QStringList{"A", "B", "C", "D", "E", "F"} << QStringList{"A>B", "B>C", "C>D", "D>E"};
-    QTest::newRow("room for all") << 7 << QStringList{"A", "B", "C", "D", "E", "F", "G"}
-                                  << QStringList{"A>B", "B>C", "C>D", "D>E", "G>F"};
+        << 6 << QStringList {"A", "B", "C", "D", "E", "F"} << QStringList {"A>B", "B>C", "C>D", "D>E"};
+    QTest::newRow("room for all") << 7 << QStringList {"A", "B", "C", "D", "E", "F", "G"}
+                                  << QStringList {"A>B", "B>C", "C>D", "D>E", "G>F"};
 }
 
 void TestDependenciesPage::nearestNodes()

@@ -112,9 +112,7 @@ void GraphView::setGraph(const deps::Graph &whole)
         for (int i = e.line.size() - 2; i >= 0 && QLineF(e.line[i], tip).length() < 6; --i)
             from = e.line[i];
         const double angle = qAtan2(tip.y() - from.y(), tip.x() - from.x());
-        const auto corner = [&](double side) {
-            return tip - QPointF(qCos(angle + side) * 9, qSin(angle + side) * 9);
-        };
+        const auto corner = [&](double side) { return tip - QPointF(qCos(angle + side) * 9, qSin(angle + side) * 9); };
         auto *head = scene()->addPolygon(QPolygonF({tip, corner(0.42), corner(-0.42)}), QPen(kEdgeColour, 1),
                                          QBrush(kEdgeColour));
         head->setZValue(0);

@@ -875,7 +875,7 @@ void TForm1::fillDependencyTree(const ResultSet &rows)
 
 void TForm1::chooseDependency(Report report, const QString &name)
 {
-    QComboBox *combo = report == Report::ImpactOf ? ComboDepCpy
+    QComboBox *combo = report == Report::ImpactOf   ? ComboDepCpy
                        : report == Report::CallTree ? ComboDepPco
                                                     : ComboDepSub;
     {
@@ -977,8 +977,8 @@ void TForm1::saveDependencyPicture(GraphFormat format)
             setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
             return;
         }
-        const QString preset =
-            fileNameFor(m_depPicture.title) + (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
+        const QString preset = fileNameFor(m_depPicture.title) +
+                               (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
         const auto target = m_dialogs->saveFileName(this, preset);
         if (!target) {
             setStatus(QStringLiteral("Saving the drawing was cancelled."));
@@ -989,7 +989,8 @@ void TForm1::saveDependencyPicture(GraphFormat format)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
                             .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("The drawing of %1 is saved in %2").arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
+        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
+                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
     });
 }
 

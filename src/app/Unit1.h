@@ -34,9 +34,10 @@ class UserDialogs;
 // The main window: the Settings page (search, connect, rebuild), the
 // Analyze page (cross-reference views, hygiene reports, line counts,
 // printing) and the Dependencies page (impact of a copybook, call trees,
-// callers, what is referenced but missing, as a tree and as a drawing). Handlers read the controls, call the core libraries and show
-// the results; errors from the core end the handler and are shown in a
-// message box, and the window stays usable.
+// callers, what is referenced but missing, as a tree and as a drawing).
+// Handlers read the controls, call the core libraries and show the results;
+// errors from the core end the handler and are shown in a message box, and
+// the window stays usable.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 

@@ -358,8 +358,9 @@ void TForm1::buildDependenciesPage()
 
     Label18 = makeLabel(page, "Label18", QStringLiteral("Impact of copybook:"));
     ComboDepCpy = makeNameCombo(page, "ComboDepCpy");
-    ComboDepCpy->setToolTip(QStringLiteral("Every program that includes the copybook, directly or through other "
-                                           "copybooks: what a change to it touches"));
+    ComboDepCpy->setToolTip(
+        QStringLiteral("Every program that includes the copybook, directly or through other "
+                       "copybooks: what a change to it touches"));
     Label19 = makeLabel(page, "Label19", QStringLiteral("Call tree of program:"));
     ComboDepPco = makeNameCombo(page, "ComboDepPco");
     ComboDepPco->setToolTip(QStringLiteral("Every program the program reaches through CALLs"));
@@ -380,8 +381,9 @@ void TForm1::buildDependenciesPage()
     edtIgnore->setObjectName(QStringLiteral("edtIgnore"));
     edtIgnore->setMaxLength(kUnlimitedTextLength);
     edtIgnore->setText(deps::IgnoreList::defaults().toString()); // until the settings say otherwise
-    edtIgnore->setToolTip(QStringLiteral("Members the system products supply, left out of the missing reports: "
-                                         "names or patterns with * separated by blanks, commas or semicolons"));
+    edtIgnore->setToolTip(
+        QStringLiteral("Members the system products supply, left out of the missing reports: "
+                       "names or patterns with * separated by blanks, commas or semicolons"));
     lblIgnore->setBuddy(edtIgnore);
     btnIgnoreDefaults = makeButton(page, "btnIgnoreDefaults", QStringLiteral("Defaults"));
     btnIgnoreDefaults->setToolTip(QStringLiteral("Put back the list Trellant starts with"));
@@ -415,7 +417,7 @@ void TForm1::buildDependenciesPage()
     TreeDeps->setAlternatingRowColors(true);
     TreeDeps->setExpandsOnDoubleClick(false);
     TreeDeps->header()->setStretchLastSection(true);
-    TreeDeps->setColumnWidth(0, 140);
+    TreeDeps->setColumnWidth(0, 125);
     TreeDeps->setColumnWidth(1, 40);
 
     lblDepTitle = makeLabel(page, "lblDepTitle", QString());
@@ -435,6 +437,7 @@ void TForm1::buildDependenciesPage()
     btnZoomFit->setToolTip(QStringLiteral("Show the whole drawing"));
     for (QPushButton *b : {btnZoomOut, btnZoomIn})
         b->setFixedWidth(b->sizeHint().height() + 6);
+    btnZoomFit->setFixedWidth(btnZoomFit->fontMetrics().horizontalAdvance(btnZoomFit->text()) + 24);
     btnCopyDot = makeButton(page, "btnCopyDot", QStringLiteral("Copy DOT"));
     btnCopyDot->setToolTip(QStringLiteral("Copy the drawing as Graphviz DOT text"));
     btnSaveDot = makeButton(page, "btnSaveDot", QStringLiteral("Save DOT..."));
@@ -461,7 +464,7 @@ void TForm1::buildDependenciesPage()
     split->addWidget(picture);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({320, 680});
+    split->setSizes({300, 700});
     split->setChildrenCollapsible(false);
 
     auto *layout = new QVBoxLayout(page);
