@@ -132,6 +132,7 @@ private slots:
     void question();
     void clickingANodeAsksAboutIt_data();
     void clickingANodeAsksAboutIt();
+    void activatingATreeItemAsksAboutIt();
     void missingReportsGoToTheGrid_data();
     void missingReportsGoToTheGrid();
     void ignoreListIsASetting();
@@ -431,6 +432,25 @@ void TestDependenciesPage::clickingANodeAsksAboutIt()
     const Graph &g = m_w->GraphDeps->graph();
     for (int i = 0; i < g.nodes.size(); ++i)
         QCOMPARE(m_w->GraphDeps->nodeItem(i)->pen().widthF() == GraphView::kChosenPenWidth, g.nodes[i].name == clicked);
+}
+
+void TestDependenciesPage::activatingATreeItemAsksAboutIt()
+{
+    openWindow(true);
+    ask(Report::ImpactOf, QStringLiteral("L3"));
+    // Enter on a copybook of a chain: its impact; on a program: its call tree.
+    const auto activate = [this](const QString &name) {
+        const QTreeWidgetItem *item = findItem(m_w->TreeDeps->topLevelItem(0), name);
+        QVERIFY(item);
+        m_w->TreeDeps->setCurrentItem(const_cast<QTreeWidgetItem *>(item));
+        QTest::keyClick(m_w->TreeDeps, Qt::Key_Return);
+    };
+    activate(QStringLiteral("L1"));
+    QCOMPARE(m_w->dependencyPicture().title, QStringLiteral("impact-of L1"));
+    QCOMPARE(m_w->ComboDepCpy->currentText(), QStringLiteral("L1"));
+    activate(QStringLiteral("PA"));
+    QCOMPARE(m_w->dependencyPicture().title, QStringLiteral("call-tree PA"));
+    QCOMPARE(m_w->ComboDepPco->currentText(), QStringLiteral("PA"));
 }
 
 void TestDependenciesPage::missingReportsGoToTheGrid_data()
