@@ -1,6 +1,7 @@
 // Measures the window on a large estate: its rebuild (less the fixed pauses)
 // against trellant-cli's on the same files, and how long each list fill,
-// view and report of the Analyze page takes.
+// view and report of the Analyze page and each question of the Dependencies
+// page take.
 //
 // Usage: bench_window ESTATE_DIR [--runs N]
 // Run with QT_QPA_PLATFORM=offscreen; uses a temporary LOCALAPPDATA.
@@ -21,8 +22,10 @@
 #include <cstdio>
 
 #include "ScriptedDialogs.h"
+#include "app/GraphView.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
+#include "reports/Dependencies.h"
 
 namespace {
 
@@ -135,5 +138,63 @@ int main(int argc, char *argv[])
     time("Cpy not used", [&] { w.btnNotUsed->click(); });
     time("Dupl Cpy", [&] { w.btnDuplCpy->click(); });
     time("Code line counter", [&] { w.Button1->click(); });
+
+    // The Dependencies page. The first show reads the graph, once.
+    using trellant::deps::Report;
+    w.PageControl1->setCurrentIndex(0);
+    t.restart();
+    w.PageControl1->setCurrentIndex(2);
+    const double firstShowMs = double(t.nsecsElapsed()) / 1e6;
+    out << "\nDependencies page (median of 5):\n";
+    out << QStringLiteral("show page, reading the graph").leftJustified(34)
+        << QString::number(firstShowMs, 'f', 1).rightJustified(8) << " ms   (once per connection and rebuild; "
+        << w.dependencyGraphLoads() << " read so far)\n";
+    time("show page again (graph kept)", [&] {
+        w.PageControl1->setCurrentIndex(0);
+        w.PageControl1->setCurrentIndex(2);
+    });
+    // The largest answer of each question against a middling one, found
+    // with a graph of our own (not timed).
+    const auto graph = trellant::deps::DependencyGraph::load(w.connection());
+    auto largest = [&](Report r) {
+        QString best;
+        int rows = -1;
+        for (const QString &name : graph.names(r)) {
+            const int n = graph.run(r, name, {}).rowCount();
+            if (n > rows) {
+                rows = n;
+                best = name;
+            }
+        }
+        return std::make_pair(best, rows);
+    };
+    auto middle = [](QComboBox *c) { return c->itemText(c->count() / 2); };
+    out << "list sizes: " << w.ComboDepCpy->count() << " copybooks, " << w.ComboDepPco->count() << " callers, "
+        << w.ComboDepSub->count() << " called\n";
+    const QList<std::tuple<const char *, Report, QComboBox *>> questions {
+        {"impact-of a copybook", Report::ImpactOf, w.ComboDepCpy},
+        {"call-tree of a program", Report::CallTree, w.ComboDepPco},
+        {"callers-closure of a subprogram", Report::CallersClosure, w.ComboDepSub}};
+    for (const auto &[what, report, combo] : questions) {
+        const auto [big, rows] = largest(report);
+        const QString other = middle(combo);
+        out << "  largest " << trellant::deps::ReportName(report) << ": " << big << " (" << rows << " rows), other "
+            << other << "\n";
+        time(what, [&] { alternate(combo, big, other); });
+        QComboBox *c = combo;
+        time("  the largest alone", [&] {
+            c->setEditText(QString());
+            c->setEditText(big);
+        });
+        out << "  drawing of the largest: " << w.GraphDeps->nodeItemCount() << " nodes\n";
+    }
+    time("Missing copybooks (shows Analyze)", [&] {
+        w.PageControl1->setCurrentIndex(2);
+        w.btnMissingCpy->click();
+    });
+    time("Missing programs (shows Analyze)", [&] {
+        w.PageControl1->setCurrentIndex(2);
+        w.btnMissingPgm->click();
+    });
     return 0;
 }

@@ -7,6 +7,6 @@ trellant_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
     cmake ninja-build g++ pkg-config \
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsodium-dev \
-    postgresql \
+    libgraphviz-dev postgresql \
     xvfb xauth poppler-utils graphviz "$@"
 }

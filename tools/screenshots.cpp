@@ -87,6 +87,14 @@ int main(int argc, char *argv[])
     w.Button1->click();
     shoot(w, out + "/analyze-lines.png");
 
+    // The Dependencies page: what a change to a well-used copybook touches,
+    // and the calls one batch program reaches.
+    w.PageControl1->setCurrentIndex(2);
+    w.ComboDepCpy->setEditText(QStringLiteral("CSMSG01Y"));
+    shoot(w, out + "/dependencies-impact.png");
+    w.ComboDepPco->setEditText(QStringLiteral("CBACT01C"));
+    shoot(w, out + "/dependencies-calltree.png");
+
     w.PageControl1->setCurrentIndex(0);
     w.cbxProtocol->showPopup();
     settle();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -13,13 +14,16 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
+#include "app/GraphView.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "app/WindowObserver.h"
@@ -38,6 +42,12 @@
 #include "settings/SettingsStore.h"
 
 using namespace trellant;
+using deps::DependencyGraph;
+using deps::Graph;
+using deps::GraphFormat;
+using deps::GraphNode;
+using deps::IgnoreList;
+using deps::Report;
 
 namespace {
 
@@ -174,6 +184,8 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == Protocol::Sqlite)
         chkAuto->setChecked(s.autoConnect);
+    m_ignoreLoaded = s.ignore;
+    edtIgnore->setText(s.ignore.value_or(IgnoreList::defaults().toString()));
     // A settings file or stored password that cannot be read: said once,
     // here, with the normal cursor over the box.
     if (!s.warning.isEmpty()) {
@@ -204,6 +216,11 @@ void TForm1::SaveSettings()
     s.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
     s.fields = {s.protocol, edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
     s.autoConnect = chkAuto->isChecked();
+    // Without a key of its own the file follows the built-in list, also as
+    // that list grows in later versions; only a list the user changed, or
+    // one already in the file, is written.
+    if (m_ignoreLoaded || edtIgnore->text() != IgnoreList::defaults().toString())
+        s.ignore = edtIgnore->text();
     store.saveAll(s);
 }
 
@@ -326,6 +343,7 @@ void TForm1::OpenDatabase()
     p.userName = edtUserName->text();
     p.password = edtPassword->text();
     ZConnection1.setParams(p);
+    forgetDependencyGraph();
     ConnectDatabase();
     EnsureTables(ZConnection1);
 }
@@ -347,6 +365,7 @@ void TForm1::DisconnectDatabase()
 {
     ZConnection1.close();
     DataSource1->clear();
+    forgetDependencyGraph();
     if (ZConnection1.isOpen())
         return;
     IsConnected = false;
@@ -432,6 +451,8 @@ void TForm1::btnAnalyzeClick()
     // A rebuild that failed half-way has not set the cursor back itself.
     setScreenCursor(ScreenCursor::Default);
     m_busy = false;
+    // Read afresh when the Dependencies page is next shown.
+    forgetDependencyGraph();
     setCommandsEnabled(true);
     // The record in the database says the same; no need to ask it, which
     // after a failure may not even be possible.
@@ -472,7 +493,7 @@ void TForm1::ShowRebuildState(bool announce)
 void TForm1::PageControl1Change()
 {
     const int index = PageControl1->currentIndex();
-    if (index == 1 && !IsConnected) {
+    if (index >= 1 && !IsConnected) {
         const QSignalBlocker block(PageControl1);
         PageControl1->setCurrentIndex(0);
         setStatus(QStringLiteral("You have to connect to a database before change page"));
@@ -496,13 +517,7 @@ void TForm1::TabSheet2Show()
 
 void TForm1::fillCombo(QComboBox *combo, NameList list)
 {
-    const QSignalBlocker block(combo);
-    const QString typed = combo->currentText();
-    auto *model = static_cast<QStringListModel *>(combo->model());
-    model->setStringList({});
-    model->setStringList(LoadNames(ZConnection1, list));
-    combo->setCurrentIndex(-1);
-    combo->setEditText(typed);
+    setComboNames(combo, LoadNames(ZConnection1, list));
 }
 
 void TForm1::LoadComboPco()
@@ -671,4 +686,320 @@ void TForm1::btnPrintClick()
         if (rs.rowCount() > 0)
             DBGrid1->setCurrentIndex(DataSource1->index(rs.rowCount() - 1, 0));
     });
+}
+
+// ---------------------------------------------------------------- Dependencies page
+
+namespace {
+
+const QString kChainSeparator = QStringLiteral(" > ");
+
+QString nodeKey(GraphNode::Kind kind, const QString &name)
+{
+    return QString::number(int(kind)) + QLatin1Char(':') + name;
+}
+
+QString kindText(GraphNode::Kind kind, const GraphNode *state)
+{
+    QString text = kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
+    if (state && state->ignored)
+        text += QStringLiteral(", ignored");
+    else if (state && state->missing)
+        text += kind == GraphNode::Program ? QStringLiteral(", not found") : QStringLiteral(", not catalogued");
+    return text;
+}
+
+// A file name from a drawing's title ("impact-of CUSTREC" ->
+// "impact-of_CUSTREC"): a name may hold characters no folder takes.
+QString fileNameFor(const QString &title)
+{
+    QString out;
+    for (const QChar c : title) {
+        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'$' || c == u'#' || c == u'@';
+        out += plain ? c : QChar(u'_');
+    }
+    return out.isEmpty() ? QStringLiteral("dependencies") : out;
+}
+
+} // namespace
+
+void TForm1::forgetDependencyGraph()
+{
+    m_depGraph.reset();
+}
+
+const DependencyGraph &TForm1::dependencyGraph()
+{
+    if (!m_depGraph) {
+        const CursorScope busy(*this, ScreenCursor::SQLWait);
+        m_depGraph = DependencyGraph::load(ZConnection1);
+        ++m_depLoads;
+    }
+    return *m_depGraph;
+}
+
+IgnoreList TForm1::ignoreList() const
+{
+    return IgnoreList::parse(edtIgnore->text());
+}
+
+void TForm1::setComboNames(QComboBox *combo, const QStringList &names)
+{
+    const QSignalBlocker block(combo);
+    const QString typed = combo->currentText();
+    auto *model = static_cast<QStringListModel *>(combo->model());
+    model->setStringList({});
+    model->setStringList(names);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(typed);
+}
+
+void TForm1::TabSheet3Show()
+{
+    if (!ZConnection1.isOpen())
+        return;
+    guarded([this] {
+        if (m_depGraph)
+            return; // the lists and the answer shown still hold
+        const DependencyGraph &graph = dependencyGraph();
+        setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
+        setComboNames(ComboDepPco, graph.names(Report::CallTree));
+        setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
+        // A new connection or a rebuild: the answer shown is asked again.
+        if (!m_depName.isEmpty())
+            ShowDependencies(m_depReport, m_depName);
+    });
+}
+
+void TForm1::clearDependencies()
+{
+    m_depName.clear();
+    m_depPicture = {};
+    TreeDeps->clear();
+    GraphDeps->clearGraph();
+    lblDepTitle->clear();
+}
+
+void TForm1::ShowDependencies(Report report, const QString &name)
+{
+    guarded([&] {
+        if (name.trimmed().isEmpty()) {
+            clearDependencies();
+            return;
+        }
+        const DependencyGraph &graph = dependencyGraph();
+        const IgnoreList ignore = ignoreList();
+        const ResultSet rows = graph.run(report, name, ignore);
+        m_depReport = report;
+        m_depName = name;
+        m_depPicture = graph.graph(report, name, ignore);
+        fillDependencyTree(rows);
+        const int n = rows.rowCount();
+        QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
+        setStatus(RowCountMessage(n));
+        lblDepTitle->setText(title);
+        GraphDeps->setGraph(m_depPicture);
+        if (GraphDeps->nodeItemCount() < GraphDeps->wholeNodeCount()) {
+            title += QStringLiteral("; drawn: the %1 nodes nearest it of %2 (the exports hold all)")
+                         .arg(GraphDeps->nodeItemCount())
+                         .arg(GraphDeps->wholeNodeCount());
+            lblDepTitle->setText(title);
+        }
+        lblDepTitle->setToolTip(title); // the label may be too narrow for all of it
+    });
+}
+
+void TForm1::fillDependencyTree(const ResultSet &rows)
+{
+    TreeDeps->setUpdatesEnabled(false);
+    TreeDeps->clear();
+    QHash<QString, const GraphNode *> states;
+    const GraphNode *chosen = nullptr;
+    for (const GraphNode &n : m_depPicture.nodes) {
+        states.insert(nodeKey(n.kind, n.name), &n);
+        if (n.chosen)
+            chosen = &n;
+    }
+    const GraphNode::Kind rootKind = m_depReport == Report::ImpactOf ? GraphNode::Copybook : GraphNode::Program;
+    const QString rootName = chosen ? chosen->name : m_depName;
+    const auto makeItem = [&](QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &name) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeDeps);
+        item->setText(0, name);
+        item->setText(2, kindText(kind, states.value(nodeKey(kind, name))));
+        item->setData(0, Qt::UserRole, int(kind));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        return item;
+    };
+    QTreeWidgetItem *root = makeItem(nullptr, rootKind, rootName);
+    QFont bold = root->font(0);
+    bold.setBold(true);
+    root->setFont(0, bold);
+
+    // Each row hangs under the chain that leads to it from the root: for
+    // impact-of and callers-closure `via` ends at the root, for call-tree
+    // it starts below it and ends at the row's program.
+    QHash<QTreeWidgetItem *, QHash<QString, QTreeWidgetItem *>> children;
+    for (const QVariantList &row : rows.rows) {
+        const QString program = row.value(0).toString();
+        const QString via = row.value(2).toString();
+        QStringList path = via.split(kChainSeparator, Qt::SkipEmptyParts);
+        QString chain;
+        if (m_depReport == Report::CallTree) {
+            chain = rootName + kChainSeparator + via;
+        } else {
+            std::reverse(path.begin(), path.end());
+            if (!path.isEmpty())
+                path.removeFirst(); // the root itself
+            path << program;
+            chain = program + kChainSeparator + via;
+        }
+        QTreeWidgetItem *parent = root;
+        for (int i = 0; i < path.size(); ++i) {
+            const bool last = i + 1 == path.size();
+            const GraphNode::Kind kind =
+                last || m_depReport != Report::ImpactOf ? GraphNode::Program : GraphNode::Copybook;
+            const QString key = nodeKey(kind, path[i]);
+            QTreeWidgetItem *&item = children[parent][key];
+            if (!item)
+                item = makeItem(parent, kind, path[i]);
+            parent = item;
+        }
+        parent->setText(1, row.value(1).toString());
+        parent->setData(0, Qt::UserRole + 1, true);
+        parent->setToolTip(0, chain);
+    }
+    TreeDeps->expandAll();
+    TreeDeps->setUpdatesEnabled(true);
+}
+
+void TForm1::chooseDependency(Report report, const QString &name)
+{
+    QComboBox *combo = report == Report::ImpactOf   ? ComboDepCpy
+                       : report == Report::CallTree ? ComboDepPco
+                                                    : ComboDepSub;
+    {
+        // Asked once below, not once more through the list's own signal.
+        const QSignalBlocker block(combo);
+        combo->setEditText(name);
+    }
+    ShowDependencies(report, name);
+}
+
+void TForm1::ComboDepCpyChange()
+{
+    ShowDependencies(Report::ImpactOf, ComboDepCpy->currentText());
+}
+
+void TForm1::ComboDepPcoChange()
+{
+    ShowDependencies(Report::CallTree, ComboDepPco->currentText());
+}
+
+void TForm1::ComboDepSubChange()
+{
+    ShowDependencies(Report::CallersClosure, ComboDepSub->currentText());
+}
+
+void TForm1::GraphDepsNodeClick(int index)
+{
+    const Graph &shown = GraphDeps->graph();
+    if (index < 0 || index >= shown.nodes.size())
+        return;
+    const GraphNode node = shown.nodes[index]; // a copy: the drawing is replaced below
+    chooseDependency(node.kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, node.name);
+}
+
+void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const auto kind = GraphNode::Kind(item->data(0, Qt::UserRole).toInt());
+    const QString name = item->text(0);
+    chooseDependency(kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, name);
+}
+
+void TForm1::runMissingReport(Report report)
+{
+    guarded([&] {
+        ResultSet rs;
+        {
+            const CursorScope busy(*this, ScreenCursor::SQLWait);
+            rs = dependencyGraph().run(report, {}, ignoreList());
+        }
+        // The page first: showing it empties the grid.
+        PageControl1->setCurrentIndex(1);
+        showResult(std::move(rs));
+        widenColumns();
+        setStatus(RowCountMessage(DataSource1->result().rowCount()));
+    });
+}
+
+void TForm1::btnMissingCpyClick()
+{
+    runMissingReport(Report::MissingCopybooks);
+}
+
+void TForm1::btnMissingPgmClick()
+{
+    runMissingReport(Report::MissingPrograms);
+}
+
+void TForm1::btnIgnoreDefaultsClick()
+{
+    edtIgnore->setText(IgnoreList::defaults().toString());
+    edtIgnoreExit();
+}
+
+void TForm1::edtIgnoreExit()
+{
+    // The drawing greys out what the list leaves out.
+    if (!m_depName.isEmpty() && m_depGraph)
+        ShowDependencies(m_depReport, m_depName);
+}
+
+void TForm1::btnCopyDotClick()
+{
+    guarded([this] {
+        if (m_depPicture.nodes.isEmpty()) {
+            setStatus(QStringLiteral("Nothing to copy: choose a copybook or a program first."));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(deps::ToDot(m_depPicture));
+        setStatus(QStringLiteral("The drawing of %1 is on the clipboard as DOT.").arg(m_depPicture.title));
+    });
+}
+
+void TForm1::saveDependencyPicture(GraphFormat format)
+{
+    guarded([&] {
+        if (m_depPicture.nodes.isEmpty()) {
+            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
+            return;
+        }
+        const QString preset = fileNameFor(m_depPicture.title) +
+                               (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
+        const auto target = m_dialogs->saveFileName(this, preset);
+        if (!target) {
+            setStatus(QStringLiteral("Saving the drawing was cancelled."));
+            return;
+        }
+        const QByteArray bytes = deps::RenderGraph(m_depPicture, format).toUtf8();
+        QSaveFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
+                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
+        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
+                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
+    });
+}
+
+void TForm1::btnSaveDotClick()
+{
+    saveDependencyPicture(GraphFormat::Dot);
+}
+
+void TForm1::btnSaveMermaidClick()
+{
+    saveDependencyPicture(GraphFormat::Mermaid);
 }

@@ -2,10 +2,12 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 #include "analysis/Elapsed.h"
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
+#include "reports/Dependencies.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 
@@ -20,17 +22,22 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 class DirectoryEdit;
+class GraphView;
 class ProtocolCombo;
 class TAboutBox;
 class UserDialogs;
 
-// The main window: the Settings page (search, connect, rebuild) and the
+// The main window: the Settings page (search, connect, rebuild), the
 // Analyze page (cross-reference views, hygiene reports, line counts,
-// printing). Handlers read the controls, call the core libraries and show
-// the results; errors from the core end the handler and are shown in a
-// message box, and the window stays usable.
+// printing) and the Dependencies page (impact of a copybook, call trees,
+// callers, what is referenced but missing, as a tree and as a drawing).
+// Handlers read the controls, call the core libraries and show the results;
+// errors from the core end the handler and are shown in a message box, and
+// the window stays usable.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -51,11 +58,18 @@ public:
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     QString settingsFilePath() const;
     QString GetDataFolder() const;
+    // How often the dependency graph was read from the database: once per
+    // connection and once after each rebuild, however many questions the
+    // Dependencies page asks.
+    int dependencyGraphLoads() const { return m_depLoads; }
+    // The drawing the Dependencies page shows (no nodes: none).
+    const trellant::deps::Graph &dependencyPicture() const { return m_depPicture; }
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
     QWidget *TabSheet1;
     QWidget *TabSheet2;
+    QWidget *TabSheet3;
     QStatusBar *StatusBar1;
     // Beside the status line while the connected database holds an
     // unfinished rebuild; hidden otherwise.
@@ -103,6 +117,23 @@ public:
     QLabel *lblTotA, *lblCodeA, *lblCommentA, *lblBlankA;
     QPushButton *Button1;
 
+    QLabel *Label18, *Label19, *Label20;
+    QComboBox *ComboDepCpy; // impact of a copybook
+    QComboBox *ComboDepPco; // call tree of a program
+    QComboBox *ComboDepSub; // callers of a subprogram
+    QPushButton *btnMissingCpy;
+    QPushButton *btnMissingPgm;
+    QLabel *lblIgnore;
+    QLineEdit *edtIgnore;
+    QPushButton *btnIgnoreDefaults;
+    QTreeWidget *TreeDeps;
+    QLabel *lblDepTitle;
+    GraphView *GraphDeps;
+    QPushButton *btnZoomOut, *btnZoomIn, *btnZoomFit;
+    QPushButton *btnCopyDot;
+    QPushButton *btnSaveDot;
+    QPushButton *btnSaveMermaid;
+
     QMenu *FileMenu;
     QAction *MenuBackup;
     QAction *MenuItemFileExit;
@@ -133,6 +164,19 @@ public slots:
     void btnDuplCpyClick();
     void btnPrintClick();
     void Button1Click();
+    void TabSheet3Show();
+    void ComboDepCpyChange();
+    void ComboDepPcoChange();
+    void ComboDepSubChange();
+    void btnMissingCpyClick();
+    void btnMissingPgmClick();
+    void btnIgnoreDefaultsClick();
+    void edtIgnoreExit();
+    void GraphDepsNodeClick(int index);
+    void TreeDepsActivate(QTreeWidgetItem *item);
+    void btnCopyDotClick();
+    void btnSaveDotClick();
+    void btnSaveMermaidClick();
 
 public:
     // Owner drawing of one protocol item: picture at (left + 2, top + 1),
@@ -147,6 +191,7 @@ private:
     void buildUi();
     void buildSettingsPage();
     void buildAnalyzePage();
+    void buildDependenciesPage();
     void buildMenu();
     void wireHandlers();
 
@@ -182,6 +227,24 @@ private:
     void showResult(trellant::ResultSet rs);
     void widenColumns();
     void fillCombo(QComboBox *combo, trellant::NameList list);
+    void setComboNames(QComboBox *combo, const QStringList &names);
+
+    // The dependency graph of the connected database, read on first use
+    // after a connect or a rebuild and kept until the next one.
+    const trellant::deps::DependencyGraph &dependencyGraph();
+    void forgetDependencyGraph();
+    trellant::deps::IgnoreList ignoreList() const;
+    // Answers one of the three questions into the tree and the drawing; an
+    // empty name clears both.
+    void ShowDependencies(trellant::deps::Report report, const QString &name);
+    void fillDependencyTree(const trellant::ResultSet &rows);
+    void clearDependencies();
+    // Makes `name` the one asked about in the list of `report`'s question
+    // and answers it.
+    void chooseDependency(trellant::deps::Report report, const QString &name);
+    // Runs a missing-* report into the Analyze page's grid and shows it.
+    void runMissingReport(trellant::deps::Report report);
+    void saveDependencyPicture(trellant::deps::GraphFormat format);
     void setStatus(const QString &text);
     void setScreenCursor(ScreenCursor c);
     // Shows a busy cursor for its lifetime and the default one afterwards,
@@ -209,5 +272,13 @@ private:
     bool IsConnected = false;
     bool m_busy = false;
     bool m_shownOnce = false;
+
+    std::optional<trellant::deps::DependencyGraph> m_depGraph;
+    int m_depLoads = 0;
+    trellant::deps::Report m_depReport = trellant::deps::Report::ImpactOf;
+    QString m_depName; // empty: no question answered
+    trellant::deps::Graph m_depPicture;
+    // [Dependencies] Ignore as read at start; nullopt when the file had none.
+    std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
 };

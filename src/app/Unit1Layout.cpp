@@ -1,5 +1,5 @@
 // The window's construction: its controls, named as in the window's design,
-// the two pages, the menu and the wiring of every event to its handler; and
+// the three pages, the menu and the wiring of every event to its handler; and
 // the small plumbing the handlers share (status line, cursor, enabling).
 // The handlers themselves live in Unit1.cpp.
 #include "app/Unit1.h"
@@ -16,12 +16,15 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/GraphView.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "common/Connection.h"
@@ -40,6 +43,9 @@ void TForm1::buildUi()
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Settings"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Analyze"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Dependencies"));
     setCentralWidget(PageControl1);
 
     StatusBar1 = new QStatusBar(this);
@@ -55,6 +61,7 @@ void TForm1::buildUi()
 
     buildSettingsPage();
     buildAnalyzePage();
+    buildDependenciesPage();
     buildMenu();
 }
 
@@ -72,6 +79,21 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+// An editable name list: typing runs the question at every keystroke, and
+// the completer finds names whatever their case.
+QComboBox *makeNameCombo(QWidget *page, const char *name)
+{
+    auto *c = new QComboBox(page);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setModel(new QStringListModel(c));
+    c->setMaxVisibleItems(25);
+    c->setMinimumContentsLength(16);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return c;
 }
 
 QFont serifFont(const QFont &base, bool bold, bool italic)
@@ -227,17 +249,7 @@ void TForm1::buildAnalyzePage()
     QFont bold = font();
     bold.setBold(true);
 
-    auto makeCombo = [page](const char *name) {
-        auto *c = new QComboBox(page);
-        c->setObjectName(QLatin1String(name));
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setModel(new QStringListModel(c));
-        c->setMaxVisibleItems(25);
-        c->setMinimumContentsLength(16);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        return c;
-    };
+    auto makeCombo = [page](const char *name) { return makeNameCombo(page, name); };
 
     Label10 = makeLabel(page, "Label10", QStringLiteral("Programs <> Copybooks"));
     Label1 = makeLabel(page, "Label1", QStringLiteral("Programnam:"));
@@ -340,6 +352,128 @@ void TForm1::buildAnalyzePage()
     layout->addLayout(totals);
 }
 
+void TForm1::buildDependenciesPage()
+{
+    QWidget *page = TabSheet3;
+
+    Label18 = makeLabel(page, "Label18", QStringLiteral("Impact of copybook:"));
+    ComboDepCpy = makeNameCombo(page, "ComboDepCpy");
+    ComboDepCpy->setToolTip(
+        QStringLiteral("Every program that includes the copybook, directly or through other "
+                       "copybooks: what a change to it touches"));
+    Label19 = makeLabel(page, "Label19", QStringLiteral("Call tree of program:"));
+    ComboDepPco = makeNameCombo(page, "ComboDepPco");
+    ComboDepPco->setToolTip(QStringLiteral("Every program the program reaches through CALLs"));
+    Label20 = makeLabel(page, "Label20", QStringLiteral("Callers of subprogram:"));
+    ComboDepSub = makeNameCombo(page, "ComboDepSub");
+    ComboDepSub->setToolTip(QStringLiteral("Every program from which a chain of CALLs leads to the subprogram"));
+    Label18->setBuddy(ComboDepCpy);
+    Label19->setBuddy(ComboDepPco);
+    Label20->setBuddy(ComboDepSub);
+
+    btnMissingCpy = makeButton(page, "btnMissingCpy", QStringLiteral("Missing copybooks"));
+    btnMissingCpy->setToolTip(QStringLiteral("Copybooks included but not in the catalogue, less the ignore list"));
+    btnMissingPgm = makeButton(page, "btnMissingPgm", QStringLiteral("Missing programs"));
+    btnMissingPgm->setToolTip(QStringLiteral("CALL targets no program found is named after, less the ignore list"));
+
+    lblIgnore = makeLabel(page, "lblIgnore", QStringLiteral("Ignore:"));
+    edtIgnore = new QLineEdit(page);
+    edtIgnore->setObjectName(QStringLiteral("edtIgnore"));
+    edtIgnore->setMaxLength(kUnlimitedTextLength);
+    edtIgnore->setText(deps::IgnoreList::defaults().toString()); // until the settings say otherwise
+    edtIgnore->setToolTip(
+        QStringLiteral("Members the system products supply, left out of the missing reports: "
+                       "names or patterns with * separated by blanks, commas or semicolons"));
+    lblIgnore->setBuddy(edtIgnore);
+    btnIgnoreDefaults = makeButton(page, "btnIgnoreDefaults", QStringLiteral("Defaults"));
+    btnIgnoreDefaults->setToolTip(QStringLiteral("Put back the list Trellant starts with"));
+
+    auto *questions = new QGridLayout;
+    questions->addWidget(Label18, 0, 0);
+    questions->addWidget(ComboDepCpy, 0, 1);
+    questions->addWidget(Label19, 0, 2);
+    questions->addWidget(ComboDepPco, 0, 3);
+    questions->addWidget(Label20, 0, 4);
+    questions->addWidget(ComboDepSub, 0, 5);
+    questions->setColumnStretch(1, 1);
+    questions->setColumnStretch(3, 1);
+    questions->setColumnStretch(5, 1);
+    questions->setColumnMinimumWidth(2, 0);
+    questions->setHorizontalSpacing(6);
+
+    auto *missing = new QHBoxLayout;
+    missing->addWidget(lblIgnore);
+    missing->addWidget(edtIgnore, 1);
+    missing->addWidget(btnIgnoreDefaults);
+    missing->addSpacing(16);
+    missing->addWidget(btnMissingCpy);
+    missing->addWidget(btnMissingPgm);
+
+    TreeDeps = new QTreeWidget(page);
+    TreeDeps->setObjectName(QStringLiteral("TreeDeps"));
+    TreeDeps->setColumnCount(3);
+    TreeDeps->setHeaderLabels({QStringLiteral("name"), QStringLiteral("depth"), QStringLiteral("kind")});
+    TreeDeps->setUniformRowHeights(true);
+    TreeDeps->setAlternatingRowColors(true);
+    TreeDeps->setExpandsOnDoubleClick(false);
+    TreeDeps->header()->setStretchLastSection(true);
+    TreeDeps->setColumnWidth(0, 125);
+    TreeDeps->setColumnWidth(1, 40);
+
+    lblDepTitle = makeLabel(page, "lblDepTitle", QString());
+    QFont bold = font();
+    bold.setBold(true);
+    lblDepTitle->setFont(bold);
+    // A long title is cut rather than widening the pane as names change.
+    lblDepTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    GraphDeps = new GraphView(page);
+    GraphDeps->setObjectName(QStringLiteral("GraphDeps"));
+    GraphDeps->setToolTip(QString());
+    btnZoomOut = makeButton(page, "btnZoomOut", QStringLiteral("\u2212"));
+    btnZoomOut->setToolTip(QStringLiteral("Zoom out (Ctrl+wheel)"));
+    btnZoomIn = makeButton(page, "btnZoomIn", QStringLiteral("+"));
+    btnZoomIn->setToolTip(QStringLiteral("Zoom in (Ctrl+wheel)"));
+    btnZoomFit = makeButton(page, "btnZoomFit", QStringLiteral("Fit"));
+    btnZoomFit->setToolTip(QStringLiteral("Show the whole drawing"));
+    for (QPushButton *b : {btnZoomOut, btnZoomIn})
+        b->setFixedWidth(b->sizeHint().height() + 6);
+    btnZoomFit->setFixedWidth(btnZoomFit->fontMetrics().horizontalAdvance(btnZoomFit->text()) + 24);
+    btnCopyDot = makeButton(page, "btnCopyDot", QStringLiteral("Copy DOT"));
+    btnCopyDot->setToolTip(QStringLiteral("Copy the drawing as Graphviz DOT text"));
+    btnSaveDot = makeButton(page, "btnSaveDot", QStringLiteral("Save DOT..."));
+    btnSaveMermaid = makeButton(page, "btnSaveMermaid", QStringLiteral("Save Mermaid..."));
+
+    auto *pictureBar = new QHBoxLayout;
+    pictureBar->addWidget(lblDepTitle, 1);
+    pictureBar->addWidget(btnZoomOut);
+    pictureBar->addWidget(btnZoomIn);
+    pictureBar->addWidget(btnZoomFit);
+    pictureBar->addSpacing(12);
+    pictureBar->addWidget(btnCopyDot);
+    pictureBar->addWidget(btnSaveDot);
+    pictureBar->addWidget(btnSaveMermaid);
+    auto *picture = new QWidget(page);
+    auto *pictureLayout = new QVBoxLayout(picture);
+    pictureLayout->setContentsMargins(0, 0, 0, 0);
+    pictureLayout->addLayout(pictureBar);
+    pictureLayout->addWidget(GraphDeps, 1);
+
+    auto *split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(QStringLiteral("SplitterDeps"));
+    split->addWidget(TreeDeps);
+    split->addWidget(picture);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 700});
+    split->setChildrenCollapsible(false);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(questions);
+    layout->addLayout(missing);
+    layout->addSpacing(4);
+    layout->addWidget(split, 1);
+}
+
 void TForm1::buildMenu()
 {
     QMenuBar *bar = menuBar();
@@ -376,6 +510,8 @@ void TForm1::wireHandlers()
         // The page shows first, then the change is judged.
         if (index == 1)
             TabSheet2Show();
+        else if (index == 2)
+            TabSheet3Show();
         PageControl1Change();
     });
     connect(ComboPco, &QComboBox::editTextChanged, this, &TForm1::ComboPcoChange);
@@ -386,6 +522,21 @@ void TForm1::wireHandlers()
     connect(btnDuplCpy, &QPushButton::clicked, this, &TForm1::btnDuplCpyClick);
     connect(btnPrint, &QPushButton::clicked, this, &TForm1::btnPrintClick);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ComboDepCpy, &QComboBox::editTextChanged, this, &TForm1::ComboDepCpyChange);
+    connect(ComboDepPco, &QComboBox::editTextChanged, this, &TForm1::ComboDepPcoChange);
+    connect(ComboDepSub, &QComboBox::editTextChanged, this, &TForm1::ComboDepSubChange);
+    connect(btnMissingCpy, &QPushButton::clicked, this, &TForm1::btnMissingCpyClick);
+    connect(btnMissingPgm, &QPushButton::clicked, this, &TForm1::btnMissingPgmClick);
+    connect(btnIgnoreDefaults, &QPushButton::clicked, this, &TForm1::btnIgnoreDefaultsClick);
+    connect(edtIgnore, &QLineEdit::editingFinished, this, &TForm1::edtIgnoreExit);
+    connect(GraphDeps, &GraphView::nodeClicked, this, &TForm1::GraphDepsNodeClick);
+    connect(TreeDeps, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { TreeDepsActivate(item); });
+    connect(btnZoomIn, &QPushButton::clicked, GraphDeps, &GraphView::zoomIn);
+    connect(btnZoomOut, &QPushButton::clicked, GraphDeps, &GraphView::zoomOut);
+    connect(btnZoomFit, &QPushButton::clicked, GraphDeps, &GraphView::zoomToFit);
+    connect(btnCopyDot, &QPushButton::clicked, this, &TForm1::btnCopyDotClick);
+    connect(btnSaveDot, &QPushButton::clicked, this, &TForm1::btnSaveDotClick);
+    connect(btnSaveMermaid, &QPushButton::clicked, this, &TForm1::btnSaveMermaidClick);
 }
 
 // ---------------------------------------------------------------- helpers

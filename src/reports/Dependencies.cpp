@@ -765,6 +765,43 @@ Graph DependencyGraph::callTreeGraph(const QString &program, const IgnoreList &i
     return g.take();
 }
 
+QStringList DependencyGraph::names(Report r) const
+{
+    const Data &d = *m_d;
+    // Ids in key order: the order the rows and pick lists share.
+    auto inOrder = [](const QVector<int> &order, auto keep) {
+        QVector<int> ids(order.size());
+        for (int id = 0; id < order.size(); ++id)
+            ids[order[id]] = id;
+        QVector<int> kept;
+        for (const int id : ids) {
+            if (keep(id))
+                kept.append(id);
+        }
+        return kept;
+    };
+    QStringList out;
+    switch (r) {
+    case Report::ImpactOf:
+        for (const int c : inOrder(d.cpyOrder, [&](int c) {
+                 return !d.progIncludedBy[c].isEmpty() || !d.cpyIncludedBy[c].isEmpty();
+             }))
+            out << d.cpyKey[c];
+        break;
+    case Report::CallTree:
+        for (const int p : inOrder(d.progOrder, [&](int p) { return !d.callees[p].isEmpty(); }))
+            out << d.progName[p];
+        break;
+    case Report::CallersClosure:
+        for (const int p : inOrder(d.progOrder, [&](int p) { return !d.callers[p].isEmpty(); }))
+            out << d.progName[p];
+        break;
+    case Report::MissingCopybooks:
+    case Report::MissingPrograms: break;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- dispatch
 
 ResultSet DependencyGraph::run(Report r, const QString &name, const IgnoreList &ignore) const

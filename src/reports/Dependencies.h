@@ -150,6 +150,13 @@ public:
     Graph callersGraph(const QString &subprogram, const IgnoreList &ignore = {}) const;
     Graph callTreeGraph(const QString &program, const IgnoreList &ignore = {}) const;
 
+    // The names worth asking a report about, for a pick list, ordered by
+    // key and shown as the rows show them: for impact-of every copybook
+    // that a program or copybook includes, for call-tree every program that
+    // calls something, for callers-closure every name that is called. The
+    // missing-* reports take no name: empty.
+    QStringList names(Report r) const;
+
     // Dispatch by report for the command line and the window. `name` is
     // used by the three that take one; graph() throws an Error for the two
     // missing-* reports, which have no drawing.

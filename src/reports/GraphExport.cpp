@@ -82,6 +82,17 @@ bool validEdge(const Graph &g, const GraphEdge &e)
 
 } // namespace
 
+NodeColours ColoursOf(const GraphNode &n)
+{
+    if (n.ignored)
+        return {kIgnoredFill, kIgnoredLine};
+    if (n.missing)
+        return {kMissingFill, kMissingLine};
+    if (n.kind == GraphNode::Program)
+        return {kProgramFill, kProgramLine};
+    return {kCopybookFill, kCopybookLine};
+}
+
 std::optional<GraphFormat> GraphFormatFromName(const QString &name)
 {
     const QString n = name.trimmed().toLower();
@@ -103,18 +114,14 @@ QString ToDot(const Graph &g)
     for (int i = 0; i < g.nodes.size(); ++i) {
         const GraphNode &n = g.nodes[i];
         const bool program = n.kind == GraphNode::Program;
-        const char *fill = program ? kProgramFill : kCopybookFill;
-        const char *line = program ? kProgramLine : kCopybookLine;
+        const NodeColours colours = ColoursOf(n);
+        const char *fill = colours.fill;
+        const char *line = colours.line;
         QString style = QStringLiteral("filled");
-        if (n.ignored) {
-            fill = kIgnoredFill;
-            line = kIgnoredLine;
+        if (n.ignored)
             style = QStringLiteral("\"filled,dotted\"");
-        } else if (n.missing) {
-            fill = kMissingFill;
-            line = kMissingLine;
+        else if (n.missing)
             style = QStringLiteral("\"filled,dashed\"");
-        }
         out += QStringLiteral("  %1 [label=%2, shape=%3, style=%4, fillcolor=\"%5\", color=\"%6\"")
                    .arg(nodeId(i), dotQuoted(n.name), program ? QStringLiteral("box") : QStringLiteral("note"), style,
                         QLatin1String(fill), QLatin1String(line));

@@ -40,6 +40,15 @@ enum class GraphFormat { Dot, Mermaid };
 // "dot" or "mermaid" (any case); nothing for another name.
 std::optional<GraphFormat> GraphFormatFromName(const QString &name);
 
+// The fill and outline a node is drawn with ("#rrggbb"), by kind and
+// state as listed below; the window's own drawing uses them too, so that a
+// picture on screen and its exported DOT or Mermaid look alike.
+struct NodeColours {
+    const char *fill;
+    const char *line;
+};
+NodeColours ColoursOf(const GraphNode &n);
+
 // The drawing conventions, the same in both formats:
 //   program   rectangle, light blue
 //   copybook  DOT "note" shape / Mermaid stadium, light yellow

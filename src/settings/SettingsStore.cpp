@@ -27,6 +27,8 @@ const QString kHostName = QStringLiteral("HostName");
 const QString kUser = QStringLiteral("User");
 const QString kPassword = QStringLiteral("Password");
 const QString kAuto = QStringLiteral("Auto");
+const QString kDependencies = QStringLiteral("Dependencies");
+const QString kIgnore = QStringLiteral("Ignore");
 
 // Shown in the folder field until the user picks one.
 const QString kDefaultStartDir = QStringLiteral("select folder");
@@ -86,6 +88,8 @@ LoadedSettings SettingsStore::loadAll()
     // Connecting at start-up is offered for the local SQLite database only;
     // an Oracle login should always be the user's explicit choice.
     loaded.autoConnect = loaded.protocol == Protocol::Sqlite && ini.readBool(kSqlite, kAuto, false);
+    if (ini.contains(kDependencies, kIgnore))
+        loaded.ignore = ini.readString(kDependencies, kIgnore);
     if (!ini.unreadableReason().isEmpty()) {
         loaded.warning =
             ini.unreadableReason() + u' ' +
@@ -191,6 +195,9 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
         if (!keepStoredPassword(ini, s.fields.password))
             ini.writeString(kOracle, kPassword, m_protector->protect(s.fields.password));
     }
+
+    if (s.ignore)
+        ini.writeString(kDependencies, kIgnore, *s.ignore);
 
     ini.save();
     return true;

@@ -18,6 +18,10 @@ struct LoadedSettings {
     Protocol protocol = Protocol::Sqlite;
     std::optional<ConnectionParams> fields; // set when protocol is Oracle or SQLite
     bool autoConnect = false; // only ever true with SQLite
+    // [Dependencies] Ignore as it stands in the file: the patterns the
+    // missing-copybook and missing-program reports leave out. Missing key:
+    // nullopt, and the built-in default list applies.
+    std::optional<QString> ignore;
     // For the user, shown once when the window starts; empty when all was
     // read. Set when the settings file cannot be read as it is (the values
     // above are then the defaults and the file is never saved over), or when
@@ -33,6 +37,9 @@ struct SettingsToSave {
     Protocol protocol; // None is saved as "-1"
     ConnectionParams fields; // only the four fields are read
     bool autoConnect;
+    // Written to [Dependencies] Ignore; nullopt leaves the key as it is (a
+    // missing key stays missing, so the default list keeps applying).
+    std::optional<QString> ignore = std::nullopt;
 };
 
 // The program's settings file. Every call reads or rewrites the file, so

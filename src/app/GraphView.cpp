@@ -1,0 +1,266 @@
+#include "app/GraphView.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include "app/GraphLayout.h"
+
+using namespace trellant;
+using deps::GraphNode;
+
+namespace {
+
+constexpr int kNodeIndexKey = 0; // QGraphicsItem::data key of a node's outline
+constexpr double kFold = 8; // the folded corner of a copybook's "note"
+constexpr double kMargin = 12;
+constexpr double kMinZoom = 0.05;
+constexpr double kMaxZoom = 8;
+// A new drawing is scaled down to fit, but not below this: smaller labels
+// cannot be read, and the user scrolls instead.
+constexpr double kMinFitZoom = 0.6;
+const QColor kEdgeColour(0x4d, 0x4d, 0x4d);
+const QColor kIgnoredText(0x66, 0x66, 0x66);
+
+QString describe(const GraphNode &n)
+{
+    QString kind = n.kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
+    if (n.ignored)
+        kind += QStringLiteral(", missing, on the ignore list");
+    else if (n.missing)
+        kind += n.kind == GraphNode::Program ? QStringLiteral(", not found") : QStringLiteral(", not catalogued");
+    const QString click = n.kind == GraphNode::Program ? QStringLiteral("Click for its call tree.")
+                                                       : QStringLiteral("Click for its impact.");
+    return QStringLiteral("%1 (%2)\n%3").arg(n.name, kind, click);
+}
+
+QPainterPath outline(const GraphNode &n, const QRectF &r)
+{
+    QPainterPath p;
+    if (n.kind == GraphNode::Program) {
+        p.addRect(r);
+        return p;
+    }
+    // The shape DOT calls "note": a sheet with its top right corner folded.
+    p.moveTo(r.topLeft());
+    p.lineTo(r.right() - kFold, r.top());
+    p.lineTo(r.right(), r.top() + kFold);
+    p.lineTo(r.bottomRight());
+    p.lineTo(r.bottomLeft());
+    p.closeSubpath();
+    return p;
+}
+
+} // namespace
+
+GraphView::GraphView(QWidget *parent) : QGraphicsView(parent)
+{
+    setScene(new QGraphicsScene(this));
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    setBackgroundBrush(Qt::white);
+    setAlignment(Qt::AlignCenter);
+}
+
+void GraphView::clearGraph()
+{
+    m_graph = {};
+    m_wholeNodes = 0;
+    m_nodes.clear();
+    scene()->clear();
+    scene()->setSceneRect(QRectF());
+    resetTransform();
+}
+
+void GraphView::setGraph(const deps::Graph &whole)
+{
+    clearGraph();
+    const deps::Graph graph = drawing::NearestNodes(whole, kMaxDrawnNodes);
+    const QFont labelFont = font();
+    const QFontMetricsF fm(labelFont);
+    const auto nodeSize = [&](const GraphNode &n) {
+        const double extra = n.kind == GraphNode::Copybook ? kFold : 0;
+        return QSizeF(fm.horizontalAdvance(n.name) + 18 + extra, fm.height() + 8);
+    };
+    const drawing::Placement placed = drawing::PlaceGraph(graph, nodeSize);
+    m_graph = graph;
+    m_wholeNodes = int(whole.nodes.size());
+
+    QFont edgeFont = labelFont;
+    edgeFont.setPointSizeF(qMax(6.0, labelFont.pointSizeF() * 0.85));
+    for (const drawing::PlacedEdge &e : placed.edges) {
+        QPen pen(kEdgeColour, 1.1);
+        // As in the DOT drawing: an include dashed, a CALL solid.
+        if (graph.nodes[e.to].kind == GraphNode::Copybook)
+            pen.setStyle(Qt::DashLine);
+        QPainterPath path(e.line.first());
+        for (int i = 1; i < e.line.size(); ++i)
+            path.lineTo(e.line[i]);
+        auto *line = scene()->addPath(path, pen);
+        line->setZValue(0);
+        // The head at the last piece's end, pointing along it.
+        const QPointF tip = e.line.last();
+        QPointF from = e.line[e.line.size() - 2];
+        for (int i = e.line.size() - 2; i >= 0 && QLineF(e.line[i], tip).length() < 6; --i)
+            from = e.line[i];
+        const double angle = qAtan2(tip.y() - from.y(), tip.x() - from.x());
+        const auto corner = [&](double side) { return tip - QPointF(qCos(angle + side) * 9, qSin(angle + side) * 9); };
+        auto *head = scene()->addPolygon(QPolygonF({tip, corner(0.42), corner(-0.42)}), QPen(kEdgeColour, 1),
+                                         QBrush(kEdgeColour));
+        head->setZValue(0);
+        if (!e.label.isEmpty()) {
+            auto *text = scene()->addSimpleText(e.label, edgeFont);
+            text->setBrush(kEdgeColour);
+            const QRectF r = text->boundingRect();
+            text->setPos(e.labelCentre - QPointF(r.width() / 2, r.height() / 2));
+            text->setZValue(0.5);
+        }
+    }
+
+    for (int i = 0; i < graph.nodes.size(); ++i) {
+        const GraphNode &n = graph.nodes[i];
+        const QRectF r = placed.boxes[i];
+        const deps::NodeColours colours = deps::ColoursOf(n);
+        QPen pen(QColor(QLatin1String(colours.line)), n.chosen ? kChosenPenWidth : kPenWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        if (n.ignored)
+            pen.setStyle(Qt::DotLine);
+        else if (n.missing)
+            pen.setStyle(Qt::DashLine);
+        auto *box = scene()->addPath(outline(n, r), pen, QBrush(QColor(QLatin1String(colours.fill))));
+        box->setData(kNodeIndexKey, i);
+        box->setZValue(1);
+        box->setToolTip(describe(n));
+        box->setCursor(Qt::PointingHandCursor);
+        if (n.kind == GraphNode::Copybook) {
+            QPainterPath fold;
+            fold.moveTo(r.right() - kFold, r.top());
+            fold.lineTo(r.right() - kFold, r.top() + kFold);
+            fold.lineTo(r.right(), r.top() + kFold);
+            QPen foldPen = pen;
+            foldPen.setWidthF(kPenWidth);
+            auto *foldItem = new QGraphicsPathItem(fold, box);
+            foldItem->setPen(foldPen);
+        }
+        auto *label = new QGraphicsSimpleTextItem(n.name, box);
+        label->setFont(labelFont);
+        label->setBrush(n.ignored ? kIgnoredText : QColor(Qt::black));
+        const double shift = n.kind == GraphNode::Copybook ? -kFold / 2 : 0;
+        label->setPos(r.center().x() + shift - fm.horizontalAdvance(n.name) / 2, r.center().y() - fm.height() / 2);
+        m_nodes << box;
+    }
+    scene()->setSceneRect(placed.bounds.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    m_autoFit = true;
+    fitIfLarger();
+}
+
+QAbstractGraphicsShapeItem *GraphView::nodeItem(int index) const
+{
+    return index >= 0 && index < m_nodes.size() ? m_nodes[index] : nullptr;
+}
+
+double GraphView::zoom() const
+{
+    return transform().m11();
+}
+
+void GraphView::scaleBy(double factor)
+{
+    m_autoFit = false;
+    const double target = qBound(kMinZoom, zoom() * factor, kMaxZoom);
+    scale(target / zoom(), target / zoom());
+}
+
+void GraphView::zoomIn()
+{
+    scaleBy(1.25);
+}
+
+void GraphView::zoomOut()
+{
+    scaleBy(1 / 1.25);
+}
+
+void GraphView::zoomToFit()
+{
+    m_autoFit = false;
+    if (m_nodes.isEmpty())
+        return;
+    fitInView(sceneRect(), Qt::KeepAspectRatio);
+    if (zoom() > kMaxZoom || zoom() < kMinZoom) {
+        const double target = qBound(kMinZoom, zoom(), kMaxZoom);
+        scale(target / zoom(), target / zoom());
+    }
+}
+
+void GraphView::fitIfLarger()
+{
+    if (m_nodes.isEmpty())
+        return;
+    resetTransform();
+    const QSizeF room = viewport()->size();
+    const QRectF r = sceneRect();
+    const double s = qMin(room.width() / r.width(), room.height() / r.height());
+    if (s >= 1) {
+        centerOn(r.center());
+        return;
+    }
+    scale(qMax(s, kMinFitZoom), qMax(s, kMinFitZoom));
+    if (s >= kMinFitZoom) {
+        centerOn(r.center());
+        return;
+    }
+    // Too large to see whole: start at the node asked about.
+    for (int i = 0; i < m_graph.nodes.size(); ++i) {
+        if (m_graph.nodes[i].chosen) {
+            centerOn(m_nodes[i]);
+            return;
+        }
+    }
+    centerOn(r.center());
+}
+
+void GraphView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    // Until the user zooms, a drawing keeps fitting the view it is in.
+    if (m_autoFit)
+        fitIfLarger();
+}
+
+void GraphView::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int steps = event->angleDelta().y();
+        if (steps != 0)
+            scaleBy(qPow(1.15, steps / 120.0));
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+void GraphView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        for (QGraphicsItem *item = itemAt(event->position().toPoint()); item; item = item->parentItem()) {
+            const QVariant index = item->data(kNodeIndexKey);
+            if (index.isValid()) {
+                event->accept();
+                // The receiver may draw a new graph: no item is used after.
+                emit nodeClicked(index.toInt());
+                return;
+            }
+        }
+    }
+    // Anywhere else a press starts dragging the drawing around.
+    QGraphicsView::mousePressEvent(event);
+}
