@@ -762,6 +762,7 @@ void TestSettings::roundTrip_data()
     QTest::addColumn<Protocol>("protocol");
     QTest::newRow("sqlite") << Protocol::Sqlite;
     QTest::newRow("oracle") << Protocol::Oracle;
+    QTest::newRow("postgresql") << Protocol::Postgres;
 }
 
 void TestSettings::roundTrip()
@@ -787,6 +788,12 @@ void TestSettings::roundTrip()
     }
     QCOMPARE(store.loadConnection(protocol), loaded.fields);
     QVERIFY(!readText(iniPath()).contains("t\xc3\xafger"));
+    // Each server keeps its own section; the password only protected.
+    if (protocol == Protocol::Postgres) {
+        QVERIFY(readText(iniPath()).contains("[SettingsPg]"));
+        QVERIFY(readText(iniPath()).contains("Password=enc1:"));
+        QVERIFY(!readText(iniPath()).contains("[SettingsOra]"));
+    }
 }
 
 void TestSettings::freshFileText_data()

@@ -899,7 +899,8 @@ void TestWindow::protocolItemDrawing_data()
     QTest::addColumn<bool>("selected");
     QTest::newRow("oracle") << 0 << false;
     QTest::newRow("sqlite-3 selected") << 1 << true;
-    QTest::newRow("no picture at that index") << 2 << false;
+    QTest::newRow("postgresql") << 2 << false;
+    QTest::newRow("no picture at that index") << 3 << false;
 }
 
 void TestWindow::protocolItemDrawing()

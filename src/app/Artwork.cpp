@@ -43,11 +43,30 @@ QPixmap sqlitePicture()
     return pm;
 }
 
+QPixmap postgresPicture()
+{
+    // A server: two stacked units with a light each, in the blue-grey of
+    // the usual elephant.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x22, 0x3b, 0x57), 1));
+    p.setBrush(QColor(0x33, 0x67, 0x91));
+    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 5), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(2.5, 8.5, 11, 5), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x9f, 0xe0, 0x7a));
+    p.drawEllipse(QRectF(10, 4.25, 2, 2));
+    p.drawEllipse(QRectF(10, 10.25, 2, 2));
+    return pm;
+}
+
 } // namespace
 
 QList<QPixmap> protocolPictures()
 {
-    return {oraclePicture(), sqlitePicture()};
+    return {oraclePicture(), sqlitePicture(), postgresPicture()};
 }
 
 QIcon applicationIcon()

@@ -33,6 +33,7 @@
 #include "common/Messages.h"
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
+#include "db/DatabaseUri.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
@@ -336,9 +337,12 @@ void TForm1::OpenDatabase()
     ConnectionParams p;
     p.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
     if (p.protocol == Protocol::None)
-        throw Error(QStringLiteral("Cannot connect: no database protocol is selected. Choose %1 or %2.")
-                        .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite)));
-    p.database = p.protocol == Protocol::Oracle ? edtDatabase->text() : file;
+        throw Error(QStringLiteral("Cannot connect: no database protocol is selected. Choose %1, %2 or %3.")
+                        .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite),
+                             ProtocolName(Protocol::Postgres)));
+    p.database = p.protocol == Protocol::Sqlite ? file : edtDatabase->text();
+    if (p.protocol == Protocol::Postgres)
+        p.options = QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
     p.hostName = edtHostName->text();
     p.userName = edtUserName->text();
     p.password = edtPassword->text();

@@ -155,7 +155,8 @@ void TForm1::buildSettingsPage()
     lblProtocol = makeLabel(page, "lblProtocol", QStringLiteral("Protocol:"));
     cbxProtocol = new ProtocolCombo(page);
     cbxProtocol->setObjectName(QStringLiteral("cbxProtocol"));
-    cbxProtocol->addItems({ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite)});
+    cbxProtocol->addItems(
+        {ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite), ProtocolName(Protocol::Postgres)});
     cbxProtocol->setCurrentIndex(-1);
     cbxProtocol->setItemPainter([this](QPainter &p, int index, const QRect &r, bool selected, const QPalette &pal) {
         cbxProtocolDrawItem(p, index, r, selected, pal);

@@ -24,9 +24,12 @@ inline QString ProtocolName(Protocol p)
 // A list index or a stored number as a protocol; anything else is None.
 inline Protocol ProtocolFromIndex(int index)
 {
-    return index == int(Protocol::Oracle)   ? Protocol::Oracle
-           : index == int(Protocol::Sqlite) ? Protocol::Sqlite
-                                            : Protocol::None;
+    switch (index) {
+    case int(Protocol::Oracle): return Protocol::Oracle;
+    case int(Protocol::Sqlite): return Protocol::Sqlite;
+    case int(Protocol::Postgres): return Protocol::Postgres;
+    default: return Protocol::None;
+    }
 }
 
 // Where a connection goes: what the Settings page shows, the settings file

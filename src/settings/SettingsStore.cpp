@@ -18,6 +18,27 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kPath = QStringLiteral("Path");
 const QString kSqlite = QStringLiteral("SettingsLte");
 const QString kOracle = QStringLiteral("SettingsOra");
+const QString kPostgres = QStringLiteral("SettingsPg");
+
+// The sections of the two servers: the same four fields, the password
+// stored protected.
+struct ServerSection {
+    const QString &section;
+    const char *label; // in messages
+    QString database, hostName, userName; // what a fresh installation offers
+};
+
+std::optional<ServerSection> serverSection(Protocol protocol)
+{
+    switch (protocol) {
+    case Protocol::Oracle:
+        return ServerSection {kOracle, "Oracle", QStringLiteral("xe"), QSysInfo::machineHostName(),
+                              QStringLiteral("system")};
+    case Protocol::Postgres:
+        return ServerSection {kPostgres, "PostgreSQL", QString(), QStringLiteral("localhost"), QString()};
+    default: return std::nullopt;
+    }
+}
 
 const QString kLineCounter = QStringLiteral("LineCounter");
 const QString kFrom = QStringLiteral("From");
@@ -119,30 +140,31 @@ std::optional<ConnectionParams> SettingsStore::readConnection(const IniFile &ini
         fields.password = ini.readString(kSqlite, kPassword, QString());
         return fields;
     }
-    if (protocol == Protocol::Oracle) {
-        fields.database = ini.readString(kOracle, kDb, QStringLiteral("xe"));
-        fields.hostName = ini.readString(kOracle, kHostName, QSysInfo::machineHostName());
-        fields.userName = ini.readString(kOracle, kUser, QStringLiteral("system"));
+    if (const auto server = serverSection(protocol)) {
+        const QString &section = server->section;
+        fields.database = ini.readString(section, kDb, server->database);
+        fields.hostName = ini.readString(section, kHostName, server->hostName);
+        fields.userName = ini.readString(section, kUser, server->userName);
         // The installation default is plain text; only what is in the file
         // can be protected. A value that cannot be recovered reads as empty
         // so the user is simply asked for the password again, and is told
         // why, since saving leaves the stored value where it is.
-        if (!ini.contains(kOracle, kPassword)) {
-            fields.password = defaultOraclePassword();
+        if (!ini.contains(section, kPassword)) {
+            fields.password = protocol == Protocol::Oracle ? defaultOraclePassword() : QString();
             return fields;
         }
         QString reason;
-        if (!m_protector->tryUnprotect(ini.readString(kOracle, kPassword), &fields.password, &reason) && warning) {
+        if (!m_protector->tryUnprotect(ini.readString(section, kPassword), &fields.password, &reason) && warning) {
 #ifdef Q_OS_WIN
-            *warning = tr("The Oracle password stored in settings file %1 cannot be read for this Windows user: %2. "
+            *warning = tr("The %1 password stored in settings file %2 cannot be read for this Windows user: %3. "
                           "It stays in the file as it is; enter the password to connect, and it is stored anew "
                           "when Trellant closes.")
-                           .arg(QDir::toNativeSeparators(m_iniPath), reason);
+                           .arg(QLatin1String(server->label), QDir::toNativeSeparators(m_iniPath), reason);
 #else
-            *warning = tr("The Oracle password stored in settings file %1 cannot be read with key file %2: %3. "
+            *warning = tr("The %1 password stored in settings file %2 cannot be read with key file %3: %4. "
                           "It stays in the file as it is; enter the password to connect, and it is stored anew "
                           "when Trellant closes.")
-                           .arg(QDir::toNativeSeparators(m_iniPath),
+                           .arg(QLatin1String(server->label), QDir::toNativeSeparators(m_iniPath),
                                 QDir::toNativeSeparators(m_protector->keyFilePath()), reason);
 #endif
         }
@@ -151,11 +173,11 @@ std::optional<ConnectionParams> SettingsStore::readConnection(const IniFile &ini
     return std::nullopt;
 }
 
-bool SettingsStore::keepStoredPassword(const IniFile &ini, const QString &password)
+bool SettingsStore::keepStoredPassword(const IniFile &ini, const QString &section, const QString &password)
 {
-    if (!ini.contains(kOracle, kPassword))
+    if (!ini.contains(section, kPassword))
         return false;
-    const QString stored = ini.readString(kOracle, kPassword);
+    const QString stored = ini.readString(section, kPassword);
     // A plain password written by hand is stored protected from now on.
     if (!PasswordProtector::isProtected(stored))
         return false;
@@ -188,12 +210,12 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
         ini.writeString(kSqlite, kUser, QString());
         ini.writeString(kSqlite, kPassword, QString());
         ini.writeBool(kSqlite, kAuto, s.autoConnect);
-    } else if (protocol == Protocol::Oracle) {
-        ini.writeString(kOracle, kDb, s.fields.database);
-        ini.writeString(kOracle, kHostName, s.fields.hostName);
-        ini.writeString(kOracle, kUser, s.fields.userName);
-        if (!keepStoredPassword(ini, s.fields.password))
-            ini.writeString(kOracle, kPassword, m_protector->protect(s.fields.password));
+    } else if (const auto server = serverSection(protocol)) {
+        ini.writeString(server->section, kDb, s.fields.database);
+        ini.writeString(server->section, kHostName, s.fields.hostName);
+        ini.writeString(server->section, kUser, s.fields.userName);
+        if (!keepStoredPassword(ini, server->section, s.fields.password))
+            ini.writeString(server->section, kPassword, m_protector->protect(s.fields.password));
     }
 
     if (s.ignore)

@@ -76,7 +76,7 @@ private:
 
     // True when the stored Oracle password is to stay as it is for the
     // password being saved.
-    bool keepStoredPassword(const IniFile &ini, const QString &password);
+    bool keepStoredPassword(const IniFile &ini, const QString &section, const QString &password);
 
     QString m_iniPath;
     std::unique_ptr<PasswordProtector> m_ownProtector;
