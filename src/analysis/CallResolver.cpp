@@ -1,0 +1,190 @@
+#include "analysis/CallResolver.h"
+
+#include <algorithm>
+
+#include "analysis/Scanner.h"
+
+namespace trellant {
+
+namespace {
+
+using sv = std::string_view;
+
+// A literal as a target: blanks and control bytes at either end go, a to z
+// are upper-cased; every other byte stays.
+std::string targetText(sv literal)
+{
+    std::size_t b = 0, e = literal.size();
+    while (b < e && static_cast<unsigned char>(literal[b]) < 33)
+        ++b;
+    while (e > b && static_cast<unsigned char>(literal[e - 1]) < 33)
+        --e;
+    std::string out(literal.substr(b, e - b));
+    for (char &c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+} // namespace
+
+QString CallTypeText(CallType type)
+{
+    switch (type) {
+    case CallType::Call: return QStringLiteral("CALL");
+    case CallType::Link: return QStringLiteral("LINK");
+    case CallType::Xctl: return QStringLiteral("XCTL");
+    }
+    return {};
+}
+
+QString ResolvedByText(ResolvedBy how)
+{
+    switch (how) {
+    case ResolvedBy::Literal: return QStringLiteral("literal");
+    case ResolvedBy::Value: return QStringLiteral("value");
+    case ResolvedBy::Move: return QStringLiteral("move");
+    case ResolvedBy::Condition: return QStringLiteral("condition");
+    case ResolvedBy::Unresolved: return QStringLiteral("unresolved");
+    }
+    return {};
+}
+
+QString IncludeTypeText(IncludeType type)
+{
+    return type == IncludeType::Copy ? QStringLiteral("COPY") : QStringLiteral("EXEC SQL");
+}
+
+void CallResolver::clear()
+{
+    m_text.clear();
+    m_values.clear();
+    m_moves.clear();
+    m_conditions.clear();
+    m_setTrue.clear();
+    m_calls.clear();
+}
+
+CallResolver::Span CallResolver::keep(sv text)
+{
+    const Span s {m_text.size(), text.size()};
+    m_text.append(text);
+    return s;
+}
+
+void CallResolver::addValue(sv dataName, sv literal)
+{
+    const Span name = keep(dataName);
+    m_values.push_back({name, keep(literal)});
+}
+
+void CallResolver::addMove(sv receiver, sv literal)
+{
+    const Span name = keep(receiver);
+    m_moves.push_back({name, keep(literal)});
+}
+
+void CallResolver::addCondition(sv condition, sv parent, sv literal)
+{
+    const Span name = keep(condition);
+    const Span up = keep(parent);
+    m_conditions.push_back({name, up, keep(literal)});
+}
+
+void CallResolver::addSetTrue(sv condition)
+{
+    m_setTrue.push_back(keep(condition));
+}
+
+void CallResolver::addCall(CallType type, sv target, bool targetIsLiteral, const StatementPlace &place)
+{
+    m_calls.push_back({type, keep(target), targetIsLiteral, place});
+}
+
+void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out) const
+{
+    // The data names some call goes through, sorted, so that one pass over
+    // the facts finds all that matter; most programs have none or a few.
+    std::vector<sv> names;
+    for (const Call &c : m_calls) {
+        if (!c.literal)
+            names.push_back(view(c.target));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    auto indexOf = [&names](sv name) -> std::ptrdiff_t {
+        const auto it = std::lower_bound(names.begin(), names.end(), name);
+        return it != names.end() && *it == name ? it - names.begin() : -1;
+    };
+
+    struct Hit {
+        std::ptrdiff_t target;
+        ResolvedBy how;
+        sv literal;
+    };
+    std::vector<Hit> hits;
+    if (!names.empty()) {
+        // Appended group by group, each in source order; the stable sort by
+        // target keeps that order within a target.
+        for (const Fact &f : m_values) {
+            if (const auto i = indexOf(view(f.name)); i >= 0)
+                hits.push_back({i, ResolvedBy::Value, view(f.literal)});
+        }
+        for (const Fact &f : m_moves) {
+            if (const auto i = indexOf(view(f.name)); i >= 0)
+                hits.push_back({i, ResolvedBy::Move, view(f.literal)});
+        }
+        if (!m_conditions.empty() && !m_setTrue.empty()) {
+            std::vector<sv> set;
+            set.reserve(m_setTrue.size());
+            for (Span s : m_setTrue)
+                set.push_back(view(s));
+            std::sort(set.begin(), set.end());
+            for (const Condition &c : m_conditions) {
+                const auto i = indexOf(view(c.parent));
+                if (i >= 0 && std::binary_search(set.begin(), set.end(), view(c.name)))
+                    hits.push_back({i, ResolvedBy::Condition, view(c.literal)});
+            }
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.target < b.target; });
+    }
+
+    std::vector<std::string> seen;
+    for (const Call &c : m_calls) {
+        ProgramCall row;
+        row.program = program;
+        row.place = c.place;
+        row.type = c.type;
+        if (c.literal) {
+            const std::string target = targetText(view(c.target));
+            if (target.empty())
+                continue;
+            row.target = NameFromBytes(target);
+            row.resolvedBy = ResolvedBy::Literal;
+            out.push_back(std::move(row));
+            continue;
+        }
+        const sv name = view(c.target);
+        const std::ptrdiff_t i = indexOf(name);
+        auto it = std::lower_bound(hits.begin(), hits.end(), i,
+                                   [](const Hit &h, std::ptrdiff_t t) { return h.target < t; });
+        seen.clear();
+        for (; it != hits.end() && it->target == i; ++it) {
+            std::string target = targetText(it->literal);
+            if (target.empty() || std::find(seen.begin(), seen.end(), target) != seen.end())
+                continue;
+            row.target = NameFromBytes(target);
+            row.resolvedBy = it->how;
+            out.push_back(row);
+            seen.push_back(std::move(target));
+        }
+        if (seen.empty()) {
+            row.target = NameFromBytes(name);
+            row.resolvedBy = ResolvedBy::Unresolved;
+            out.push_back(std::move(row));
+        }
+    }
+}
+
+} // namespace trellant

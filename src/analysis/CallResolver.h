@@ -1,0 +1,141 @@
+#pragma once
+// The records the statement-level reading gives for one program, and the
+// resolution of a call target that is a data name to the literals it can
+// hold.
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellant {
+
+// How a program reaches another: a COBOL CALL, or a CICS LINK or XCTL.
+enum class CallType { Call, Link, Xctl };
+// How a call's target was found.
+enum class ResolvedBy {
+    Literal, // the statement names the program as a literal
+    Value, // the VALUE clause of the data name
+    Move, // a MOVE of a literal to the data name
+    Condition, // the VALUE of a level-88 condition of the data name that a SET ... TO TRUE sets
+    Unresolved, // no literal found: the target is the data name itself
+};
+enum class IncludeType { Copy, ExecSql };
+
+// 'CALL', 'LINK', 'XCTL'; 'literal', 'value', 'move', 'condition',
+// 'unresolved'; 'COPY', 'EXEC SQL': the texts the tables store.
+QString CallTypeText(CallType type);
+QString ResolvedByText(ResolvedBy how);
+QString IncludeTypeText(IncludeType type);
+
+// Where a statement stands. `codeline` is always a line of the program: the
+// statement's own line when the program holds it, else the line of the
+// outermost COPY (or EXEC SQL INCLUDE) that brings it in. When a copybook
+// holds it, `copybook` names the copybook that holds it (the innermost one)
+// and `copybookLine` is its line there; both are empty / 0 otherwise, so
+// nothing about the place is lost.
+struct StatementPlace {
+    qint64 codeline = 0;
+    QString copybook;
+    qint64 copybookLine = 0;
+};
+
+// One row of programcalls. `target` is upper case and trimmed, quotation
+// marks removed; a data name that resolves to several literals gives one
+// row for each literal.
+struct ProgramCall {
+    QString program;
+    QString target;
+    StatementPlace place; // of the verb: CALL, or the EXEC of EXEC CICS
+    CallType type = CallType::Call;
+    ResolvedBy resolvedBy = ResolvedBy::Literal;
+};
+
+// One row of programincludes: a COPY or EXEC SQL INCLUDE in the program or
+// in any copybook it brings in, directly or nested.
+struct ProgramInclude {
+    QString program;
+    QString copybook; // upper case, quotation marks removed
+    StatementPlace place; // of the COPY or the EXEC
+    IncludeType type = IncludeType::Copy;
+};
+
+// What reading one program gives.
+struct ProgramReferences {
+    std::vector<ProgramInclude> includes; // in the order the statements stand, copybooks read in place
+    std::vector<ProgramCall> calls; // in statement order, then literal order
+    // Copybooks that were listed but could not be read, and includes left
+    // unread because of the nesting limits; each text names the file or
+    // the copybook.
+    QStringList problems;
+};
+
+// Collects, while a program and its copybooks are read, the facts that say
+// what a data name can hold, and the calls; then turns the calls into rows.
+// Names are given upper case (as the reader's words are); literals as
+// written. Qualification (OF/IN) is not kept: facts about two data items of
+// the same name in different groups both count. Strings are kept in one
+// buffer that keeps its capacity between programs.
+class CallResolver {
+public:
+    void clear();
+
+    // `name PIC ... VALUE 'literal'` (a data item, not a condition).
+    void addValue(std::string_view dataName, std::string_view literal);
+    // `MOVE 'literal' TO ... receiver ...`
+    void addMove(std::string_view receiver, std::string_view literal);
+    // `88 condition VALUE 'literal'` under the data item `parent`; the
+    // first literal of the VALUE clause, which SET ... TO TRUE moves.
+    void addCondition(std::string_view condition, std::string_view parent, std::string_view literal);
+    // `SET condition TO TRUE`
+    void addSetTrue(std::string_view condition);
+    // A call whose target is a literal (`targetIsLiteral`) or a data name.
+    void addCall(CallType type, std::string_view target, bool targetIsLiteral, const StatementPlace &place);
+
+    // Appends the rows of every call, in the order the calls were added.
+    // A literal target gives one 'literal' row. A data name gives one row
+    // for each distinct literal it can hold: those of its VALUE clauses
+    // ('value'), then of the MOVEs to it ('move'), then of its level-88
+    // conditions that some SET ... TO TRUE sets ('condition'), each group in
+    // the order the source holds them, wherever in the program or its
+    // copybooks they stand, before or after the call; a literal found twice
+    // keeps its first row. Literals are upper-cased (a to z) and trimmed;
+    // one that is blank gives no row. A data name with no literal gives one
+    // 'unresolved' row with the data name as target. A literal target that is
+    // blank gives no row at all.
+    void resolve(const QString &program, std::vector<ProgramCall> &out) const;
+
+private:
+    struct Span {
+        std::size_t offset;
+        std::size_t size;
+    };
+    Span keep(std::string_view text);
+    std::string_view view(Span s) const { return std::string_view(m_text).substr(s.offset, s.size); }
+
+    struct Fact {
+        Span name; // the data name (for a condition: the parent)
+        Span literal;
+    };
+    struct Condition {
+        Span name;
+        Span parent;
+        Span literal;
+    };
+    struct Call {
+        CallType type;
+        Span target;
+        bool literal;
+        StatementPlace place;
+    };
+
+    std::string m_text; // every name and literal kept, end to end
+    std::vector<Fact> m_values;
+    std::vector<Fact> m_moves;
+    std::vector<Condition> m_conditions;
+    std::vector<Span> m_setTrue;
+    std::vector<Call> m_calls;
+};
+
+} // namespace trellant

@@ -1,0 +1,373 @@
+#pragma once
+// The statement-level reading of fixed-format COBOL: what the per-line rules
+// of Scanner.h cannot see. Statements over several lines, continued
+// literals and words, CICS LINK and XCTL, and CALLs through a data name
+// resolved to the literals the data name can hold, with the copybooks a
+// program includes read in place. Bytes in, records out; Qt Core only.
+//
+//   SourceTokenizer   physical lines -> tokens (the reference format)
+//   StatementReader   tokens of a program and its copybooks -> ProgramReferences
+//   CopybookSource    where the text of an included copybook comes from
+//
+// Nothing here fails on what it reads: any byte sequence gives some tokens
+// and some records, and what cannot be read as a statement is passed over.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/CallResolver.h"
+#include "analysis/LineReader.h"
+
+namespace trellant {
+
+// Calls onLine(std::string_view) for every line of `text`, split as
+// LineReader splits a file: at LF, CR LF or a lone CR (the line end is not
+// part of the line), a Ctrl-Z byte ends the text, a last line without a
+// line end counts, and an empty text has no lines.
+template <class OnLine>
+void ForEachLineOfText(std::string_view text, OnLine &&onLine)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const char *lineStart = p;
+    while (p < end) {
+        p = bytescan::findAnyOf3(p, end, '\n', '\r', 26);
+        if (p == end)
+            break;
+        if (*p == 26) {
+            if (p > lineStart)
+                onLine(std::string_view(lineStart, std::size_t(p - lineStart)));
+            return;
+        }
+        onLine(std::string_view(lineStart, std::size_t(p - lineStart)));
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        lineStart = ++p;
+    }
+    if (lineStart < end)
+        onLine(std::string_view(lineStart, std::size_t(end - lineStart)));
+}
+
+// One token of the source. `text` is valid only while the sink handles it.
+struct SourceToken {
+    enum class Kind : unsigned char {
+        Word, // any run of characters that is not a literal or a separator (names, numbers, keywords, `==`)
+        Literal, // '...' or "..."
+        Period, // a period followed by a blank or standing last on the line
+        OpenParen,
+        CloseParen,
+    };
+    Kind kind = Kind::Word;
+    // For a literal: false when a prefix stands before the quote (X'C1',
+    // N'..', Z'..'), so that only plain literals are taken as names.
+    bool plain = true;
+    // Word: upper case (a to z only; other bytes as they are). Literal: the
+    // characters between the quotes, a doubled quote read as one, the parts
+    // of a continued literal joined. Empty for the separators.
+    std::string_view text;
+    qint64 line = 0; // 1-based line of the source the token begins on
+};
+
+class TokenSink {
+public:
+    virtual void token(const SourceToken &token) = 0;
+    // Offered each code line that is not a continuation line, its text
+    // (columns 8 to 72) as it stands, once the tokens before it are handed
+    // on. A sink that can tell that the line's tokens would change nothing
+    // but what it has just done itself returns true, and is handed none of
+    // them; the line's last word is still held for a continuation line, and
+    // handed on only if one goes on with it (then as the joined word).
+    virtual bool passOver(std::string_view /*text*/) { return false; }
+
+protected:
+    ~TokenSink() = default;
+};
+
+// What a copybook source hands its lines to.
+class LineSink {
+public:
+    virtual void addLine(std::string_view line) = 0;
+
+protected:
+    ~LineSink() = default;
+};
+
+// Reads fixed-format (reference format) COBOL line by line into tokens:
+// - columns 1 to 6 (sequence area) and 73 on (identification area) are not
+//   read; column 7 is the indicator, columns 8 to 72 the text;
+// - a line shorter than 7 bytes, or whose text is blank, is a blank line;
+// - `*` or `/` in column 7 makes a comment line; `D` or `d` a debugging
+//   line, read as code; `-` a continuation line; any other byte there is
+//   read as a blank indicator;
+// - blank and comment lines may stand between a continued line and its
+//   continuation line;
+// - a literal not closed on its line and followed by a continuation line
+//   runs to column 72 inclusive (a shorter line is taken as padded with
+//   blanks to column 72, as the line was on the host) and goes on after
+//   the first quotation mark of the continuation line's text; a literal not
+//   closed and not continued ends with its line;
+// - a word that ends its line and is followed by a continuation line goes
+//   on with the first nonblank character of that line's text;
+// - `*>` outside a literal ends the line's text (a floating comment);
+// - literals take either quotation mark, a doubled quotation mark inside
+//   one stands for one; a word directly before the quote is its prefix;
+// - separators: blanks, commas and semicolons (always, so `A,B` is two
+//   words), parentheses, and a period followed by a blank or ending the
+//   text (`1.5` and `A.B` stay words). Tabs, and every other byte below
+//   32, count as blanks: column positions are byte positions, a tab is not
+//   expanded.
+// Memory: two strings that keep their capacity; a token's text is a view
+// of them.
+class SourceTokenizer final : public LineSink {
+public:
+    explicit SourceTokenizer(TokenSink &sink) : m_sink(sink) { }
+
+    // A new source: the next line is line 1.
+    void reset();
+    // The next physical line, without its line end.
+    void addLine(std::string_view line) override;
+    // The source has ended: hands on the token still held back for a
+    // continuation line.
+    void finish();
+    qint64 lineCount() const { return m_line; }
+
+    // Where the word that begins at text[i] ends; `lower` set when it holds
+    // a lower-case letter.
+    static std::size_t wordEnd(std::string_view text, std::size_t i, bool &lower);
+    // Appends a word, upper-cased (a to z) when `lower`.
+    static void appendWord(std::string_view word, bool lower, std::string &out);
+
+private:
+    enum class Held : unsigned char { None, Word, Literal, OpenLiteral };
+    void tokenize(std::string_view text, std::size_t i);
+    // Reads a literal from just after its opening quotation mark; returns
+    // where the next token begins (the end of the text when none does).
+    std::size_t literal(std::string_view text, std::size_t i, char quote, bool plain);
+    // Appends a literal's characters up to its closing quotation mark and
+    // returns what follows that mark, or npos when the text ends first.
+    static std::size_t literalBody(std::string_view text, std::size_t i, char quote, std::string &out);
+    // The next nonblank position from i, or npos when only blanks or a
+    // floating comment follow: then the token before is the line's last.
+    static std::size_t afterToken(std::string_view text, std::size_t i);
+    void emitToken(SourceToken::Kind kind, bool plain, std::string_view text);
+    void flushHeld();
+    void emitSeparator(SourceToken::Kind kind);
+    void holdLastWord(std::string_view text);
+
+    TokenSink &m_sink;
+    qint64 m_line = 0;
+    // The last word or literal read, held back until the next token or the
+    // next code line says whether it goes on.
+    std::string m_held;
+    std::string m_cur; // a lower-case word, upper-cased
+    Held m_heldKind = Held::None;
+    bool m_heldPlain = true;
+    char m_heldQuote = '\'';
+    std::size_t m_heldPad = 0; // blanks from the end of the held open literal's line to column 72
+    qint64 m_heldLine = 0;
+    bool m_heldSeen = false; // the held word stands on a line the sink passed over
+};
+
+// Where the text of an included copybook comes from. A copybook nested in
+// another is asked for while the outer one is still being read, so an
+// implementation must not share one open reader between the two.
+class CopybookSource {
+public:
+    enum class Result {
+        Read,
+        NotFound, // not in the catalogue: the include is recorded, nothing is read
+        Unreadable, // listed, but gone or unreadable; `error` names the file and why
+    };
+    virtual ~CopybookSource() = default;
+    // Hands every line of the copybook named `name` (upper case, as
+    // written in the COPY statement) to `into`.
+    virtual Result read(const QString &name, LineSink &into, QString &error) = 0;
+};
+
+// Copybooks on disk, found by name in a catalogue of upper-case member name
+// -> path (the names the copybook catalogue stores), read with LineReader
+// (one per nesting depth, kept for the next copybook at that depth).
+//
+// A copybook is included by many programs, so what the reading needs of it
+// (each line up to column 72) is kept in memory after the first read, up to
+// `cacheBytes` in all; the copybooks least recently read go first when it
+// is full, and a copybook of more than a sixteenth of it is read from disk
+// each time. A file changed on disk during the life of the object is seen
+// as it was when first read.
+class CatalogueCopybooks final : public CopybookSource {
+public:
+    static constexpr std::size_t kDefaultCacheBytes = std::size_t(32) << 20;
+
+    explicit CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes = kDefaultCacheBytes);
+    ~CatalogueCopybooks() override;
+    Result read(const QString &name, LineSink &into, QString &error) override;
+
+    // Bytes held and copybooks read from disk, for tests and benchmarks.
+    std::size_t cachedBytes() const { return m_cachedBytes; }
+    qint64 diskReads() const { return m_diskReads; }
+
+private:
+    struct Cached {
+        QByteArray text; // the lines, each cut after column 72 and ended by LF
+        std::list<QString>::iterator use;
+    };
+    void remember(const QString &name, QByteArray text);
+
+    QHash<QString, QString> m_paths;
+    std::vector<std::unique_ptr<LineReader>> m_readers;
+    std::size_t m_depth = 0;
+    std::size_t m_cacheBytes;
+    std::size_t m_cachedBytes = 0;
+    QHash<QString, Cached> m_cache;
+    std::list<QString> m_uses; // most recently read first
+    qint64 m_diskReads = 0;
+};
+
+// Copybooks held in memory as name (upper case) -> bytes.
+class TextCopybooks final : public CopybookSource {
+public:
+    explicit TextCopybooks(QHash<QString, QByteArray> nameToText) : m_texts(std::move(nameToText)) { }
+    Result read(const QString &name, LineSink &into, QString &error) override;
+
+private:
+    QHash<QString, QByteArray> m_texts;
+};
+
+// Reads one program at a time, statement by statement, with its copybooks
+// read in place where they are included, and gives its includes and calls
+// (CallResolver.h). Statements read:
+// - COPY name [OF|IN library] [SUPPRESS] [REPLACING ... up to the period
+//   that ends the statement, `==pseudo-text==` passed over], name a word or
+//   a literal: an include 'COPY'. REPLACING is not applied to the text.
+// - EXEC SQL INCLUDE name END-EXEC: an include 'EXEC SQL'.
+// - CALL literal | data-name (whatever follows): a call 'CALL'.
+// - EXEC CICS LINK|XCTL ... PROGRAM(literal | data-name) ... END-EXEC, the
+//   options in any order: a call 'LINK' or 'XCTL'.
+// - For data names: `level name ... VALUE [IS] literal` (an entry that
+//   begins a sentence with a level number), `88 condition VALUE[S]
+//   [IS|ARE] literal ...` under the last data item of level 01-49 or 77,
+//   `MOVE literal TO receiver ...` and `SET condition ... TO TRUE`.
+// Data names lose their qualification (OF/IN ...) and subscripts. Any
+// statement may run over any number of lines and hold comment lines. The
+// text of an EXEC ... END-EXEC is not read as COBOL statements.
+//
+// Includes are followed through the CopybookSource, nested, each copybook
+// read where its COPY stands; an include of a copybook that is already being
+// read (a cycle) is recorded but not read again. Limits against a
+// catalogue built to explode: nesting stops at kMaxCopyDepth and a program
+// reads at most kMaxCopybookReads copybooks; an include left unread that
+// way is still recorded, and `problems` says so (once a program).
+//
+// Use: beginProgram, addLine for each physical line (a caller that already
+// reads the program line by line feeds the same lines), endProgram. Or
+// readText / readFile. One reader serves any number of programs in turn;
+// it is not safe to use from two threads at once.
+class StatementReader final : private TokenSink {
+public:
+    static constexpr int kMaxCopyDepth = 50;
+    static constexpr int kMaxCopybookReads = 10000;
+
+    // `copybooks` may be null: includes are then recorded and never read.
+    // It is not owned and must outlive the reader.
+    explicit StatementReader(CopybookSource *copybooks = nullptr);
+    ~StatementReader();
+    StatementReader(const StatementReader &) = delete;
+    StatementReader &operator=(const StatementReader &) = delete;
+
+    void beginProgram(const QString &program);
+    void addLine(std::string_view line);
+    ProgramReferences endProgram();
+
+    ProgramReferences readText(const QString &program, std::string_view text);
+
+    // Lines that cannot matter (between statements or inside a data entry,
+    // with no literal, no keyword of the statements read, only words and
+    // separators) are passed over with a cheap scan instead of being read
+    // token by token. On by default; the records are the same either way
+    // (the tests hold the two against each other).
+    void setPassOverQuietLines(bool on) { m_passOver = on; }
+    // Reads the file at `path` through `reader`. On a status other than
+    // Done, `out` holds what was read before (reader.error() says why).
+    LineReader::Status readFile(LineReader &reader, const QString &path, const QString &program,
+                                ProgramReferences &out);
+
+private:
+    void token(const SourceToken &t) override;
+    bool passOver(std::string_view text) override;
+    void statementToken(const SourceToken &t);
+    bool copyToken(const SourceToken &t);
+    void execToken(const SourceToken &t);
+    void dataToken(const SourceToken &t);
+    // A receiver of MOVE (names null) or a condition of SET (appended to
+    // names, each ended by a NUL); false when the token ends the list.
+    bool receiverToken(const SourceToken &t, std::string *names);
+    void endCopy();
+    void include(std::string name, IncludeType type, const StatementPlace &place);
+    StatementPlace placeOf(qint64 line) const;
+
+    enum class State : unsigned char {
+        Idle,
+        CallTarget,
+        MoveSource,
+        MoveTo,
+        MoveReceivers,
+        SetNames,
+        SetTo,
+        DataName,
+        DataClauses,
+        DataValue,
+        Exec,
+        CommentEntry, // the free text after AUTHOR., REMARKS. and the like
+    };
+    enum class Exec : unsigned char { Kind, Sql, SqlInclude, Cics, CicsOptions, CicsProgram, CicsTarget, Body };
+    enum class Copy : unsigned char { None, Name, AfterName, Library, Replacing };
+
+    CopybookSource *m_copybooks;
+    bool m_passOver = true;
+    CallResolver m_resolver;
+    ProgramReferences m_out;
+    QString m_program;
+    SourceTokenizer m_tokenizer;
+    // One tokenizer per copybook nesting depth, kept between programs.
+    std::vector<std::unique_ptr<SourceTokenizer>> m_nested;
+    struct Frame {
+        std::string name;
+        QString display; // the name as the records give it
+        qint64 programLine; // of the outermost include
+    };
+    std::vector<Frame> m_frames; // the copybooks being read, outermost first
+    int m_copybookReads = 0;
+    bool m_limitSaid = false;
+
+    State m_state = State::Idle;
+    bool m_sentenceStart = true;
+    int m_parens = 0; // depth inside the subscripts of a receiver or a CICS option
+    bool m_skipQualifier = false; // the word after OF/IN is not a receiver
+    std::string m_literal; // the literal of the MOVE being read
+    std::string m_setNames; // the conditions of the SET being read, each ended by a NUL
+    std::string m_entryName; // the data name of the entry being read
+    int m_entryLevel = 0;
+    std::string m_parent; // the last data item of level 01-49 or 77
+    StatementPlace m_place; // of the verb of the statement being read
+
+    Exec m_exec = Exec::Kind;
+    CallType m_execCall = CallType::Link;
+    bool m_execHasTarget = false;
+    std::string m_execInclude; // the name of a pending EXEC SQL INCLUDE
+    bool m_execHasInclude = false;
+
+    Copy m_copy = Copy::None;
+    bool m_copySentenceStart = true; // the COPY statement is not part of the text around it
+    bool m_copyPseudo = false; // inside ==pseudo-text== of REPLACING
+    std::string m_copyName;
+    bool m_copyHasName = false;
+    StatementPlace m_copyPlace;
+};
+
+} // namespace trellant

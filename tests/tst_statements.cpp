@@ -1,0 +1,558 @@
+// The statement-level reading: tokens of the reference format, the
+// includes and calls of small programs and their copybooks, any bytes
+// without harm, and the real corpus against an independent search.
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <limits>
+#include <random>
+
+#include "analysis/Scanner.h"
+#include "analysis/StatementReader.h"
+#include "inventory/MemberName.h"
+#include "inventory/SourceInventory.h"
+
+using namespace trellant;
+
+using Copybooks = QHash<QString, QByteArray>;
+
+namespace {
+
+// A source from lines written from column 7 on: the first character is the
+// indicator, the rest stands in columns 8 on ("  CALL 'A'.", "*note",
+// "-    'DEF'."). Columns 1 to 6 get a sequence number, which must never
+// count.
+QByteArray src(std::initializer_list<const char *> lines, const char *lineEnd = "\n")
+{
+    QByteArray out;
+    int n = 0;
+    for (const char *line : lines) {
+        out += QByteArray::number(++n * 100).rightJustified(6, '0');
+        out += line;
+        out += lineEnd;
+    }
+    return out;
+}
+
+// A line written from column 7 on, like src()'s, whose text fills columns
+// 8 to 72 exactly (blanks between `left` and `right`), with a sequence
+// number in columns 73 to 80.
+const char *full(const char *left, const char *right)
+{
+    static std::vector<QByteArray> keep; // the lines outlive the table
+    QByteArray line = left;
+    line += QByteArray(int(66 - line.size() - qstrlen(right)), ' ');
+    line += right;
+    Q_ASSERT(line.size() == 66); // column 7 to column 72
+    line += "00012300";
+    keep.push_back(line);
+    return keep.back().constData();
+}
+
+QString placeText(const StatementPlace &p)
+{
+    QString s = QStringLiteral("@%1").arg(p.codeline);
+    if (!p.copybook.isEmpty())
+        s += QStringLiteral("(%1:%2)").arg(p.copybook).arg(p.copybookLine);
+    return s;
+}
+
+QString renderCalls(const std::vector<ProgramCall> &calls)
+{
+    QStringList parts;
+    for (const ProgramCall &c : calls)
+        parts << CallTypeText(c.type) + QLatin1Char(':') + c.target + QLatin1Char(':') + ResolvedByText(c.resolvedBy) +
+                     placeText(c.place);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString renderIncludes(const std::vector<ProgramInclude> &includes)
+{
+    QStringList parts;
+    for (const ProgramInclude &i : includes)
+        parts << IncludeTypeText(i.type) + QLatin1Char(':') + i.copybook + placeText(i.place);
+    return parts.join(QLatin1Char(' '));
+}
+
+struct Collect final : TokenSink {
+    QStringList tokens;
+    void token(const SourceToken &t) override
+    {
+        const QString text = QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
+        switch (t.kind) {
+        case SourceToken::Kind::Word: tokens << text; break;
+        case SourceToken::Kind::Literal: tokens << (t.plain ? QStringLiteral("<%1>") : QStringLiteral("x<%1>")).arg(text); break;
+        case SourceToken::Kind::Period: tokens << QStringLiteral("."); break;
+        case SourceToken::Kind::OpenParen: tokens << QStringLiteral("("); break;
+        case SourceToken::Kind::CloseParen: tokens << QStringLiteral(")"); break;
+        }
+        tokens.last() += QStringLiteral("@%1").arg(t.line);
+    }
+};
+
+const char kNoCorpus[] = "the sample corpus is not present";
+
+} // namespace
+
+class TestStatements : public QObject {
+    Q_OBJECT
+private slots:
+    void tokens_data();
+    void tokens();
+    void lineEnds();
+    void statements_data();
+    void statements();
+    void copybooksOnDisk();
+    void nestingLimits();
+    void readerStartsAfreshForEachProgram();
+    void anyBytesAreSafe();
+    void corpusLinkAndXctl();
+};
+
+void TestStatements::tokens_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("tokens");
+
+    QTest::newRow("words, separators, lines") << src({" MOVE A, B; TO C(1).", " EXIT."})
+                                              << "MOVE@1 A@1 B@1 TO@1 C@1 (@1 1@1 )@1 .@1 EXIT@2 .@2";
+    QTest::newRow("period inside a word stays") << src({" COMPUTE X = 1.5 + A.B."}) << "COMPUTE@1 X@1 =@1 1.5@1 +@1 A.B@1 .@1";
+    QTest::newRow("lower case words, literal case kept") << src({" call 'Sub1'."}) << "CALL@1 <Sub1>@1 .@1";
+    QTest::newRow("doubled quotes, other quote inside") << src({" DISPLAY 'IT''S' \"A\"\"B'C\"."})
+                                                        << "DISPLAY@1 <IT'S>@1 <A\"B'C>@1 .@1";
+    QTest::newRow("floating comment, not inside a literal")
+        << src({" MOVE '*>' TO A *> MOVE 'X' TO B", " EXIT."}) << "MOVE@1 <*>>@1 TO@1 A@1 EXIT@2 .@2";
+    QTest::newRow("comment and page lines") << src({"*CALL 'A'.", "/CALL 'B'.", " GOBACK."}) << "GOBACK@3 .@3";
+    QTest::newRow("debugging line is code") << src({"D DISPLAY X.", "d GOBACK."}) << "DISPLAY@1 X@1 .@1 GOBACK@2 .@2";
+    QTest::newRow("sequence and identification areas") << src({full(" COPY ABCDEF", "Z")})
+                                                       << "COPY@1 ABCDEF@1 Z@1";
+    QTest::newRow("shorter than seven bytes") << QByteArray("CALL X\n123456\n       Y.\n") << "Y@3 .@3";
+    QTest::newRow("tab counts as a blank") << src({" CALL\tWS-A\t."}) << "CALL@1 WS-A@1 .@1";
+    QTest::newRow("prefixed literals") << src({" MOVE X'C1' TO A N\"B\" Z'C'."})
+                                       << "MOVE@1 x<C1>@1 TO@1 A@1 x<B>@1 x<C>@1 .@1";
+    {
+        // The literal runs to column 72 inclusive, then goes on after the
+        // continuation line's quotation mark.
+        QTest::newRow("literal continued from column 72")
+            << src({full(" CALL 'ABC", "XYZ"), "", "*  a comment between", "-    'DEF' USING A."})
+            << QStringLiteral("CALL@1 <ABC%1XYZDEF>@1 USING@4 A@4 .@4").arg(QString(53, u' '));
+        QTest::newRow("literal continued from a short line")
+            << src({" CALL 'AB", "-    'CD'."}) << QStringLiteral("CALL@1 <AB%1CD>@1 .@2").arg(QString(57, u' '));
+    }
+    QTest::newRow("literal continued twice")
+        << src({full(" MOVE 'A", "B"), full("-    'C", "D"), "-    'E' TO F."})
+        << QStringLiteral("MOVE@1 <A%1BC%2DE>@1 TO@3 F@3 .@3").arg(QString(57, u' '), QString(58, u' '));
+    QTest::newRow("literal not continued ends with its line") << src({" DISPLAY 'OPEN", " EXIT."})
+                                                              << "DISPLAY@1 <OPEN>@1 EXIT@2 .@2";
+    QTest::newRow("word continued") << src({" CALL WS-DYN", "-      AMIC-PGM USING X."})
+                                    << "CALL@1 WS-DYNAMIC-PGM@1 USING@2 X@2 .@2";
+    QTest::newRow("word ended by a comma is not continued") << src({" CALL A,", "-    B."}) << "CALL@1 A@1 B@2 .@2";
+    QTest::newRow("continuation with nothing held") << src({" EXIT.", "-    GOBACK."}) << "EXIT@1 .@1 GOBACK@2 .@2";
+}
+
+void TestStatements::tokens()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QString, tokens);
+    Collect sink;
+    SourceTokenizer tokenizer(sink);
+    ForEachLineOfText(std::string_view(source.constData(), std::size_t(source.size())),
+                      [&](std::string_view line) { tokenizer.addLine(line); });
+    tokenizer.finish();
+    QCOMPARE(sink.tokens.join(QLatin1Char(' ')), tokens);
+}
+
+void TestStatements::lineEnds()
+{
+    // LF, CR LF and a lone CR each end a line, as LineReader has it; a
+    // Ctrl-Z ends the text.
+    StatementReader reader;
+    const QByteArray text = QByteArray("       CALL 'A'.\r\n") + "       CALL 'B'.\r" + "       CALL\n" +
+                            "       'C'.\r\n\r\n" + "       CALL 'D'." + '\x1a' + "\n       CALL 'E'.";
+    const ProgramReferences refs = reader.readText(QStringLiteral("P"), std::string_view(text.constData(), std::size_t(text.size())));
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:A:literal@1 CALL:B:literal@2 CALL:C:literal@3 CALL:D:literal@6"));
+}
+
+void TestStatements::statements_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<Copybooks>("copybooks");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("includes");
+
+    const Copybooks none;
+
+    // CALL
+    QTest::newRow("call literal") << src({" CALL 'SUBA' USING X ON EXCEPTION CONTINUE END-CALL."}) << none
+                                  << "CALL:SUBA:literal@1" << "";
+    QTest::newRow("call over lines, lower case, double quotes")
+        << src({" call", "*    'NOTME'", "      \"suba \"", " using x."}) << none << "CALL:SUBA:literal@1" << "";
+    QTest::newRow("calls inside IF and ON EXCEPTION")
+        << src({" IF A = 1 CALL 'S1' USING A ON EXCEPTION CALL 'S2'", " END-CALL END-IF."}) << none
+        << "CALL:S1:literal@1 CALL:S2:literal@1" << "";
+    QTest::newRow("sequence number does not join the name")
+        << src({full(" CALL", "WS-PROGRAM-NAME"), " USING X."}) << none << "CALL:WS-PROGRAM-NAME:unresolved@1" << "";
+    QTest::newRow("continued literal") << src({full(" CALL 'ABC", "ABC"), "-    'DEF' USING X."}) << none
+                                       << QStringLiteral("CALL:ABC%1ABCDEF:literal@1").arg(QString(53, u' ')) << "";
+    QTest::newRow("continued literal up to column 72") << src({full(" CALL", "'ABC"), "-    'DEF'."}) << none
+                                                       << "CALL:ABCDEF:literal@1" << "";
+    QTest::newRow("floating comment") << src({" CALL 'A'. *> CALL 'B'.", " CALL 'C*>D'."}) << none
+                                      << "CALL:A:literal@1 CALL:C*>D:literal@2" << "";
+    QTest::newRow("debugging line") << src({"D    CALL 'DBG'."}) << none << "CALL:DBG:literal@1" << "";
+    QTest::newRow("doubled quote in a name") << src({" CALL 'A''B'."}) << none << "CALL:A'B:literal@1" << "";
+    QTest::newRow("hex literal and blank literal are no names") << src({" CALL X'C1C2'.", " CALL ' '."}) << none << ""
+                                                                << "";
+    QTest::newRow("call without a target") << src({" CALL.", " CALL USING X.", " CALL"}) << none << "" << "";
+    QTest::newRow("comment entry is free text")
+        << src({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " AUTHOR. WE CALL IT DONE.", " DATA DIVISION."}) << none
+        << "" << "";
+    QTest::newRow("call in EXEC SQL is SQL") << src({" EXEC SQL CALL MYPROC(:A) END-EXEC."}) << none << "" << "";
+
+    // Data names
+    QTest::newRow("MOVE then CALL through a data name")
+        << src({" WORKING-STORAGE SECTION.", " 01 WS-DYNAMIC-PGM PIC X(8) VALUE SPACES.", " PROCEDURE DIVISION.",
+                " MOVE 'UDATECNV' TO WS-DYNAMIC-PGM", " CALL WS-DYNAMIC-PGM USING WS-DATE."})
+        << none << "CALL:UDATECNV:move@5" << "";
+    QTest::newRow("two MOVEs, before and after, two rows")
+        << src({" MOVE 'PGMA' TO WS-PGM", " CALL WS-PGM", " MOVE", "     'pgmb' TO WS-X", "     WS-PGM."}) << none
+        << "CALL:PGMA:move@2 CALL:PGMB:move@2" << "";
+    QTest::newRow("VALUE, MOVE, same literal twice")
+        << src({" 01 WS-PGM PIC X(8) VALUE 'PGMV'.", " 01 B PIC X VALUE 'NOTME'.", " MOVE 'PGMM' TO WS-PGM.",
+                " MOVE 'PGMV' TO WS-PGM.", " CALL WS-PGM."})
+        << none << "CALL:PGMV:value@5 CALL:PGMM:move@5" << "";
+    QTest::newRow("VALUE over lines, VALUE IS, data entry without a name")
+        << src({" 01 GRP.", "    05 WS-A PIC X(8)", "       VALUE IS", "       'PGMA'.", "    05 PIC X VALUE 'NOTME'.",
+                " CALL WS-A."})
+        << none << "CALL:PGMA:value@6" << "";
+    QTest::newRow("no literal: unresolved") << src({" 01 WS-PGM PIC X(8).", " MOVE WS-OTHER TO WS-PGM.", " CALL WS-PGM."})
+                                            << none << "CALL:WS-PGM:unresolved@3" << "";
+    QTest::newRow("data name in a comment or a literal does not count")
+        << src({"*    MOVE 'GHOST' TO WS-PGM.", " DISPLAY 'MOVE ''X'' TO WS-PGM'.", " CALL WS-PGM."}) << none
+        << "CALL:WS-PGM:unresolved@3" << "";
+    QTest::newRow("receivers end at the next verb")
+        << src({" MOVE 'M1' TO WS-A", " DISPLAY WS-B", " CALL WS-B.", " CALL WS-A."}) << none
+        << "CALL:WS-B:unresolved@3 CALL:M1:move@4" << "";
+    QTest::newRow("qualified and subscripted receivers")
+        << src({" MOVE 'Q1' TO WS-P OF GRP, TAB(IX + 1) WS-Q IN G2.", " CALL WS-P.", " CALL TAB.", " CALL GRP."})
+        << none << "CALL:Q1:move@2 CALL:Q1:move@3 CALL:GRP:unresolved@4" << "";
+    QTest::newRow("88 set TRUE: the first literal of the conditions set")
+        << src({" 01 WS-PGM PIC X(8).", "    88 PGM-A VALUE 'SUBA'.", "    88 PGM-B VALUES ARE 'SUBB' 'SUBC'.",
+                "    88 PGM-C VALUE 'SUBD'.", " 01 OTHER PIC X.", "    88 PGM-D VALUE 'NOTME'.", " SET PGM-D", "     PGM-B",
+                "     TO TRUE.", " SET PGM-A TO FALSE.", " CALL WS-PGM."})
+        << none << "CALL:SUBB:condition@11" << "";
+
+    // CICS
+    QTest::newRow("LINK literal") << src({" EXEC CICS LINK PROGRAM('SUBL') COMMAREA(CA) END-EXEC."}) << none
+                                  << "LINK:SUBL:literal@1" << "";
+    QTest::newRow("XCTL data name, options first, over lines")
+        << src({" 01 WS-NEXT PIC X(8) VALUE 'NEXTPGM'.", " EXEC CICS", "*    PROGRAM('NOTME')", "      XCTL COMMAREA(CA)",
+                "      LENGTH(LENGTH OF CA) PROGRAM", "      (WS-NEXT)", " END-EXEC."})
+        << none << "XCTL:NEXTPGM:value@2" << "";
+    QTest::newRow("LINK data name with a subscript, MOVE")
+        << src({" MOVE 'MENU' TO PGM-TAB(1)", " EXEC CICS LINK PROGRAM(PGM-TAB(WS-I)) END-EXEC"}) << none
+        << "LINK:MENU:move@2" << "";
+    QTest::newRow("XCTL lower case, unresolved")
+        << src({" exec cics xctl", "      program (ws-to-pgm) commarea(ca)", " end-exec."}) << none
+        << "XCTL:WS-TO-PGM:unresolved@1" << "";
+    QTest::newRow("other CICS commands name no program to call")
+        << src({" EXEC CICS INQUIRE PROGRAM('NOTME') END-EXEC.", " EXEC CICS RETURN TRANSID('T1') END-EXEC."})
+        << none << "" << "";
+
+    // Includes
+    QTest::newRow("COPY forms")
+        << src({" COPY ABC.", " COPY 'DEF' OF LIB SUPPRESS.", " copy ghi in \"lib\"", " .", " COPY JKL", " CALL 'AFTER'."})
+        << none << "CALL:AFTER:literal@6" << "COPY:ABC@1 COPY:DEF@2 COPY:GHI@3 COPY:JKL@5";
+    QTest::newRow("COPY REPLACING over lines")
+        << src({" COPY CSSETATY REPLACING", "      ==(TESTVAR1)== BY ==ACCT-STATUS==", "*     ==NOT. THIS==",
+                "      ==CALL 'NOTME'.== BY ==X.==", "      'LIT' BY WS-X", "      .", " CALL 'AFTER'."})
+        << none << "CALL:AFTER:literal@7" << "COPY:CSSETATY@1";
+    QTest::newRow("EXEC SQL INCLUDE over lines")
+        << src({" EXEC SQL", "      INCLUDE", "*     NOTME", "      dclcust", " END-EXEC.", " EXEC SQL INCLUDE 'SQLCA'",
+                "      END-EXEC"})
+        << none << "" << "EXEC SQL:DCLCUST@1 EXEC SQL:SQLCA@6";
+    QTest::newRow("copybook holds the VALUE")
+        << src({" COPY WSPGM.", " PROCEDURE DIVISION.", " CALL WS-PGM."})
+        << Copybooks {{"WSPGM", src({" 01 WS-PGM PIC X(8) VALUE 'SUBV'."})}} << "CALL:SUBV:value@3" << "COPY:WSPGM@1";
+    QTest::newRow("copybook text stands where COPY stands")
+        << src({" 01 WS-REC.", " COPY FIELDS.", " 01 WS-NEXT PIC X VALUE 'NEXT'.", " CALL WS-PGM.", " CALL WS-NEXT."})
+        << Copybooks {{"FIELDS", src({"    05 WS-PGM PIC X(8)", "       VALUE 'INBOOK'."})}}
+        << "CALL:INBOOK:value@4 CALL:NEXT:value@5" << "COPY:FIELDS@2";
+    QTest::newRow("nested copybook, places kept")
+        << src({" PROCEDURE DIVISION.", " MAIN.", "     COPY OUTER."})
+        << Copybooks {{"OUTER", src({"*    outer", "     COPY INNER.", "     CALL 'FROMOUTER'."})},
+                      {"INNER", src({"     MOVE 'P1' TO WS-P", "     CALL WS-P", "     EXEC SQL INCLUDE SQLCA END-EXEC."})}}
+        << "CALL:P1:move@3(INNER:2) CALL:FROMOUTER:literal@3(OUTER:3)"
+        << "COPY:OUTER@3 COPY:INNER@3(OUTER:2) EXEC SQL:SQLCA@3(INNER:3)";
+    QTest::newRow("cycle of copybooks is read once")
+        << src({" COPY CYCA."})
+        << Copybooks {{"CYCA", src({" COPY CYCB.", " CALL 'INA'."})}, {"CYCB", src({" CALL 'INB'.", " COPY CYCA."})}}
+        << "CALL:INB:literal@1(CYCB:1) CALL:INA:literal@1(CYCA:2)" << "COPY:CYCA@1 COPY:CYCB@1(CYCA:1) COPY:CYCA@1(CYCB:2)";
+    QTest::newRow("copybook included twice is read twice")
+        << src({" COPY TWICE.", " COPY TWICE."}) << Copybooks {{"TWICE", src({" CALL 'T'."})}}
+        << "CALL:T:literal@1(TWICE:1) CALL:T:literal@2(TWICE:1)" << "COPY:TWICE@1 COPY:TWICE@2";
+    QTest::newRow("EXEC SQL INCLUDE member is read")
+        << src({" EXEC SQL INCLUDE DCLPGM END-EXEC.", " EXEC CICS LINK PROGRAM(LIT-P) END-EXEC."})
+        << Copybooks {{"DCLPGM", src({" 01 LIT-P PIC X(8) VALUE 'FROMSQL'."})}} << "LINK:FROMSQL:value@2"
+        << "EXEC SQL:DCLPGM@1";
+    QTest::newRow("88 in a copybook, SET in the program")
+        << src({" COPY FLAGS.", " SET GO-MENU TO TRUE", " EXEC CICS XCTL PROGRAM(WS-TO) END-EXEC."})
+        << Copybooks {{"FLAGS", src({" 01 WS-TO PIC X(8).", "   88 GO-MENU VALUE 'MENU'.", "   88 GO-EXIT VALUE 'EXIT'."})}}
+        << "XCTL:MENU:condition@3" << "COPY:FLAGS@1";
+}
+
+void TestStatements::statements()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(Copybooks, copybooks);
+    QFETCH(QString, calls);
+    QFETCH(QString, includes);
+
+    TextCopybooks source(copybooks);
+    StatementReader reader(&source);
+    const ProgramReferences refs =
+        reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
+    QCOMPARE(renderCalls(refs.calls), calls);
+    QCOMPARE(renderIncludes(refs.includes), includes);
+    QVERIFY(refs.problems.isEmpty());
+    for (const ProgramCall &c : refs.calls)
+        QCOMPARE(c.program, QStringLiteral("PROG"));
+    for (const ProgramInclude &i : refs.includes)
+        QCOMPARE(i.program, QStringLiteral("PROG"));
+}
+
+void TestStatements::copybooksOnDisk()
+{
+    // Copybooks found through the catalogue and read with LineReader, one
+    // per depth; a listed file that is gone is named in the problems.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto write = [&](const QString &name, const QByteArray &text) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QStringLiteral("PROG.cbl"), src({" COPY OUTER.", " COPY GONE.", " CALL WS-PGM."}, "\r\n"));
+    write(QStringLiteral("outer.cpy"), src({" COPY INNER.", " 01 WS-X PIC X VALUE 'X'."}));
+    write(QStringLiteral("inner.cpy"), src({" 01 WS-PGM PIC X(8)", "    VALUE 'DISKPGM'."}, "\r"));
+    const QString gone = dir.filePath(QStringLiteral("gone.cpy"));
+    CatalogueCopybooks catalogue({{QStringLiteral("OUTER"), dir.filePath(QStringLiteral("outer.cpy"))},
+                                  {QStringLiteral("INNER"), dir.filePath(QStringLiteral("inner.cpy"))},
+                                  {QStringLiteral("GONE"), gone}});
+    StatementReader reader(&catalogue);
+    LineReader lines;
+    ProgramReferences refs;
+    QCOMPARE(reader.readFile(lines, dir.filePath(QStringLiteral("PROG.cbl")), QStringLiteral("PROG"), refs),
+             LineReader::Status::Done);
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:DISKPGM:value@3"));
+    QCOMPARE(renderIncludes(refs.includes), QStringLiteral("COPY:OUTER@1 COPY:INNER@1(OUTER:1) COPY:GONE@2"));
+    QCOMPARE(refs.problems.size(), 1);
+    QVERIFY2(refs.problems[0].contains(gone), qPrintable(refs.problems[0]));
+
+    QCOMPARE(reader.readFile(lines, dir.filePath(QStringLiteral("NOPE.cbl")), QStringLiteral("NOPE"), refs),
+             LineReader::Status::NotFound);
+    QVERIFY(refs.calls.empty() && refs.includes.empty());
+}
+
+void TestStatements::nestingLimits()
+{
+    // Each copybook of a chain includes the next twice: unlimited, reading
+    // it would take 2^30 copybooks. And a chain deeper than the nesting
+    // limit. Both end, with every COPY still recorded up to the limits.
+    Copybooks books;
+    for (int i = 0; i < 30; ++i)
+        books.insert(QStringLiteral("D%1").arg(i), QByteArray("       COPY D") + QByteArray::number(i + 1) + ". COPY D" +
+                                                       QByteArray::number(i + 1) + ".\n");
+    books.insert(QStringLiteral("D30"), QByteArray("       CALL 'LEAF'.\n"));
+    for (int i = 0; i < 80; ++i)
+        books.insert(QStringLiteral("C%1").arg(i), QByteArray("       COPY C") + QByteArray::number(i + 1) + ".\n");
+    books.insert(QStringLiteral("C80"), QByteArray("       CALL 'TOODEEP'.\n"));
+    TextCopybooks source(books);
+    StatementReader reader(&source);
+
+    ProgramReferences refs = reader.readText(QStringLiteral("P"), "       COPY D0.\n");
+    // Each D copybook read gives two includes, each D30 read one call.
+    QCOMPARE(int(refs.includes.size() - 1) / 2 + int(refs.calls.size()), StatementReader::kMaxCopybookReads);
+    QVERIFY(refs.calls.size() > 1000);
+    QVERIFY(!refs.problems.isEmpty());
+    QCOMPARE(refs.problems.size(), 1); // said once, not for every include left unread
+    QVERIFY2(refs.problems[0].contains(QStringLiteral("the copybook D")), qPrintable(refs.problems[0]));
+
+    refs = reader.readText(QStringLiteral("P"), "       COPY C0.\n       CALL 'AFTER'.\n");
+    QCOMPARE(int(refs.includes.size()), StatementReader::kMaxCopyDepth + 1);
+    QCOMPARE(refs.problems.size(), 1);
+    QVERIFY(refs.problems[0].contains(QStringLiteral("C%1").arg(StatementReader::kMaxCopyDepth)));
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:AFTER:literal@2"));
+}
+
+void TestStatements::readerStartsAfreshForEachProgram()
+{
+    // A program that ends inside statements leaves nothing to the next.
+    Copybooks books {{"OPEN", QByteArray("       MOVE 'LEAK' TO WS-P\n")}};
+    TextCopybooks source(books);
+    StatementReader reader(&source);
+    reader.readText(QStringLiteral("ONE"), "       01 WS-P PIC X(8) VALUE 'LEAK1'.\n       COPY OPEN.\n"
+                                           "       EXEC SQL SELECT\n       MOVE 'LEAK2' TO WS-P\n");
+    const ProgramReferences two = reader.readText(QStringLiteral("TWO"), "       CALL WS-P.\n");
+    QCOMPARE(renderCalls(two.calls), QStringLiteral("CALL:WS-P:unresolved@1"));
+    QVERIFY(two.includes.empty());
+    QCOMPARE(two.calls[0].program, QStringLiteral("TWO"));
+}
+
+void TestStatements::anyBytesAreSafe()
+{
+    // Random buffers of source-like pieces and raw bytes, with copybooks of
+    // the same making that include each other: the reading ends, and what
+    // it gives is well formed. The same buffer read again gives the same.
+    std::mt19937 rng(20240611);
+    static const char *const pieces[] = {
+        "'", "\"", "''", "COPY ", "copy ", "CALL ", "EXEC ", "CICS ", "SQL ", "INCLUDE ", "LINK ", "XCTL ",
+        "PROGRAM(", "PROGRAM ", "END-EXEC", "MOVE ", " TO ", "SET ", "TRUE", "VALUE ", "VALUES ", "88 ", "01 ",
+        ". ", ".", "==", "*>", "(", ")", ",", "; ", "\n", "\r", "\r\n", "REPLACING ", " OF ", "\x1a", "\0", "\t",
+        "WS-PGM ", "BK1 ", "BK2 ", "BK3 ", "X'", "AUTHOR. ", "      -", "      *", "      D", "      /",
+        "                                                  ", "\xff\xfe", "END-IF ", "USING "};
+    auto makeBuffer = [&](std::size_t maxPieces) {
+        QByteArray b;
+        const std::size_t n = rng() % maxPieces;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rng() % 4 == 0) {
+                b.append(char(rng() % 256));
+            } else {
+                const char *p = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                b.append(p, p[0] == '\0' ? 1 : qsizetype(qstrlen(p)));
+            }
+        }
+        return b;
+    };
+    int records = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const Copybooks books {{"BK1", makeBuffer(60)}, {"BK2", makeBuffer(60)}, {"BK3", makeBuffer(60)}};
+        TextCopybooks source(books);
+        StatementReader reader(&source);
+        const QByteArray text = makeBuffer(400);
+        const std::string_view bytes(text.constData(), std::size_t(text.size()));
+        qint64 lines = 0;
+        ForEachLineOfText(bytes, [&](std::string_view) { ++lines; });
+        const ProgramReferences refs = reader.readText(QStringLiteral("R"), bytes);
+        for (const ProgramCall &c : refs.calls) {
+            QVERIFY(!c.target.isEmpty());
+            QVERIFY(c.place.codeline >= 1 && c.place.codeline <= lines);
+            QCOMPARE(c.place.copybook.isEmpty(), c.place.copybookLine == 0);
+        }
+        for (const ProgramInclude &i : refs.includes) {
+            QVERIFY(i.place.codeline >= 1 && i.place.codeline <= lines);
+            QCOMPARE(i.place.copybook.isEmpty(), i.place.copybookLine == 0);
+        }
+        records += int(refs.calls.size() + refs.includes.size());
+        if (round % 10 == 0) {
+            const ProgramReferences again = reader.readText(QStringLiteral("R"), bytes);
+            QCOMPARE(renderCalls(again.calls), renderCalls(refs.calls));
+            QCOMPARE(renderIncludes(again.includes), renderIncludes(refs.includes));
+        }
+    }
+    QVERIFY2(records > 1000, "the buffers should give records, or the test reads nothing");
+
+    // One line of megabytes, and a literal that never closes.
+    QByteArray big(4 * 1024 * 1024, 'A');
+    big.replace(0, 13, "       CALL '");
+    StatementReader reader;
+    const ProgramReferences refs = reader.readText(QStringLiteral("BIG"), std::string_view(big.constData(), std::size_t(big.size())));
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:%1:literal@1").arg(QString(59, u'A')));
+}
+
+void TestStatements::corpusLinkAndXctl()
+{
+    const QString corpus = QStringLiteral(TRELLANT_CORPUS_DIR "/carddemo");
+    if (!QFileInfo(corpus).isDir())
+        QSKIP(kNoCorpus);
+    const SourceLists lists = FindSourceFiles(corpus);
+    QVERIFY(!lists.programs.isEmpty());
+    QHash<QString, QString> catalogue;
+    for (const QString &path : lists.copybooks)
+        catalogue.insert(MemberName(path).toUpper(), path);
+    CatalogueCopybooks copybooks(catalogue);
+    StatementReader reader(&copybooks);
+    LineReader lines;
+
+    // The independent search: the text of the code lines joined, one regular
+    // expression over it.
+    static const QRegularExpression cics(QStringLiteral("\\bEXEC\\s+CICS\\s+(LINK|XCTL)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    int found = 0, lineRuleCalls = 0;
+    for (const QString &path : lists.programs) {
+        QString joined;
+        std::vector<std::pair<qsizetype, qint64>> lineStarts; // offset in joined -> line
+        std::vector<std::pair<qint64, QString>> lineRules; // the CALLs ScanLine finds on code lines
+        qint64 lineNo = 0;
+        std::vector<LineRef> refs;
+        QCOMPARE(lines.forEachLine(path, [&](std::string_view line) {
+            ++lineNo;
+            if (line.size() < 7 || line[6] == '*' || line[6] == '/')
+                return true;
+            const std::string_view upTo72 = line.substr(0, std::min<std::size_t>(line.size(), 72));
+            lineStarts.emplace_back(joined.size(), lineNo);
+            joined += QString::fromLatin1(upTo72.data() + 7, qsizetype(upTo72.size() - 7));
+            joined += QLatin1Char(' ');
+            refs.clear();
+            ScanLine(upTo72, refs);
+            for (const LineRef &r : refs) {
+                if (r.kind == LineRef::Call)
+                    lineRules.emplace_back(lineNo, NameFromBytes(r.name).section(QLatin1Char(' '), 0, 0));
+            }
+            return true;
+        }), LineReader::Status::Done);
+        QStringList expected;
+        for (auto it = cics.globalMatch(joined); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const auto at = std::upper_bound(lineStarts.begin(), lineStarts.end(),
+                                             std::make_pair(m.capturedStart(), std::numeric_limits<qint64>::max()));
+            expected << m.captured(1).toUpper() + QLatin1Char('@') + QString::number(std::prev(at)->second);
+        }
+
+        ProgramReferences result;
+        QCOMPARE(reader.readFile(lines, path, MemberName(path), result), LineReader::Status::Done);
+        QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join(QLatin1Char('\n'))));
+        QStringList actual;
+        for (const ProgramCall &c : result.calls) {
+            const QString row = CallTypeText(c.type) + QLatin1Char('@') + QString::number(c.place.codeline);
+            if (c.place.copybook.isEmpty() && c.type != CallType::Call && !actual.contains(row))
+                actual << row;
+        }
+        QCOMPARE(actual.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+        found += int(expected.size());
+
+        // Every CALL the line rules see on a line of the program is a call
+        // here too, on that line: to that name, or through a data name.
+        for (const auto &[line, name] : lineRules) {
+            const bool seen = std::any_of(result.calls.begin(), result.calls.end(), [&](const ProgramCall &c) {
+                return c.type == CallType::Call && c.place.copybook.isEmpty() && c.place.codeline == line &&
+                       (c.target == name || c.resolvedBy != ResolvedBy::Literal);
+            });
+            QVERIFY2(seen, qPrintable(path + QStringLiteral(":%1 %2").arg(line).arg(name)));
+            ++lineRuleCalls;
+        }
+    }
+    QVERIFY2(found >= 20, "the corpus holds a few dozen LINK and XCTL");
+    QVERIFY(lineRuleCalls >= 20);
+
+    // Data names resolved in the corpus: a VALUE in the program, and a
+    // CALL that stands in a copybook through a VALUE in the program.
+    auto callsOf = [&](const QString &name) {
+        for (const QString &path : lists.programs) {
+            if (MemberName(path) == name) {
+                ProgramReferences r;
+                reader.readFile(lines, path, name, r);
+                return renderCalls(r.calls);
+            }
+        }
+        return QString();
+    };
+    QVERIFY(callsOf(QStringLiteral("COPAUS1C")).contains(QStringLiteral("LINK:COPAUS2C:value@")));
+    QVERIFY(callsOf(QStringLiteral("COSGN00C")).contains(QStringLiteral("XCTL:COADM01C:literal@")));
+    QVERIFY(callsOf(QStringLiteral("COTRTLIC")).contains(QStringLiteral("CALL:DSNTIAC:value@")));
+}
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "tst_statements.moc"
