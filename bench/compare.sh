@@ -16,12 +16,15 @@ build_cli() { # SOURCE BUILD
     -DTRELLANT_BUILD_BENCH=OFF -DTRELLANT_BUILD_TOOLS=OFF >/dev/null
   cmake --build "$2" --target trellant-cli >/dev/null
 }
-old_src=$out/rev-src
-rm -rf "$old_src"; mkdir -p "$old_src"
+# A tree and a build of its own per revision: sources unpacked over an older
+# build would leave objects the build system thinks are up to date.
+sha=$(git -C "$root" rev-parse --short "$rev")
+old_src=$out/rev-$sha-src old_build=$out/rev-$sha-build
+rm -rf "$old_src" "$old_build"; mkdir -p "$old_src"
 git -C "$root" archive "$rev" | tar -x -C "$old_src"
-build_cli "$old_src" "$out/rev-build"
+build_cli "$old_src" "$old_build"
 build_cli "$root" "$root/build-bench"
-old=$out/rev-build/src/cli/trellant-cli new=$root/build-bench/src/cli/trellant-cli
+old=$old_build/src/cli/trellant-cli new=$root/build-bench/src/cli/trellant-cli
 
 estate=$out/estate
 "$here/make-estate.sh" "$corpus" "$estate" "$copies"

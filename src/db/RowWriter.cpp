@@ -7,31 +7,60 @@
 namespace trellant {
 
 RowWriter::RowWriter(Database &db)
-    : m_db(db)
-    , m_batched(db.rebuildsInOneTransaction())
-    , m_lineCount {"linecounter", 6, sql::kInsertLinecounter, {}, {}, {}}
-    , m_copybook {"copytable", 1, sql::kInsertCopytable, {}, {}, {}}
-    , m_include {"coboltable", 4, sql::kInsertCoboltable, {}, {}, {}}
-    , m_call {"cobolsubs", 3, sql::kInsertCobolsubs, {}, {}, {}}
-    , m_sourceFile {"sourcefile", 4, sql::kInsertSourcefile, {}, {}, {}}
-    , m_copybookRef {"copybookrefs", 4, sql::kInsertCopybookrefs, {}, {}, {}}
+    : m_db(db),
+      m_batched(db.rebuildsInOneTransaction()),
+      m_lineCount {"linecounter",
+                   {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"),
+                    QStringLiteral(":pcmnt"), QStringLiteral(":pblank"), QStringLiteral(":ptyp")},
+                   sql::kInsertLinecounter,
+                   {},
+                   {},
+                   {}},
+      m_copybook {"copytable", {QStringLiteral(":pcopy")}, sql::kInsertCopytable, {}, {}, {}},
+      m_include {"coboltable",
+                 {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
+                 sql::kInsertCoboltable,
+                 {},
+                 {},
+                 {}},
+      m_call {"cobolsubs",
+              {QStringLiteral(":pprog"), QStringLiteral(":psub"), QStringLiteral(":pline")},
+              sql::kInsertCobolsubs,
+              {},
+              {},
+              {}},
+      m_sourceFile {"sourcefile",
+                    {QStringLiteral(":pname"), QStringLiteral(":ppath"), QStringLiteral(":pkind"),
+                     QStringLiteral(":pbytes")},
+                    sql::kInsertSourcefile,
+                    {},
+                    {},
+                    {}},
+      m_copybookRef {"copybookrefs",
+                     {QStringLiteral(":pcopy"), QStringLiteral(":pref"), QStringLiteral(":pline"),
+                      QStringLiteral(":ptyp")},
+                     sql::kInsertCopybookrefs,
+                     {},
+                     {},
+                     {}}
 {
 }
 
-void RowWriter::write(Table &t, std::initializer_list<std::pair<const char *, QVariant>> values)
+void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
 {
     if (m_batched) {
-        for (const auto &v : values)
-            t.pending << v.second;
+        for (const QVariant &v : values)
+            t.pending << v;
         m_db.noteRowInserted();
-        if (t.pending.size() == qsizetype(kBatchRows) * t.columns)
+        if (t.pending.size() == qsizetype(kBatchRows) * t.columns())
             send(t);
         return;
     }
     if (t.single.lastQuery().isEmpty())
         t.single = m_db.prepare(t.insert);
-    for (const auto &v : values)
-        t.single.bindValue(QLatin1Char(':') + QLatin1String(v.first), v.second);
+    int i = 0;
+    for (const QVariant &v : values)
+        t.single.bindValue(t.parameters.at(i++), v);
     m_db.execPrepared(t.single);
     m_db.noteRowInserted();
 }
@@ -40,11 +69,11 @@ void RowWriter::send(Table &t)
 {
     if (t.pending.isEmpty())
         return;
-    const int rows = int(t.pending.size() / t.columns);
+    const int rows = int(t.pending.size() / t.columns());
     // The values in the order of the table's columns, as the one-row
     // statements give them; positional, so one statement serves every row.
     auto statement = [&t](int n) {
-        const QString row = QLatin1Char('(') + QStringLiteral("?,").repeated(t.columns - 1) + QStringLiteral("?)");
+        const QString row = QLatin1Char('(') + QStringLiteral("?,").repeated(t.columns() - 1) + QStringLiteral("?)");
         QStringList all;
         for (int i = 0; i < n; ++i)
             all << row;
@@ -74,37 +103,32 @@ void RowWriter::flush()
 void RowWriter::lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank,
                           const QString &type)
 {
-    write(m_lineCount, {{"ppro", file},
-                        {"plines", total},
-                        {"pcode", code},
-                        {"pcmnt", comment},
-                        {"pblank", blank},
-                        {"ptyp", type}});
+    write(m_lineCount, {file, total, code, comment, blank, type});
 }
 
 void RowWriter::copybook(const QString &name)
 {
-    write(m_copybook, {{"pcopy", name}});
+    write(m_copybook, {name});
 }
 
 void RowWriter::include(const QString &program, const QString &copybook, qint64 line, const QString &type)
 {
-    write(m_include, {{"ppro", program}, {"pcpy", copybook}, {"pline", line}, {"ptyp", type}});
+    write(m_include, {program, copybook, line, type});
 }
 
 void RowWriter::call(const QString &program, const QString &subroutine, qint64 line)
 {
-    write(m_call, {{"pprog", program}, {"psub", subroutine}, {"pline", line}});
+    write(m_call, {program, subroutine, line});
 }
 
 void RowWriter::sourceFile(const QString &name, const QString &path, const QString &kind, qint64 bytes)
 {
-    write(m_sourceFile, {{"pname", name}, {"ppath", path}, {"pkind", kind}, {"pbytes", bytes}});
+    write(m_sourceFile, {name, path, kind, bytes});
 }
 
 void RowWriter::copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type)
 {
-    write(m_copybookRef, {{"pcopy", copybook}, {"pref", reference}, {"pline", line}, {"ptyp", type}});
+    write(m_copybookRef, {copybook, reference, line, type});
 }
 
 } // namespace trellant

@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace trellant {
@@ -42,13 +43,15 @@ public:
 private:
     struct Table {
         const char *name;
-        int columns;
+        QStringList parameters; // of the one-row statement, ":name", in the order of the table's columns
         const QString &insert; // the one-row statement, parameters by name
         QSqlQuery single;
         QSqlQuery batch; // kBatchRows rows at a time
         QVariantList pending;
+        int columns() const { return int(parameters.size()); }
     };
-    void write(Table &t, std::initializer_list<std::pair<const char *, QVariant>> values);
+    // `values` in the order of `t.parameters`.
+    void write(Table &t, std::initializer_list<QVariant> values);
     void send(Table &t);
 
     Database &m_db;
