@@ -5,6 +5,13 @@
 //
 //   build/bench/bench_statements DIR [RUNS]     (default 3 runs)
 //   build/bench/bench_statements DIR --dump     (the records of every program)
+//   build/bench/bench_statements DIR --rebuild [ROUNDS]
+//
+// --rebuild times, in turn, the rebuild itself (RebuildPipeline with line
+// counts, into a temporary SQLite file), the statement reading of every
+// program with the copybook texts kept as the catalogue phase would keep
+// them, and a bare read of the program files; the rebuild that feeds its own
+// program pass to the reader costs about the first two less the third.
 //
 // "line rules" reads every program and copybook once with ScanLine, as the
 // rebuild does; "statements" reads every program with its copybooks in
@@ -14,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -21,6 +29,9 @@
 #include <ctime>
 
 #include "analysis/LineReader.h"
+#include "analysis/Pipeline.h"
+#include "db/Database.h"
+#include "db/Schema.h"
 #include "analysis/Scanner.h"
 #include "analysis/StatementReader.h"
 #include "inventory/MemberName.h"
@@ -86,6 +97,78 @@ int main(int argc, char **argv)
     for (const QString &path : lists.copybooks)
         catalogue.insert(MemberName(path).toUpper(), path);
     LineReader lines;
+
+    if (args.size() > 2 && args[2] == QLatin1String("--rebuild")) {
+        struct Quiet : PipelineObserver {
+            void status(const QString &) override { }
+            void fileNotFound(const QString &) override { }
+            void fileUnreadable(const QString &, const QString &) override { }
+            void subroutineTooLong(const QString &) override { }
+        } quiet;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bench.db"));
+        const int rounds = args.size() > 3 ? std::max(1, args[3].toInt()) : 7;
+        // The copybook texts as a rebuild would keep them while its catalogue
+        // phase reads them anyway.
+        std::vector<std::pair<QString, QByteArray>> texts;
+        for (const QString &path : lists.copybooks) {
+            QByteArray text;
+            if (lines.forEachLine(path, [&](std::string_view line) {
+                    CatalogueCopybooks::AppendLine(text, line);
+                    return true;
+                }) == LineReader::Status::Done)
+                texts.emplace_back(MemberName(path).toUpper(), std::move(text));
+        }
+        std::vector<double> rebuild, statements, reading, rebuildCpu, statementsCpu, readingCpu;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            double cpu = cpuMs();
+            {
+                Database db;
+                OpenSqliteFile(db, file);
+                ElapsedClock clock;
+                RebuildPipeline pipeline(db, quiet, clock);
+                pipeline.run(lists.programs, lists.copybooks, true, [&] { OpenSqliteFile(db, file); });
+                db.close();
+            }
+            rebuild.push_back(double(t.nsecsElapsed()) / 1e6);
+            rebuildCpu.push_back(cpuMs() - cpu);
+
+            CatalogueCopybooks copybooks(catalogue);
+            for (const auto &[name, text] : texts)
+                copybooks.keep(name, text);
+            StatementReader reader(&copybooks);
+            t.restart();
+            cpu = cpuMs();
+            for (const QString &path : lists.programs) {
+                ProgramReferences refs;
+                reader.readFile(lines, path, MemberName(path), refs);
+            }
+            statements.push_back(double(t.nsecsElapsed()) / 1e6);
+            statementsCpu.push_back(cpuMs() - cpu);
+
+            t.restart();
+            cpu = cpuMs();
+            for (const QString &path : lists.programs)
+                lines.forEachLine(path, [](std::string_view) { return true; });
+            reading.push_back(double(t.nsecsElapsed()) / 1e6);
+            readingCpu.push_back(cpuMs() - cpu);
+        }
+        auto median = [](std::vector<double> &v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        for (const bool cpuTime : {false, true}) {
+            const double a = median(cpuTime ? rebuildCpu : rebuild), b = median(cpuTime ? statementsCpu : statements),
+                         r = median(cpuTime ? readingCpu : reading);
+            std::printf("%s, medians of %d rounds: rebuild %.1f ms; statement reading of the programs, copybooks kept "
+                        "from the catalogue phase, %.1f ms, of which reading the files %.1f ms; a rebuild that feeds "
+                        "its program pass to the reader: about %.1f ms, %.2f times the rebuild\n",
+                        cpuTime ? "processor time" : "wall time", rounds, a, b, r, a + b - r, (a + b - r) / a);
+        }
+        return 0;
+    }
 
     if (dump) {
         CatalogueCopybooks copybooks(catalogue);
@@ -187,7 +270,7 @@ int main(int argc, char **argv)
         return r;
     });
     print("statements, copybooks not read", noCopybooks);
-    bare.setPassOverQuietLines(false);
+    bare.setPlainReading(true);
     const Run noCopybooksFull = best(runs, [&] {
         Run r;
         for (const QString &path : lists.programs) {
@@ -198,10 +281,23 @@ int main(int argc, char **argv)
         }
         return r;
     });
-    print("  the same, every line read in full", noCopybooksFull);
+    print("  the same, plain reading", noCopybooksFull);
     print("line rules, programs", programsOnly);
     print("line rules, programs and copybooks", allLines);
+    CatalogueCopybooks warm(catalogue, std::size_t(1) << 30);
+    StatementReader warmReader(&warm);
+    const Run cached = best(runs + 1, [&] {
+        Run r;
+        for (const QString &path : lists.programs) {
+            ProgramReferences refs;
+            warmReader.readFile(lines, path, MemberName(path), refs);
+            r.rows += qint64(refs.calls.size() + refs.includes.size());
+            r.bytes += lines.fileSize();
+        }
+        return r;
+    });
     print("statements (copybooks in place)", both);
+    print("  the same, every copybook cached", cached);
     std::printf("%-34s %9lld\n", "copybooks read from disk", static_cast<long long>(diskReads));
     print("both, one pass over programs", onePass);
     std::printf("added to the program pass: %.1f ms (%.0f%% of the line rules over all files)\n",

@@ -102,6 +102,7 @@ class TestStatements : public QObject {
 private slots:
     void tokens_data();
     void tokens();
+    void shapeReadsAsPlain();
     void lineEnds();
     void statements_data();
     void statements();
@@ -157,12 +158,48 @@ void TestStatements::tokens()
 {
     QFETCH(QByteArray, source);
     QFETCH(QString, tokens);
-    Collect sink;
-    SourceTokenizer tokenizer(sink);
-    ForEachLineOfText(std::string_view(source.constData(), std::size_t(source.size())),
-                      [&](std::string_view line) { tokenizer.addLine(line); });
-    tokenizer.finish();
-    QCOMPARE(sink.tokens.join(QLatin1Char(' ')), tokens);
+    for (const bool plain : {false, true}) {
+        Collect sink;
+        SourceTokenizer tokenizer(sink);
+        tokenizer.setPlain(plain);
+        ForEachLineOfText(std::string_view(source.constData(), std::size_t(source.size())),
+                          [&](std::string_view line) { tokenizer.addLine(line); });
+        tokenizer.finish();
+        QCOMPARE(sink.tokens.join(QLatin1Char(' ')), tokens);
+    }
+}
+
+void TestStatements::shapeReadsAsPlain()
+{
+    // Lines read by their shape give the tokens the plain reading gives, on
+    // lines made of every kind of piece, of every length up to column 80,
+    // with text in column 72 and continuation lines among them.
+    std::mt19937 rng(7);
+    static const char *const pieces[] = {" ", "  ", "\t", "A", "b", "WS-X", "call", "MOVE", ".", ". ", "..", ",", ";",
+                                         "(", ")", "'", "\"", "''", "*", "*>", ">", "X'", "1.5", "==", "\x80", "\x01",
+                                         "SET", "vs", "EcM", "F", "U", "]", "+", "<", "z{", "\xe3", "\xc5"};
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray text;
+        for (int lines = 1 + int(rng() % 6); lines > 0; --lines) {
+            QByteArray line = QByteArray::number(int(rng() % 1000000)).rightJustified(6, '0');
+            line += "  -D*"[rng() % 5];
+            const int width = int(rng() % 74);
+            while (line.size() < 7 + width)
+                line += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+            text += line + '\n';
+        }
+        QStringList seen[2];
+        for (const bool plain : {false, true}) {
+            Collect sink;
+            SourceTokenizer tokenizer(sink);
+            tokenizer.setPlain(plain);
+            ForEachLineOfText(std::string_view(text.constData(), std::size_t(text.size())),
+                              [&](std::string_view line) { tokenizer.addLine(line); });
+            tokenizer.finish();
+            seen[plain] = sink.tokens;
+        }
+        QVERIFY2(seen[0] == seen[1], text.toPercentEncoding(" '\"()*.,;-=>").constData());
+    }
 }
 
 void TestStatements::lineEnds()
@@ -290,6 +327,11 @@ void TestStatements::statements_data()
         << src({" COPY CYCA."})
         << Copybooks {{"CYCA", src({" COPY CYCB.", " CALL 'INA'."})}, {"CYCB", src({" CALL 'INB'.", " COPY CYCA."})}}
         << "CALL:INB:literal@1(CYCB:1) CALL:INA:literal@1(CYCA:2)" << "COPY:CYCA@1 COPY:CYCB@1(CYCA:1) COPY:CYCA@1(CYCB:2)";
+    QTest::newRow("quiet copybook read again leaves the same parent")
+        << src({" 01 WS-A.", " COPY QUIET.", "    88 GO-A VALUE 'PA'.", " 01 WS-B.", "     COPY QUIET.",
+                "    88 GO-B VALUE 'PB'.", " SET GO-B TO TRUE", " CALL WS-PGM."})
+        << Copybooks {{"QUIET", src({"*   no literal, no keyword", "    05 FILLER PIC X(72).", "    05 WS-PGM PIC X(8)."})}}
+        << "CALL:PB:condition@8" << "COPY:QUIET@2 COPY:QUIET@5";
     QTest::newRow("copybook included twice is read twice")
         << src({" COPY TWICE.", " COPY TWICE."}) << Copybooks {{"TWICE", src({" CALL 'T'."})}}
         << "CALL:T:literal@1(TWICE:1) CALL:T:literal@2(TWICE:1)" << "COPY:TWICE@1 COPY:TWICE@2";
@@ -310,17 +352,20 @@ void TestStatements::statements()
     QFETCH(QString, calls);
     QFETCH(QString, includes);
 
-    TextCopybooks source(copybooks);
-    StatementReader reader(&source);
-    const ProgramReferences refs =
-        reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
-    QCOMPARE(renderCalls(refs.calls), calls);
-    QCOMPARE(renderIncludes(refs.includes), includes);
-    QVERIFY(refs.problems.isEmpty());
-    for (const ProgramCall &c : refs.calls)
-        QCOMPARE(c.program, QStringLiteral("PROG"));
-    for (const ProgramInclude &i : refs.includes)
-        QCOMPARE(i.program, QStringLiteral("PROG"));
+    for (const bool plain : {false, true}) {
+        TextCopybooks source(copybooks);
+        StatementReader reader(&source);
+        reader.setPlainReading(plain);
+        const ProgramReferences refs =
+            reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
+        QCOMPARE(renderCalls(refs.calls), calls);
+        QCOMPARE(renderIncludes(refs.includes), includes);
+        QVERIFY(refs.problems.isEmpty());
+        for (const ProgramCall &c : refs.calls)
+            QCOMPARE(c.program, QStringLiteral("PROG"));
+        for (const ProgramInclude &i : refs.includes)
+            QCOMPARE(i.program, QStringLiteral("PROG"));
+    }
 }
 
 void TestStatements::copybooksOnDisk()
@@ -354,6 +399,41 @@ void TestStatements::copybooksOnDisk()
     QCOMPARE(reader.readFile(lines, dir.filePath(QStringLiteral("NOPE.cbl")), QStringLiteral("NOPE"), refs),
              LineReader::Status::NotFound);
     QVERIFY(refs.calls.empty() && refs.includes.empty());
+
+    // A copybook comes from disk once: a second program finds it kept, and
+    // so does one whose texts were kept before any program was read.
+    QCOMPARE(catalogue.diskReads(), qint64(3)); // OUTER, INNER, and the try at GONE
+    reader.readFile(lines, dir.filePath(QStringLiteral("PROG.cbl")), QStringLiteral("AGAIN"), refs);
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:DISKPGM:value@3"));
+    QCOMPARE(catalogue.diskReads(), qint64(4)); // GONE tried again: it may have come back
+
+    const QHash<QString, QString> paths {{QStringLiteral("OUTER"), dir.filePath(QStringLiteral("outer.cpy"))},
+                                         {QStringLiteral("INNER"), dir.filePath(QStringLiteral("inner.cpy"))}};
+    CatalogueCopybooks kept(paths);
+    for (auto it = paths.begin(); it != paths.end(); ++it) {
+        QByteArray text;
+        lines.forEachLine(*it, [&](std::string_view line) {
+            CatalogueCopybooks::AppendLine(text, line);
+            return true;
+        });
+        kept.keep(it.key(), text);
+    }
+    QFile::remove(dir.filePath(QStringLiteral("inner.cpy"))); // read from what was kept, or not at all
+    StatementReader fromKept(&kept);
+    fromKept.readFile(lines, dir.filePath(QStringLiteral("PROG.cbl")), QStringLiteral("KEPT"), refs);
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:DISKPGM:value@3"));
+    QCOMPARE(kept.diskReads(), qint64(0));
+
+    // Kept texts stay within their budget: with room for none, every
+    // include is a read from disk.
+    CatalogueCopybooks tiny(paths, 16);
+    StatementReader fromDisk(&tiny);
+    fromDisk.readFile(lines, dir.filePath(QStringLiteral("PROG.cbl")), QStringLiteral("TINY"), refs);
+    fromDisk.readFile(lines, dir.filePath(QStringLiteral("PROG.cbl")), QStringLiteral("TINY"), refs);
+    QCOMPARE(tiny.diskReads(), qint64(4)); // OUTER and INNER twice; INNER is gone
+    QCOMPARE(tiny.cachedBytes(), std::size_t(0));
+    QCOMPARE(refs.problems.size(), 1); // INNER is gone; GONE is not listed here, so no problem
+    QVERIFY(refs.problems[0].contains(paths.value(QStringLiteral("INNER"))));
 }
 
 void TestStatements::nestingLimits()
@@ -405,7 +485,8 @@ void TestStatements::anyBytesAreSafe()
 {
     // Random buffers of source-like pieces and raw bytes, with copybooks of
     // the same making that include each other: the reading ends, and what
-    // it gives is well formed. The same buffer read again gives the same.
+    // it gives is well formed. The same buffer read again gives the same,
+    // read plainly or not.
     std::mt19937 rng(20240611);
     static const char *const pieces[] = {
         "'", "\"", "''", "COPY ", "copy ", "CALL ", "EXEC ", "CICS ", "SQL ", "INCLUDE ", "LINK ", "XCTL ",
@@ -446,11 +527,11 @@ void TestStatements::anyBytesAreSafe()
             QCOMPARE(i.place.copybook.isEmpty(), i.place.copybookLine == 0);
         }
         records += int(refs.calls.size() + refs.includes.size());
-        if (round % 10 == 0) {
-            const ProgramReferences again = reader.readText(QStringLiteral("R"), bytes);
-            QCOMPARE(renderCalls(again.calls), renderCalls(refs.calls));
-            QCOMPARE(renderIncludes(again.includes), renderIncludes(refs.includes));
-        }
+        // The plain reading gives the same, and so does a second reading.
+        reader.setPlainReading(round % 2);
+        const ProgramReferences again = reader.readText(QStringLiteral("R"), bytes);
+        QCOMPARE(renderCalls(again.calls), renderCalls(refs.calls));
+        QCOMPARE(renderIncludes(again.includes), renderIncludes(refs.includes));
     }
     QVERIFY2(records > 1000, "the buffers should give records, or the test reads nothing");
 
@@ -473,7 +554,8 @@ void TestStatements::corpusLinkAndXctl()
     for (const QString &path : lists.copybooks)
         catalogue.insert(MemberName(path).toUpper(), path);
     CatalogueCopybooks copybooks(catalogue);
-    StatementReader reader(&copybooks);
+    StatementReader reader(&copybooks), plain(&copybooks);
+    plain.setPlainReading(true);
     LineReader lines;
 
     // The independent search: the text of the code lines joined, one regular
@@ -511,9 +593,12 @@ void TestStatements::corpusLinkAndXctl()
             expected << m.captured(1).toUpper() + QLatin1Char('@') + QString::number(std::prev(at)->second);
         }
 
-        ProgramReferences result;
+        ProgramReferences result, plainResult;
         QCOMPARE(reader.readFile(lines, path, MemberName(path), result), LineReader::Status::Done);
         QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join(QLatin1Char('\n'))));
+        plain.readFile(lines, path, MemberName(path), plainResult);
+        QCOMPARE(renderCalls(result.calls), renderCalls(plainResult.calls));
+        QCOMPARE(renderIncludes(result.includes), renderIncludes(plainResult.includes));
         QStringList actual;
         for (const ProgramCall &c : result.calls) {
             const QString row = CallTypeText(c.type) + QLatin1Char('@') + QString::number(c.place.codeline);

@@ -1,5 +1,9 @@
 #include "analysis/StatementReader.h"
 
+#include <QtEndian>
+
+#include "common/ByteScan.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -163,13 +167,181 @@ bool isWord(const SourceToken &t, sv text)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// SourceTokenizer
+// LineShape and SourceTokenizer
 //
 // Speed matters: every code line of every program and of every copybook it
-// includes comes through here. A token in the middle of a line is handed on
-// as a view of the line; only the last token of a line is copied (it may go
-// on in a continuation line), and a word written in lower case or a literal
-// with a doubled quotation mark is built in a buffer.
+// includes comes through here. A line's shape is found sixteen bytes at a
+// time; the tokens are then found from bit to bit, not byte to byte. A token
+// in the middle of a line is handed on as a view of the line; only the last
+// token of a line is copied (it may go on in a continuation line), and a
+// word written in lower case or a literal with a doubled quotation mark is
+// built in a buffer. The plain reading does the same byte by byte.
+
+namespace {
+
+inline int lowest(std::uint64_t bits)
+{
+#ifdef _MSC_VER
+    unsigned long i;
+    _BitScanForward64(&i, bits);
+    return int(i);
+#else
+    return __builtin_ctzll(bits);
+#endif
+}
+
+inline int highest(std::uint64_t bits)
+{
+#ifdef _MSC_VER
+    unsigned long i;
+    _BitScanReverse64(&i, bits);
+    return int(i);
+#else
+    return 63 - __builtin_clzll(bits);
+#endif
+}
+
+// The bits from position i on (none when i is 64 or more).
+inline std::uint64_t from(std::size_t i)
+{
+    return i >= 64 ? 0 : ~std::uint64_t(0) << i;
+}
+
+constexpr std::size_t kShapeWidth = 64;
+
+} // namespace
+
+namespace {
+
+// The masks of a line's first 64 columns before they are put together: one
+// bit a byte, bytes past the text blank.
+struct RawMasks {
+    std::uint64_t blank = ~std::uint64_t(0);
+    std::uint64_t lower = 0;
+    std::uint64_t quotes = 0, parens = 0, skipped = 0, dots = 0, stars = 0;
+    std::uint64_t initials = 0; // C, M, E, S, V in either case
+};
+
+// Where the sixteen or thirty-two bytes of the block at `at` come from: the
+// text itself, or for a partial block the bytes ending with the text's last
+// one (masks then shifted down by `shift`), or a copy padded with blanks.
+struct Block {
+    const char *p;
+    unsigned shift;
+    std::uint64_t inText; // the block's bits that stand for bytes of the text
+};
+
+template <std::size_t Width>
+Block blockAt(sv text, std::size_t m, std::size_t at, bool readBefore, char (&pad)[Width])
+{
+    const std::size_t valid = std::min(Width, m - at);
+    Block b {text.data() + at, 0, valid == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << valid) - 1};
+    if (valid < Width) {
+        if (m >= Width || (readBefore && m + kTextBegin >= Width)) {
+            b.p = text.data() + m - Width;
+            b.shift = unsigned(Width - valid);
+        } else {
+            std::memset(pad, ' ', Width);
+            std::memcpy(pad, text.data() + at, valid);
+            b.p = pad;
+        }
+    }
+    return b;
+}
+
+// Puts a block's masks (bit k for byte k of the load) in place.
+inline void place(RawMasks &r, const Block &b, std::size_t at, std::uint64_t bl, std::uint64_t lw, std::uint64_t qu,
+                  std::uint64_t pa, std::uint64_t sk, std::uint64_t dt, std::uint64_t st, std::uint64_t in)
+{
+    auto put = [&](std::uint64_t bits) { return ((bits >> b.shift) & b.inText) << at; };
+    r.blank &= ~(((~bl >> b.shift) & b.inText) << at);
+    r.lower |= put(lw);
+    r.quotes |= put(qu);
+    r.parens |= put(pa);
+    r.skipped |= put(sk);
+    r.dots |= put(dt);
+    r.stars |= put(st);
+    r.initials |= put(in);
+}
+
+// Sixteen bytes at a time with SSE2 (every x86-64 processor has it), else
+// byte by byte.
+RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
+{
+    RawMasks r;
+    alignas(16) char pad[16];
+    for (std::size_t at = 0; at < m; at += 16) {
+        const Block b = blockAt(text, m, at, readBefore, pad);
+#ifdef TRELLANT_SSE2
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.p));
+        auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        auto bits = [](__m128i x) { return std::uint64_t(unsigned(_mm_movemask_epi8(x))); };
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        auto folds = [&folded](char c) { return _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)); };
+        place(r, b, at, bits(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space)),
+              bits(_mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('a')), v),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('z')), v))),
+              bits(_mm_or_si128(is('\''), is('"'))), bits(_mm_or_si128(is('('), is(')'))),
+              bits(_mm_or_si128(is(','), is(';'))), bits(is('.')), bits(is('*')),
+              bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(folds('c'), folds('m')), _mm_or_si128(folds('e'), folds('s'))),
+                                folds('v'))));
+#else
+        std::uint64_t bl = 0, lw = 0, qu = 0, pa = 0, sk = 0, dt = 0, st = 0, in = 0;
+        for (unsigned k = 0; k < 16; ++k) {
+            const char c = b.p[k];
+            const std::uint64_t bit = std::uint64_t(1) << k;
+            const unsigned char f = static_cast<unsigned char>(c) | 0x20;
+            bl |= static_cast<unsigned char>(c) <= ' ' ? bit : 0;
+            lw |= c >= 'a' && c <= 'z' ? bit : 0;
+            qu |= c == '\'' || c == '"' ? bit : 0;
+            pa |= c == '(' || c == ')' ? bit : 0;
+            sk |= c == ',' || c == ';' ? bit : 0;
+            dt |= c == '.' ? bit : 0;
+            st |= c == '*' ? bit : 0;
+            in |= f == 'c' || f == 'm' || f == 'e' || f == 's' || f == 'v' ? bit : 0;
+        }
+        place(r, b, at, bl, lw, qu, pa, sk, dt, st, in);
+#endif
+    }
+    return r;
+}
+
+// `readBefore`: the seven bytes before the text may be read (the text is a
+// line's columns 8 on), which spares a copy of a short line.
+LineShape shapeOf(sv text, bool readBefore)
+{
+    LineShape s;
+    const std::size_t n = std::min(text.size(), kTextWidth);
+    s.column72 = n > kShapeWidth && static_cast<unsigned char>(text[kShapeWidth]) > ' ';
+    const std::size_t m = std::min(n, kShapeWidth);
+    const RawMasks r = rawMasks(text, m, readBefore);
+    s.blank = r.blank;
+    s.lower = r.lower;
+    s.skipped = r.skipped;
+    s.parens = r.parens;
+    s.quotes = r.quotes;
+    // A period followed by a blank or the end is a token; one followed by
+    // anything else is part of a word. Column 72 follows column 71.
+    s.periods = r.dots & ((r.blank >> 1) | (s.column72 ? 0 : std::uint64_t(1) << 63));
+    for (std::uint64_t stars = r.stars; stars; stars &= stars - 1) {
+        const std::size_t i = std::size_t(lowest(stars));
+        if (i + 1 < n && text[i + 1] == '>')
+            s.comments |= std::uint64_t(1) << i;
+    }
+    s.separators = s.blank | s.skipped | s.parens | s.periods | s.quotes | s.comments;
+    s.starts = ~s.separators & ((s.separators << 1) | 1);
+    s.initials = s.starts & r.initials;
+    return s;
+}
+
+} // namespace
+
+LineShape LineShape::of(sv text)
+{
+    return shapeOf(text, false);
+}
+
 
 void SourceTokenizer::reset()
 {
@@ -189,62 +361,100 @@ void SourceTokenizer::addLine(sv line)
     if (indicator == '*' || indicator == '/')
         return;
     const sv text = line.substr(kTextBegin, std::min(line.size(), kTextEnd) - kTextBegin);
-    std::size_t i = 0;
-    while (i < text.size() && classOf(text[i]) == Blank)
-        ++i;
-    if (i == text.size())
-        return; // blank lines do not end what a continuation line may go on with
 
-    if (indicator == '-') {
-        if (m_heldKind == Held::OpenLiteral && classOf(text[i]) == Quote) {
-            m_held.append(m_heldPad, ' ');
-            const std::size_t end = literalBody(text, i + 1, m_heldQuote, m_held);
-            if (end == sv::npos) {
-                m_heldPad = kTextWidth - text.size();
-                return; // open still
-            }
-            m_heldKind = Held::Literal;
-            const std::size_t next = afterToken(text, end);
-            if (next == sv::npos)
-                return; // still the last token of its line
+    if (m_plain) {
+        std::size_t i = 0;
+        while (i < text.size() && classOf(text[i]) == Blank)
+            ++i;
+        if (i == text.size())
+            return; // blank lines do not end what a continuation line may go on with
+        if (indicator != '-')
             flushHeld();
-            tokenize(text, next);
+        else if ((i = goOn(text, i)) == sv::npos)
             return;
-        }
-        if (m_heldKind == Held::Word && isWordByte(text, i)) {
-            bool lower = false;
-            const std::size_t end = wordEnd(text, i, lower);
-            appendWord(text.substr(i, end - i), lower, m_held);
-            m_heldSeen = false; // the joined word is a new one
-            const std::size_t next = afterToken(text, end);
-            if (next == sv::npos)
-                return;
-            flushHeld();
-            tokenize(text, next);
-            return;
-        }
-    }
-    flushHeld(); // not continued: the held token ends as it is
-    if (indicator != '-' && m_sink.passOver(text)) {
-        holdLastWord(text);
+        tokenizePlain(text, i);
         return;
     }
-    tokenize(text, i);
+
+    const LineShape shape = shapeOf(text, true);
+    std::size_t i;
+    if (~shape.blank)
+        i = std::size_t(lowest(~shape.blank));
+    else if (shape.column72)
+        i = kShapeWidth;
+    else
+        return;
+    if (indicator == '-') {
+        if ((i = goOn(text, i)) == sv::npos)
+            return;
+    } else {
+        flushHeld(); // not continued: the held token ends as it is
+        if (m_sink.passOver(text, shape)) {
+            holdLastWord(text, shape);
+            return;
+        }
+    }
+    tokenize(text, i, shape);
 }
 
-void SourceTokenizer::holdLastWord(sv text)
+std::size_t SourceTokenizer::goOn(sv text, std::size_t i)
+{
+    if (m_heldKind == Held::OpenLiteral && classOf(text[i]) == Quote) {
+        m_held.append(m_heldPad, ' ');
+        const std::size_t end = literalBody(text, i + 1, m_heldQuote, m_held);
+        if (end == sv::npos) {
+            m_heldPad = kTextWidth - text.size();
+            return sv::npos; // open still
+        }
+        m_heldKind = Held::Literal;
+        const std::size_t next = afterToken(text, end);
+        if (next != sv::npos)
+            flushHeld();
+        return next; // npos: still the last token of its line
+    }
+    if (m_heldKind == Held::Word && isWordByte(text, i)) {
+        bool lower = false;
+        const std::size_t end = wordEnd(text, i, lower);
+        appendWord(text.substr(i, end - i), lower, m_held);
+        m_heldSeen = false; // the joined word is a new one
+        const std::size_t next = afterToken(text, end);
+        if (next != sv::npos)
+            flushHeld();
+        return next;
+    }
+    flushHeld(); // nothing to go on with: the line is read as it stands
+    return i;
+}
+
+void SourceTokenizer::holdLastWord(sv text, const LineShape &shape)
 {
     // The last token, as tokenize() would find it: a word only when a word
-    // byte ends the text (a period there is a separator, and the text holds
-    // no quotation mark or star, or the sink would not have passed it over).
-    std::size_t end = text.size();
-    while (end > 0 && classOf(text[end - 1]) == Blank)
-        --end;
-    if (end == 0 || !isWordByte(text.substr(0, end), end - 1))
-        return;
-    std::size_t begin = end - 1;
-    while (begin > 0 && isWordByte(text, begin - 1))
-        --begin;
+    // byte ends the text. Column 72 is looked at byte by byte.
+    std::size_t end, begin;
+    if (shape.column72) {
+        end = kShapeWidth + 1;
+        if (!isWordByte(text.substr(0, end), kShapeWidth))
+            return;
+        begin = kShapeWidth;
+        while (begin > 0 && isWordByte(text, begin - 1))
+            --begin;
+    } else {
+        const std::uint64_t filled = ~shape.blank;
+        if (!filled)
+            return;
+        const std::size_t last = std::size_t(highest(filled));
+        if ((shape.separators >> last) & 1)
+            return;
+        end = last + 1;
+        begin = std::size_t(highest(shape.starts & (~std::uint64_t(0) >> (63 - last))));
+        if (!(shape.lower & from(begin))) {
+            m_held.assign(text.substr(begin, end - begin));
+            m_heldKind = Held::Word;
+            m_heldSeen = true;
+            m_heldLine = m_line;
+            return;
+        }
+    }
     m_held.clear();
     appendWord(text.substr(begin, end - begin), true, m_held);
     m_heldKind = Held::Word;
@@ -315,7 +525,75 @@ std::size_t SourceTokenizer::afterToken(sv text, std::size_t i)
     return i;
 }
 
-void SourceTokenizer::tokenize(sv text, std::size_t i)
+std::size_t SourceTokenizer::afterToken(sv text, std::size_t i, const LineShape &shape)
+{
+    if (const std::uint64_t filled = ~shape.blank & from(i)) {
+        const std::size_t next = std::size_t(lowest(filled));
+        return (shape.comments >> next) & 1 ? sv::npos : next;
+    }
+    const std::size_t at = std::max(i, kShapeWidth); // column 72
+    return at < text.size() ? afterToken(text, at) : sv::npos;
+}
+
+void SourceTokenizer::tokenize(sv text, std::size_t i, const LineShape &shape)
+{
+    const std::uint64_t tokens = shape.starts | shape.parens | shape.periods | shape.quotes | shape.comments;
+    for (std::uint64_t ahead; (ahead = tokens & from(i));) {
+        i = std::size_t(lowest(ahead));
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (shape.comments & bit)
+            return; // a floating comment ends the line's text
+        if (shape.parens & bit) {
+            emitSeparator(text[i] == '(' ? Kind::OpenParen : Kind::CloseParen);
+            ++i;
+        } else if (shape.periods & bit) {
+            emitSeparator(Kind::Period);
+            ++i;
+        } else if (shape.quotes & bit) {
+            i = literal(text, i + 1, text[i], true, &shape);
+        } else {
+            const std::uint64_t ends = shape.separators & from(i + 1);
+            std::size_t end = ends ? std::size_t(lowest(ends)) : std::min(text.size(), kShapeWidth);
+            bool lower = (shape.lower & from(i) & ~from(end)) != 0;
+            if (!ends && end < text.size())
+                end = wordEnd(text, end, lower); // on into column 72
+            const sv w = text.substr(i, end - i);
+            if (end < text.size() && classOf(text[end]) == Quote && isLiteralPrefix(w)) {
+                i = literal(text, end + 1, text[end], false, &shape);
+                continue;
+            }
+            const std::size_t next = afterToken(text, end, shape);
+            word(text, i, end, lower, next);
+            if (next == sv::npos)
+                return;
+            i = next;
+        }
+    }
+    if (i < text.size())
+        tokenizePlain(text, std::max(i, kShapeWidth)); // column 72, past the shape
+}
+
+void SourceTokenizer::word(sv text, std::size_t begin, std::size_t end, bool lower, std::size_t next)
+{
+    const sv w = text.substr(begin, end - begin);
+    if (next == sv::npos) {
+        // The last word of the line: a continuation line may go on with it.
+        m_held.clear();
+        appendWord(w, lower, m_held);
+        m_heldKind = Held::Word;
+        m_heldLine = m_line;
+        return;
+    }
+    if (lower) {
+        m_cur.clear();
+        appendWord(w, true, m_cur);
+        emitToken(Kind::Word, true, m_cur);
+    } else {
+        emitToken(Kind::Word, true, w);
+    }
+}
+
+void SourceTokenizer::tokenizePlain(sv text, std::size_t i)
 {
     const std::size_t n = text.size();
     while (i < n) {
@@ -342,38 +620,26 @@ void SourceTokenizer::tokenize(sv text, std::size_t i)
             if (i + 1 < n && text[i + 1] == '>')
                 return; // a floating comment ends the line's text
             break;
-        case Quote: i = literal(text, i + 1, c, true); continue;
+        case Quote: i = literal(text, i + 1, c, true, nullptr); continue;
         default: break;
         }
         bool lower = false;
         const std::size_t end = wordEnd(text, i, lower);
-        const sv word = text.substr(i, end - i);
-        if (end < n && classOf(text[end]) == Quote && isLiteralPrefix(word)) {
-            i = literal(text, end + 1, text[end], false);
+        if (end < n && classOf(text[end]) == Quote && isLiteralPrefix(text.substr(i, end - i))) {
+            i = literal(text, end + 1, text[end], false, nullptr);
             continue;
         }
         const std::size_t next = afterToken(text, end);
-        if (next == sv::npos) {
-            // The last word of the line: a continuation line may go on with it.
-            m_held.clear();
-            appendWord(word, lower, m_held);
-            m_heldKind = Held::Word;
-            m_heldLine = m_line;
+        word(text, i, end, lower, next);
+        if (next == sv::npos)
             return;
-        }
-        if (lower) {
-            m_cur.clear();
-            appendWord(word, true, m_cur);
-            emitToken(Kind::Word, true, m_cur);
-        } else {
-            emitToken(Kind::Word, true, word);
-        }
         i = next;
     }
 }
 
-std::size_t SourceTokenizer::literal(sv text, std::size_t i, char quote, bool plain)
+std::size_t SourceTokenizer::literal(sv text, std::size_t i, char quote, bool plain, const LineShape *shape)
 {
+    auto after = [&](std::size_t at) { return shape ? afterToken(text, at, *shape) : afterToken(text, at); };
     m_heldPlain = plain;
     m_heldQuote = quote;
     m_heldLine = m_line;
@@ -389,13 +655,13 @@ std::size_t SourceTokenizer::literal(sv text, std::size_t i, char quote, bool pl
             return text.size();
         }
         m_heldKind = Held::Literal;
-        const std::size_t next = afterToken(text, end);
+        const std::size_t next = after(end);
         if (next == sv::npos)
             return text.size();
         flushHeld();
         return next;
     }
-    const std::size_t next = afterToken(text, q + 1);
+    const std::size_t next = after(q + 1);
     if (next == sv::npos) {
         m_held.assign(text.substr(i, q - i));
         m_heldKind = Held::Literal;
@@ -480,13 +746,10 @@ CopybookSource::Result CatalogueCopybooks::read(const QString &name, LineSink &i
     bool keeping = keepLimit > 0;
     const LineReader::Status status = reader.forEachLine(*path, [&](sv line) {
         if (keeping) {
-            const sv cut = line.substr(0, std::min(line.size(), kTextEnd));
-            if (std::size_t(keep.size()) + cut.size() + 1 > keepLimit) {
+            AppendLine(keep, line);
+            if (std::size_t(keep.size()) > keepLimit) {
                 keeping = false;
                 keep = QByteArray();
-            } else {
-                keep.append(cut.data(), qsizetype(cut.size()));
-                keep.append('\n');
             }
         }
         into.addLine(line);
@@ -503,6 +766,19 @@ CopybookSource::Result CatalogueCopybooks::read(const QString &name, LineSink &i
     case LineReader::Status::Unreadable: error = reader.error(); return Result::Unreadable;
     }
     return Result::Unreadable;
+}
+
+void CatalogueCopybooks::AppendLine(QByteArray &text, sv line)
+{
+    const sv cut = line.substr(0, std::min(line.size(), kTextEnd));
+    text.append(cut.data(), qsizetype(cut.size()));
+    text.append('\n');
+}
+
+void CatalogueCopybooks::keep(const QString &name, QByteArray text)
+{
+    if (m_paths.contains(name) && std::size_t(text.size()) <= m_cacheBytes / 16)
+        remember(name, std::move(text));
 }
 
 void CatalogueCopybooks::remember(const QString &name, QByteArray text)
@@ -608,6 +884,7 @@ StatementPlace StatementReader::placeOf(qint64 line) const
 
 void StatementReader::token(const SourceToken &t)
 {
+    ++m_tokens;
     if (m_copy != Copy::None) {
         if (copyToken(t))
             return;
@@ -707,9 +984,33 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
         return;
     }
     ++m_copybookReads;
+
+    // A copybook whose every line was passed over, read from the same
+    // state, does the same again: only the state it leaves matters.
+    const bool canRemember = m_state == State::Idle || m_state == State::DataClauses;
+    if (canRemember && !m_plain) {
+        const auto quiet = m_quiet.constFind(row.copybook);
+        if (quiet != m_quiet.constEnd() && quiet->from.state == m_state &&
+            quiet->from.sentenceStart == m_sentenceStart && quiet->from.entryLevel == m_entryLevel) {
+            m_state = quiet->to.state;
+            m_sentenceStart = quiet->to.sentenceStart;
+            m_entryLevel = quiet->to.entryLevel;
+            if (quiet->entry) {
+                m_entryName = quiet->entryName;
+                m_parent = quiet->parent;
+            }
+            return;
+        }
+    }
+    const QuietState from {m_state, m_sentenceStart, m_entryLevel};
+    const qint64 tokensBefore = m_tokens;
+    const qint64 entriesBefore = m_entries;
+
     const std::size_t depth = m_frames.size();
-    if (m_nested.size() <= depth)
+    if (m_nested.size() <= depth) {
         m_nested.push_back(std::make_unique<SourceTokenizer>(static_cast<TokenSink &>(*this)));
+        m_nested.back()->setPlain(m_plain);
+    }
     SourceTokenizer &tokenizer = *m_nested[depth];
     tokenizer.reset();
     m_frames.push_back({std::move(name), row.copybook, place.codeline});
@@ -719,6 +1020,9 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     m_frames.pop_back();
     if (result == CopybookSource::Result::Unreadable)
         m_out.problems << error;
+    else if (result == CopybookSource::Result::Read && canRemember && m_tokens == tokensBefore)
+        m_quiet.insert(row.copybook, Quiet {from, {m_state, m_sentenceStart, m_entryLevel}, m_entries != entriesBefore,
+                                            m_entryName, m_parent});
 }
 
 bool StatementReader::receiverToken(const SourceToken &t, std::string *names)
@@ -891,21 +1195,6 @@ bool sameWord(sv text, sv upperWord)
     return true;
 }
 
-// The words that begin a statement this reader reads, or a VALUE clause.
-bool isKeyword(sv w)
-{
-    if (w.size() < 3 || w.size() > 6)
-        return false;
-    switch (w[0] | 0x20) {
-    case 'c': return sameWord(w, "CALL") || sameWord(w, "COPY");
-    case 'm': return sameWord(w, "MOVE");
-    case 'e': return sameWord(w, "EXEC");
-    case 's': return sameWord(w, "SET");
-    case 'v': return sameWord(w, "VALUE") || sameWord(w, "VALUES");
-    default: return false;
-    }
-}
-
 template <std::size_t N>
 bool isOneOfNoCase(const std::array<sv, N> &words, sv w)
 {
@@ -923,128 +1212,40 @@ bool containsEndExec(sv text)
 
 } // namespace
 
-// The shape of a line's text over its first 64 columns (8 to 71), one bit
-// a byte, found sixteen bytes at a time: what passOver() needs to tell a
-// quiet line without reading it token by token.
-struct LineShape {
-    std::uint64_t blank = 0; // bytes up to 32, and every position past the text
-    std::uint64_t skipped = 0; // commas and semicolons: separators that are no tokens
-    std::uint64_t parens = 0;
-    std::uint64_t periods = 0; // period tokens
-    std::uint64_t starts = 0; // where words begin
-};
-
-// False when the line must be read in full: it holds a quotation mark or a
-// star (a literal, a floating comment, arithmetic), or text in column 72.
-bool lineShape(sv text, LineShape &shape)
+// Four bytes as a number, the first the lowest, whatever the processor's
+// byte order; bytes past the text read as blanks.
+inline std::uint32_t fourBytes(sv text, std::size_t i)
 {
-    constexpr std::size_t kWidth = 64;
-    static_assert(kTextWidth == kWidth + 1, "one column past the masks");
-    if (text.size() > kWidth) {
-        if (static_cast<unsigned char>(text[kWidth]) > ' ')
-            return false;
-        text = text.substr(0, kWidth);
+    if (i + 4 <= text.size()) {
+        std::uint32_t v;
+        std::memcpy(&v, text.data() + i, 4);
+        return qFromLittleEndian(v);
     }
-    const std::size_t n = text.size();
-    std::uint64_t blank = ~std::uint64_t(0), skipped = 0, parens = 0, dots = 0;
-    for (std::size_t at = 0; at < n; at += 16) {
-        // Sixteen bytes from the text only: a partial block is loaded ending
-        // with the text's last byte and its masks shifted into place.
-        const std::size_t valid = std::min<std::size_t>(16, n - at);
-        const char *p = text.data() + at;
-        unsigned shift = 0;
-        alignas(16) char small[16];
-        if (valid < 16) {
-            if (n >= 16) {
-                p = text.data() + n - 16;
-                shift = unsigned(16 - valid);
-            } else {
-                std::memset(small, ' ', sizeof small);
-                std::memcpy(small, p, valid);
-                p = small;
-            }
-        }
-        const unsigned inText = (1u << valid) - 1;
-        unsigned q, bl, sk, pa, dt;
-#ifdef TRELLANT_SSE2
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        auto is = [&bytes](char ch) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ch)); };
-        const __m128i space = _mm_set1_epi8(' ');
-        q = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('\''), is('"')), is('*')))) >> shift;
-        bl = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, space), space))) >> shift;
-        sk = unsigned(_mm_movemask_epi8(_mm_or_si128(is(','), is(';')))) >> shift;
-        pa = unsigned(_mm_movemask_epi8(_mm_or_si128(is('('), is(')')))) >> shift;
-        dt = unsigned(_mm_movemask_epi8(is('.'))) >> shift;
-#else
-        q = bl = sk = pa = dt = 0;
-        for (unsigned k = shift; k < 16; ++k) {
-            const char ch = p[k];
-            const unsigned b = 1u << (k - shift);
-            q |= (ch == '\'' || ch == '"' || ch == '*') ? b : 0;
-            bl |= static_cast<unsigned char>(ch) <= ' ' ? b : 0;
-            sk |= (ch == ',' || ch == ';') ? b : 0;
-            pa |= (ch == '(' || ch == ')') ? b : 0;
-            dt |= ch == '.' ? b : 0;
-        }
-#endif
-        if (q & inText)
-            return false;
-        blank &= ~(std::uint64_t(~bl & inText) << at);
-        skipped |= std::uint64_t(sk & inText) << at;
-        parens |= std::uint64_t(pa & inText) << at;
-        dots |= std::uint64_t(dt & inText) << at;
-    }
-    // A period followed by a blank (column 72 is one) is a token; one
-    // followed by anything else is part of a word.
-    shape.blank = blank;
-    shape.skipped = skipped;
-    shape.parens = parens;
-    shape.periods = dots & ((blank >> 1) | (std::uint64_t(1) << 63));
-    const std::uint64_t separators = blank | skipped | parens | shape.periods;
-    shape.starts = ~separators & ((separators << 1) | 1);
-    return true;
+    unsigned char b[4] = {' ', ' ', ' ', ' '};
+    std::memcpy(b, text.data() + i, std::min<std::size_t>(4, text.size() - i));
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// Whether the word at text[i] begins with CALL, COPY, MOVE, EXEC, SET or
-// VALU (any case): a prefix is enough to read the line in full.
-inline std::uint32_t load4(const char *p)
+constexpr std::uint32_t four(const char (&s)[5])
 {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return std::uint32_t(static_cast<unsigned char>(s[0])) | std::uint32_t(static_cast<unsigned char>(s[1])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(s[2])) << 16 | std::uint32_t(static_cast<unsigned char>(s[3])) << 24;
 }
 
-inline bool beginsKeyword(sv text, std::size_t i)
-{
-    static const std::uint32_t call = load4("call"), copy = load4("copy"), move = load4("move"),
-                               exec = load4("exec"), valu = load4("valu"), three = load4("\xff\xff\xff"),
-                               set = load4("set");
-    std::uint32_t w = 0x20202020; // blanks past the text
-    std::memcpy(&w, text.data() + i, std::min<std::size_t>(4, text.size() - i));
-    w |= 0x20202020; // folds A to Z onto a to z; no other byte lands on a letter
-    return w == call || w == copy || w == move || w == exec || w == valu || (w & three) == set;
-}
+// The keywords that matter on a line with no literal, by how much: CALL,
+// COPY, EXEC and SET always; MOVE and VALUE (VALUES) only when a literal
+// may follow them, on the next line. A word that only begins with one
+// counts as it (MOVEMENT, SETTINGS): the line is then read in full, which
+// is never wrong.
+enum class Keyword { None, Always, BeforeLiteral };
 
-inline int lowest(std::uint64_t bits)
+inline Keyword keywordAt(sv text, std::size_t i)
 {
-#ifdef _MSC_VER
-    unsigned long i;
-    _BitScanForward64(&i, bits);
-    return int(i);
-#else
-    return __builtin_ctzll(bits);
-#endif
-}
-
-inline int highest(std::uint64_t bits)
-{
-#ifdef _MSC_VER
-    unsigned long i;
-    _BitScanReverse64(&i, bits);
-    return int(i);
-#else
-    return 63 - __builtin_clzll(bits);
-#endif
+    // Or-ing 0x20 folds A to Z onto a to z; no other byte lands on a letter.
+    const std::uint32_t w = fourBytes(text, i) | 0x20202020;
+    if (w == four("call") || w == four("copy") || w == four("exec") || (w & 0xFFFFFF) == (four("set ") & 0xFFFFFF))
+        return Keyword::Always;
+    return w == four("move") || w == four("valu") ? Keyword::BeforeLiteral : Keyword::None;
 }
 
 inline int popcount(std::uint64_t bits)
@@ -1055,37 +1256,56 @@ inline int popcount(std::uint64_t bits)
     return n;
 }
 
-bool StatementReader::passOver(sv text)
+bool StatementReader::passOver(sv text, const LineShape &shape)
 {
-    if (!m_passOver || m_copy != Copy::None)
-        return false;
-    const bool execBody = m_state == State::Exec && m_exec == Exec::Body;
-    if (m_state != State::Idle && m_state != State::DataClauses && !execBody)
-        return false;
-    LineShape shape;
-    if (!lineShape(text, shape))
-        return false;
-    if (execBody)
+    if (m_copy != Copy::None || shape.quotes || shape.comments || shape.column72)
+        return false; // a literal, a floating comment, or a token past the shape: read in full
+    if (m_state == State::Exec && m_exec == Exec::Body)
         return !containsEndExec(text); // the text of an EXEC matters only for its end
-    for (std::uint64_t k = shape.starts; k; k &= k - 1) {
-        if (beginsKeyword(text, std::size_t(lowest(k))))
-            return false;
+    if (m_state != State::Idle && m_state != State::DataClauses)
+        return false;
+
+    // The line's tokens: words, parentheses and period tokens only.
+    const std::uint64_t filled = ~(shape.blank | shape.skipped);
+    if (!filled)
+        return true;
+    auto wordEnd = [&](std::size_t i) {
+        const std::uint64_t ends = shape.separators & from(i + 1);
+        return ends ? std::size_t(lowest(ends)) : std::min(text.size(), kShapeWidth);
+    };
+    auto tokenAfter = [&](std::size_t end) {
+        const std::uint64_t next = filled & from(end);
+        return next ? std::size_t(lowest(next)) : sv::npos;
+    };
+    for (std::uint64_t k = shape.initials; k; k &= k - 1) {
+        const std::size_t i = std::size_t(lowest(k));
+        switch (keywordAt(text, i)) {
+        case Keyword::None: break;
+        case Keyword::Always: return false;
+        case Keyword::BeforeLiteral: {
+            // MOVE or VALUE with a word after it on the line: no literal
+            // can follow it, and the statement or clause reads nothing.
+            std::size_t next = tokenAfter(wordEnd(i));
+            if (next != sv::npos && ((shape.starts >> next) & 1)) {
+                const sv w = text.substr(next, wordEnd(next) - next);
+                if (sameWord(w, "IS") || sameWord(w, "ARE"))
+                    next = tokenAfter(wordEnd(next)); // VALUE IS, and then?
+            }
+            if (next == sv::npos)
+                return false;
+            break;
+        }
+        }
     }
 
-    // Quiet lines of one shape only: no period, or one that ends the line.
-    const std::uint64_t tokens = ~(shape.blank | shape.skipped); // where a token's byte stands
-    if (!tokens)
-        return true;
-    const int lastByte = highest(tokens);
+    // Quiet lines of one form only: no period, or one that ends the line.
+    const std::size_t lastByte = std::size_t(highest(filled));
     const int periods = popcount(shape.periods);
     if (periods > 1 || (periods == 1 && !((shape.periods >> lastByte) & 1)))
         return false;
 
-    const std::uint64_t separators = shape.blank | shape.skipped | shape.parens | shape.periods;
-    auto wordAt = [&](int i) {
-        const std::uint64_t ends = separators & (~std::uint64_t(0) << i);
-        return text.substr(std::size_t(i), std::size_t((ends ? lowest(ends) : 64) - i));
-    };
+    // What the tokens would do, worked out first and kept only when the
+    // line holds nothing the full reading must see.
     State state = m_state;
     bool sentenceStart = m_sentenceStart;
     int level = m_entryLevel;
@@ -1093,19 +1313,17 @@ bool StatementReader::passOver(sv text)
     bool entryNamed = false;
     std::uint64_t guarded = 0; // words that must not end the line: a continuation line would change them
     if (state == State::Idle && sentenceStart) {
-        const int first = lowest(tokens);
+        const std::size_t first = std::size_t(lowest(filled));
         if ((shape.starts >> first) & 1) {
-            const sv w = wordAt(first);
+            const sv w = text.substr(first, wordEnd(first) - first);
             guarded |= std::uint64_t(1) << first;
             if (const int l = levelNumber(w)) {
                 if (l == 88)
                     return false; // a condition: read in full for its VALUE
-                const int end = first + int(w.size());
-                const std::uint64_t after = end >= 64 ? 0 : tokens & (~std::uint64_t(0) << end);
-                if (!after || !((shape.starts >> lowest(after)) & 1))
+                const std::size_t at = tokenAfter(first + w.size());
+                if (at == sv::npos || !((shape.starts >> at) & 1))
                     return false; // the name on a later line, or a separator for a name
-                const int at = lowest(after);
-                const sv name = wordAt(at);
+                const sv name = text.substr(at, wordEnd(at) - at);
                 guarded |= std::uint64_t(1) << at;
                 level = l;
                 entryName = isOneOfNoCase(kClauseWords, name) || sameWord(name, "FILLER") ? sv() : name;
@@ -1126,17 +1344,16 @@ bool StatementReader::passOver(sv text)
             sentenceStart = false;
         // The last word is held for a continuation line: then it is read
         // again, joined, as a new word, which only a plain word allows.
-        if (!((shape.parens >> lastByte) & 1)) {
-            const std::uint64_t upTo = lastByte == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << lastByte) - 1;
-            if (guarded & (std::uint64_t(1) << highest(shape.starts & upTo)))
-                return false;
-        }
+        if (!((shape.separators >> lastByte) & 1) &&
+            (guarded >> highest(shape.starts & (~std::uint64_t(0) >> (63 - lastByte)))) & 1)
+            return false;
     }
 
     m_state = state;
     m_sentenceStart = sentenceStart;
     m_entryLevel = level;
     if (entryNamed) {
+        ++m_entries;
         // As dataToken() has it: the entry's name, and the parent of the
         // conditions that follow.
         m_entryName.clear();
@@ -1144,6 +1361,15 @@ bool StatementReader::passOver(sv text)
         m_parent.assign(level == 66 ? sv() : sv(m_entryName));
     }
     return true;
+}
+
+void StatementReader::setPlainReading(bool on)
+{
+    m_plain = on;
+    m_quiet.clear();
+    m_tokenizer.setPlain(on);
+    for (const auto &t : m_nested)
+        t->setPlain(on);
 }
 
 void StatementReader::execToken(const SourceToken &t)

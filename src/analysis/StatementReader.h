@@ -6,8 +6,10 @@
 // program includes read in place. Bytes in, records out; Qt Core only.
 //
 //   SourceTokenizer   physical lines -> tokens (the reference format)
+//   LineShape         where a line's blanks, separators and words stand, as bits
 //   StatementReader   tokens of a program and its copybooks -> ProgramReferences
 //   CopybookSource    where the text of an included copybook comes from
+//                     (CatalogueCopybooks: files by name; TextCopybooks: bytes)
 //
 // Nothing here fails on what it reads: any byte sequence gives some tokens
 // and some records, and what cannot be read as a statement is passed over.
@@ -15,6 +17,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -74,16 +77,36 @@ struct SourceToken {
     qint64 line = 0; // 1-based line of the source the token begins on
 };
 
+// Where the bytes of one line's text (columns 8 to 72) stand, one bit a
+// column for columns 8 to 71 (bit 0 is column 8): found sixteen bytes at a
+// time, so that a line is read by its tokens rather than byte by byte.
+// Column 72, past the 64 bits, is read byte by byte when it holds text.
+struct LineShape {
+    std::uint64_t blank = ~std::uint64_t(0); // bytes up to 32 (blank, tab, ...), and past the text
+    std::uint64_t lower = 0; // a to z
+    std::uint64_t skipped = 0; // commas and semicolons: separators, no tokens
+    std::uint64_t parens = 0;
+    std::uint64_t periods = 0; // period tokens: a period a blank or the end follows
+    std::uint64_t quotes = 0;
+    std::uint64_t comments = 0; // where `*>` begins
+    std::uint64_t separators = ~std::uint64_t(0); // all of the above but `lower`: what ends a word
+    std::uint64_t starts = 0; // where words begin (outside literals; inside one, bits mean nothing)
+    std::uint64_t initials = 0; // words beginning C, M, E, S or V (either case): where keywords may stand
+    bool column72 = false; // column 72 holds a nonblank byte
+
+    static LineShape of(std::string_view text);
+};
+
 class TokenSink {
 public:
     virtual void token(const SourceToken &token) = 0;
     // Offered each code line that is not a continuation line, its text
-    // (columns 8 to 72) as it stands, once the tokens before it are handed
+    // (columns 8 to 72) and its shape, once the tokens before it are handed
     // on. A sink that can tell that the line's tokens would change nothing
     // but what it has just done itself returns true, and is handed none of
     // them; the line's last word is still held for a continuation line, and
     // handed on only if one goes on with it (then as the joined word).
-    virtual bool passOver(std::string_view /*text*/) { return false; }
+    virtual bool passOver(std::string_view /*text*/, const LineShape & /*shape*/) { return false; }
 
 protected:
     ~TokenSink() = default;
@@ -101,7 +124,8 @@ protected:
 // Reads fixed-format (reference format) COBOL line by line into tokens:
 // - columns 1 to 6 (sequence area) and 73 on (identification area) are not
 //   read; column 7 is the indicator, columns 8 to 72 the text;
-// - a line shorter than 7 bytes, or whose text is blank, is a blank line;
+// - a line of 7 bytes or fewer (no text), or whose text is blank, is a
+//   blank line;
 // - `*` or `/` in column 7 makes a comment line; `D` or `d` a debugging
 //   line, read as code; `-` a continuation line; any other byte there is
 //   read as a blank indicator;
@@ -116,14 +140,17 @@ protected:
 //   on with the first nonblank character of that line's text;
 // - `*>` outside a literal ends the line's text (a floating comment);
 // - literals take either quotation mark, a doubled quotation mark inside
-//   one stands for one; a word directly before the quote is its prefix;
+//   one stands for one; a word of one or two letters directly before the
+//   quote is its prefix (X'C1', NX'..');
 // - separators: blanks, commas and semicolons (always, so `A,B` is two
 //   words), parentheses, and a period followed by a blank or ending the
 //   text (`1.5` and `A.B` stay words). Tabs, and every other byte below
 //   32, count as blanks: column positions are byte positions, a tab is not
 //   expanded.
 // Memory: two strings that keep their capacity; a token's text is a view
-// of them.
+// of them or of the line. A line is read by its shape (LineShape), token by
+// token; the plain reading (setPlain) reads it byte by byte and gives the
+// same tokens.
 class SourceTokenizer final : public LineSink {
 public:
     explicit SourceTokenizer(TokenSink &sink) : m_sink(sink) { }
@@ -137,6 +164,10 @@ public:
     void finish();
     qint64 lineCount() const { return m_line; }
 
+    // Reads every line byte by byte and offers none to passOver: the plain
+    // reading, which the reading by line shapes must match (for tests).
+    void setPlain(bool on) { m_plain = on; }
+
     // Where the word that begins at text[i] ends; `lower` set when it holds
     // a lower-case letter.
     static std::size_t wordEnd(std::string_view text, std::size_t i, bool &lower);
@@ -145,20 +176,28 @@ public:
 
 private:
     enum class Held : unsigned char { None, Word, Literal, OpenLiteral };
-    void tokenize(std::string_view text, std::size_t i);
+    // Goes on with a held word or literal in a continuation line; returns
+    // where the rest of the line is to be read, or npos when nothing is.
+    std::size_t goOn(std::string_view text, std::size_t i);
+    // The tokens from text[i] on: by the shape, or byte by byte without one.
+    void tokenize(std::string_view text, std::size_t i, const LineShape &shape);
+    void tokenizePlain(std::string_view text, std::size_t i);
     // Reads a literal from just after its opening quotation mark; returns
     // where the next token begins (the end of the text when none does).
-    std::size_t literal(std::string_view text, std::size_t i, char quote, bool plain);
+    std::size_t literal(std::string_view text, std::size_t i, char quote, bool plain, const LineShape *shape);
+    // Hands on a word, or holds it when it ends the line.
+    void word(std::string_view text, std::size_t begin, std::size_t end, bool lower, std::size_t next);
     // Appends a literal's characters up to its closing quotation mark and
     // returns what follows that mark, or npos when the text ends first.
     static std::size_t literalBody(std::string_view text, std::size_t i, char quote, std::string &out);
     // The next nonblank position from i, or npos when only blanks or a
     // floating comment follow: then the token before is the line's last.
     static std::size_t afterToken(std::string_view text, std::size_t i);
+    static std::size_t afterToken(std::string_view text, std::size_t i, const LineShape &shape);
     void emitToken(SourceToken::Kind kind, bool plain, std::string_view text);
     void flushHeld();
     void emitSeparator(SourceToken::Kind kind);
-    void holdLastWord(std::string_view text);
+    void holdLastWord(std::string_view text, const LineShape &shape);
 
     TokenSink &m_sink;
     qint64 m_line = 0;
@@ -172,6 +211,7 @@ private:
     std::size_t m_heldPad = 0; // blanks from the end of the held open literal's line to column 72
     qint64 m_heldLine = 0;
     bool m_heldSeen = false; // the held word stands on a line the sink passed over
+    bool m_plain = false;
 };
 
 // Where the text of an included copybook comes from. A copybook nested in
@@ -199,7 +239,7 @@ public:
 // `cacheBytes` in all; the copybooks least recently read go first when it
 // is full, and a copybook of more than a sixteenth of it is read from disk
 // each time. A file changed on disk during the life of the object is seen
-// as it was when first read.
+// as it was when first read. Not for two threads at once.
 class CatalogueCopybooks final : public CopybookSource {
 public:
     static constexpr std::size_t kDefaultCacheBytes = std::size_t(32) << 20;
@@ -207,6 +247,13 @@ public:
     explicit CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes = kDefaultCacheBytes);
     ~CatalogueCopybooks() override;
     Result read(const QString &name, LineSink &into, QString &error) override;
+
+    // Keeps the text of a catalogued copybook that the caller reads anyway
+    // (the rebuild reads every copybook in its catalogue phase), so that the
+    // programs that include it need not read it from disk: AppendLine each
+    // line of the file to a text, then keep it under the copybook's name.
+    static void AppendLine(QByteArray &text, std::string_view line);
+    void keep(const QString &name, QByteArray text);
 
     // Bytes held and copybooks read from disk, for tests and benchmarks.
     std::size_t cachedBytes() const { return m_cachedBytes; }
@@ -264,10 +311,18 @@ private:
 // reads at most kMaxCopybookReads copybooks; an include left unread that
 // way is still recorded, and `problems` says so (once a program).
 //
+// Speed: a line with no literal and no keyword of these statements, between
+// statements or inside a data entry, is passed over whole by its shape; a
+// copybook all of whose lines were passed over is not read again when it is
+// included again from the same state (its text is taken as unchanged for
+// the life of the reader). Give the reader the copybook texts the caller
+// reads anyway (CatalogueCopybooks::keep) and no copybook is read twice.
+//
 // Use: beginProgram, addLine for each physical line (a caller that already
 // reads the program line by line feeds the same lines), endProgram. Or
-// readText / readFile. One reader serves any number of programs in turn;
-// it is not safe to use from two threads at once.
+// readText / readFile. One reader serves any number of programs in turn.
+// Not for two threads at once; readers with copybook sources of their own
+// may read in as many threads.
 class StatementReader final : private TokenSink {
 public:
     static constexpr int kMaxCopyDepth = 50;
@@ -285,21 +340,19 @@ public:
     ProgramReferences endProgram();
 
     ProgramReferences readText(const QString &program, std::string_view text);
-
-    // Lines that cannot matter (between statements or inside a data entry,
-    // with no literal, no keyword of the statements read, only words and
-    // separators) are passed over with a cheap scan instead of being read
-    // token by token. On by default; the records are the same either way
-    // (the tests hold the two against each other).
-    void setPassOverQuietLines(bool on) { m_passOver = on; }
     // Reads the file at `path` through `reader`. On a status other than
     // Done, `out` holds what was read before (reader.error() says why).
     LineReader::Status readFile(LineReader &reader, const QString &path, const QString &program,
                                 ProgramReferences &out);
 
+    // Reads every line byte by byte, token by token, and every copybook
+    // again at each include: the plain reading. The records are the same as
+    // by default (see Speed above): the tests hold the two against each other.
+    void setPlainReading(bool on);
+
 private:
     void token(const SourceToken &t) override;
-    bool passOver(std::string_view text) override;
+    bool passOver(std::string_view text, const LineShape &shape) override;
     void statementToken(const SourceToken &t);
     bool copyToken(const SourceToken &t);
     void execToken(const SourceToken &t);
@@ -329,7 +382,7 @@ private:
     enum class Copy : unsigned char { None, Name, AfterName, Library, Replacing };
 
     CopybookSource *m_copybooks;
-    bool m_passOver = true;
+    bool m_plain = false;
     CallResolver m_resolver;
     ProgramReferences m_out;
     QString m_program;
@@ -343,6 +396,23 @@ private:
     };
     std::vector<Frame> m_frames; // the copybooks being read, outermost first
     int m_copybookReads = 0;
+    // Copybooks all of whose lines were passed over, and the state their
+    // reading left, by the state it began in: read again from that state,
+    // they only set it. A copybook's text is taken as unchanged for the life
+    // of the reader.
+    struct QuietState {
+        State state;
+        bool sentenceStart;
+        int entryLevel;
+    };
+    struct Quiet {
+        QuietState from, to;
+        bool entry; // it holds data entries: the last one's name and parent follow
+        std::string entryName, parent;
+    };
+    QHash<QString, Quiet> m_quiet;
+    qint64 m_tokens = 0; // handed on by the tokenizers
+    qint64 m_entries = 0; // data entries named by passOver()
     bool m_limitSaid = false;
 
     State m_state = State::Idle;
