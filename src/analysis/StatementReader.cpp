@@ -989,13 +989,16 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     // state, does the same again: only the state it leaves matters.
     const bool canRemember = m_state == State::Idle || m_state == State::DataClauses;
     if (canRemember && !m_plain) {
+        // Between statements the level of the entry before does not count:
+        // passOver() reads it only inside an entry.
         const auto quiet = m_quiet.constFind(row.copybook);
         if (quiet != m_quiet.constEnd() && quiet->from.state == m_state &&
-            quiet->from.sentenceStart == m_sentenceStart && quiet->from.entryLevel == m_entryLevel) {
+            quiet->from.sentenceStart == m_sentenceStart &&
+            (m_state == State::Idle || quiet->from.entryLevel == m_entryLevel)) {
             m_state = quiet->to.state;
             m_sentenceStart = quiet->to.sentenceStart;
-            m_entryLevel = quiet->to.entryLevel;
             if (quiet->entry) {
+                m_entryLevel = quiet->to.entryLevel;
                 m_entryName = quiet->entryName;
                 m_parent = quiet->parent;
             }
