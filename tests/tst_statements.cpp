@@ -328,7 +328,7 @@ void TestStatements::statements_data()
         << Copybooks {{"CYCA", src({" COPY CYCB.", " CALL 'INA'."})}, {"CYCB", src({" CALL 'INB'.", " COPY CYCA."})}}
         << "CALL:INB:literal@1(CYCB:1) CALL:INA:literal@1(CYCA:2)" << "COPY:CYCA@1 COPY:CYCB@1(CYCA:1) COPY:CYCA@1(CYCB:2)";
     QTest::newRow("quiet copybook read again leaves the same parent")
-        << src({" 01 WS-A.", " COPY QUIET.", "    88 GO-A VALUE 'PA'.", " 01 WS-B.", "     COPY QUIET.",
+        << src({" 01 WS-A.", " COPY QUIET.", "    88 GO-A VALUE 'PA'.", "    05 WS-B PIC X.", "     COPY QUIET.",
                 "    88 GO-B VALUE 'PB'.", " SET GO-B TO TRUE", " CALL WS-PGM."})
         << Copybooks {{"QUIET", src({"*   no literal, no keyword", "    05 FILLER PIC X(72).", "    05 WS-PGM PIC X(8)."})}}
         << "CALL:PB:condition@8" << "COPY:QUIET@2 COPY:QUIET@5";

@@ -222,87 +222,94 @@ struct RawMasks {
     std::uint64_t initials = 0; // C, M, E, S, V in either case
 };
 
-// Where the sixteen or thirty-two bytes of the block at `at` come from: the
-// text itself, or for a partial block the bytes ending with the text's last
-// one (masks then shifted down by `shift`), or a copy padded with blanks.
-struct Block {
-    const char *p;
-    unsigned shift;
-    std::uint64_t inText; // the block's bits that stand for bytes of the text
+// The classes of sixteen bytes, bit k for byte k.
+struct Block16 {
+    unsigned blank, lower, quotes, parens, skipped, dots, stars, initials;
 };
 
-template <std::size_t Width>
-Block blockAt(sv text, std::size_t m, std::size_t at, bool readBefore, char (&pad)[Width])
+// With SSE2 (every x86-64 processor has it), else byte by byte.
+inline Block16 classify(const char *p)
 {
-    const std::size_t valid = std::min(Width, m - at);
-    Block b {text.data() + at, 0, valid == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << valid) - 1};
-    if (valid < Width) {
-        if (m >= Width || (readBefore && m + kTextBegin >= Width)) {
-            b.p = text.data() + m - Width;
-            b.shift = unsigned(Width - valid);
-        } else {
-            std::memset(pad, ' ', Width);
-            std::memcpy(pad, text.data() + at, valid);
-            b.p = pad;
-        }
+    Block16 c;
+#ifdef TRELLANT_SSE2
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    auto is = [&v](char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
+    auto bits = [](__m128i x) { return unsigned(_mm_movemask_epi8(x)); };
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    auto folds = [&folded](char ch) { return _mm_cmpeq_epi8(folded, _mm_set1_epi8(ch)); };
+    c.blank = bits(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space));
+    c.lower = bits(_mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('a')), v),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('z')), v)));
+    c.quotes = bits(_mm_or_si128(is('\''), is('"')));
+    c.parens = bits(_mm_or_si128(is('('), is(')')));
+    c.skipped = bits(_mm_or_si128(is(','), is(';')));
+    c.dots = bits(is('.'));
+    c.stars = bits(is('*'));
+    c.initials = bits(_mm_or_si128(
+        _mm_or_si128(_mm_or_si128(folds('c'), folds('m')), _mm_or_si128(folds('e'), folds('s'))), folds('v')));
+#else
+    c = Block16 {};
+    for (unsigned k = 0; k < 16; ++k) {
+        const char ch = p[k];
+        const unsigned bit = 1u << k;
+        const unsigned char f = static_cast<unsigned char>(ch) | 0x20;
+        c.blank |= static_cast<unsigned char>(ch) <= ' ' ? bit : 0;
+        c.lower |= ch >= 'a' && ch <= 'z' ? bit : 0;
+        c.quotes |= ch == '\'' || ch == '"' ? bit : 0;
+        c.parens |= ch == '(' || ch == ')' ? bit : 0;
+        c.skipped |= ch == ',' || ch == ';' ? bit : 0;
+        c.dots |= ch == '.' ? bit : 0;
+        c.stars |= ch == '*' ? bit : 0;
+        c.initials |= f == 'c' || f == 'm' || f == 'e' || f == 's' || f == 'v' ? bit : 0;
     }
-    return b;
+#endif
+    return c;
 }
 
-// Puts a block's masks (bit k for byte k of the load) in place.
-inline void place(RawMasks &r, const Block &b, std::size_t at, std::uint64_t bl, std::uint64_t lw, std::uint64_t qu,
-                  std::uint64_t pa, std::uint64_t sk, std::uint64_t dt, std::uint64_t st, std::uint64_t in)
-{
-    auto put = [&](std::uint64_t bits) { return ((bits >> b.shift) & b.inText) << at; };
-    r.blank &= ~(((~bl >> b.shift) & b.inText) << at);
-    r.lower |= put(lw);
-    r.quotes |= put(qu);
-    r.parens |= put(pa);
-    r.skipped |= put(sk);
-    r.dots |= put(dt);
-    r.stars |= put(st);
-    r.initials |= put(in);
-}
-
-// Sixteen bytes at a time with SSE2 (every x86-64 processor has it), else
-// byte by byte.
+// The masks of the text's first m bytes (m at most 64), sixteen at a time.
+// A last block of fewer than sixteen is loaded ending with the text's last
+// byte and its masks shifted into place (or, on a line too short for that,
+// copied with blanks after it).
 RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
 {
     RawMasks r;
-    alignas(16) char pad[16];
-    for (std::size_t at = 0; at < m; at += 16) {
-        const Block b = blockAt(text, m, at, readBefore, pad);
-#ifdef TRELLANT_SSE2
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.p));
-        auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        auto bits = [](__m128i x) { return std::uint64_t(unsigned(_mm_movemask_epi8(x))); };
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        auto folds = [&folded](char c) { return _mm_cmpeq_epi8(folded, _mm_set1_epi8(c)); };
-        place(r, b, at, bits(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space)),
-              bits(_mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('a')), v),
-                                 _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('z')), v))),
-              bits(_mm_or_si128(is('\''), is('"'))), bits(_mm_or_si128(is('('), is(')'))),
-              bits(_mm_or_si128(is(','), is(';'))), bits(is('.')), bits(is('*')),
-              bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(folds('c'), folds('m')), _mm_or_si128(folds('e'), folds('s'))),
-                                folds('v'))));
-#else
-        std::uint64_t bl = 0, lw = 0, qu = 0, pa = 0, sk = 0, dt = 0, st = 0, in = 0;
-        for (unsigned k = 0; k < 16; ++k) {
-            const char c = b.p[k];
-            const std::uint64_t bit = std::uint64_t(1) << k;
-            const unsigned char f = static_cast<unsigned char>(c) | 0x20;
-            bl |= static_cast<unsigned char>(c) <= ' ' ? bit : 0;
-            lw |= c >= 'a' && c <= 'z' ? bit : 0;
-            qu |= c == '\'' || c == '"' ? bit : 0;
-            pa |= c == '(' || c == ')' ? bit : 0;
-            sk |= c == ',' || c == ';' ? bit : 0;
-            dt |= c == '.' ? bit : 0;
-            st |= c == '*' ? bit : 0;
-            in |= f == 'c' || f == 'm' || f == 'e' || f == 's' || f == 'v' ? bit : 0;
+    std::size_t at = 0;
+    for (; at + 16 <= m; at += 16) {
+        const Block16 c = classify(text.data() + at);
+        r.blank &= ~(std::uint64_t(~c.blank & 0xFFFFu) << at);
+        r.lower |= std::uint64_t(c.lower) << at;
+        r.quotes |= std::uint64_t(c.quotes) << at;
+        r.parens |= std::uint64_t(c.parens) << at;
+        r.skipped |= std::uint64_t(c.skipped) << at;
+        r.dots |= std::uint64_t(c.dots) << at;
+        r.stars |= std::uint64_t(c.stars) << at;
+        r.initials |= std::uint64_t(c.initials) << at;
+    }
+    if (at < m) {
+        const std::size_t valid = m - at;
+        const unsigned inText = (1u << valid) - 1;
+        unsigned shift = 0;
+        alignas(16) char pad[16];
+        const char *p;
+        if (m >= 16 || (readBefore && m + kTextBegin >= 16)) {
+            p = text.data() + m - 16;
+            shift = unsigned(16 - valid);
+        } else {
+            std::memset(pad, ' ', sizeof pad);
+            std::memcpy(pad, text.data() + at, valid);
+            p = pad;
         }
-        place(r, b, at, bl, lw, qu, pa, sk, dt, st, in);
-#endif
+        const Block16 c = classify(p);
+        auto put = [&](unsigned bits) { return std::uint64_t((bits >> shift) & inText) << at; };
+        r.blank &= ~put(~c.blank);
+        r.lower |= put(c.lower);
+        r.quotes |= put(c.quotes);
+        r.parens |= put(c.parens);
+        r.skipped |= put(c.skipped);
+        r.dots |= put(c.dots);
+        r.stars |= put(c.stars);
+        r.initials |= put(c.initials);
     }
     return r;
 }
@@ -989,13 +996,16 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     // state, does the same again: only the state it leaves matters.
     const bool canRemember = m_state == State::Idle || m_state == State::DataClauses;
     if (canRemember && !m_plain) {
+        // Between statements the level of the entry before does not count:
+        // passOver() reads it only inside an entry.
         const auto quiet = m_quiet.constFind(row.copybook);
         if (quiet != m_quiet.constEnd() && quiet->from.state == m_state &&
-            quiet->from.sentenceStart == m_sentenceStart && quiet->from.entryLevel == m_entryLevel) {
+            quiet->from.sentenceStart == m_sentenceStart &&
+            (m_state == State::Idle || quiet->from.entryLevel == m_entryLevel)) {
             m_state = quiet->to.state;
             m_sentenceStart = quiet->to.sentenceStart;
-            m_entryLevel = quiet->to.entryLevel;
             if (quiet->entry) {
+                m_entryLevel = quiet->to.entryLevel;
                 m_entryName = quiet->entryName;
                 m_parent = quiet->parent;
             }
