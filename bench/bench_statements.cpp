@@ -30,10 +30,10 @@
 
 #include "analysis/LineReader.h"
 #include "analysis/Pipeline.h"
-#include "db/Database.h"
-#include "db/Schema.h"
 #include "analysis/Scanner.h"
 #include "analysis/StatementReader.h"
+#include "db/Database.h"
+#include "db/Schema.h"
 #include "inventory/MemberName.h"
 #include "inventory/SourceInventory.h"
 
@@ -162,10 +162,11 @@ int main(int argc, char **argv)
         for (const bool cpuTime : {false, true}) {
             const double a = median(cpuTime ? rebuildCpu : rebuild), b = median(cpuTime ? statementsCpu : statements),
                          r = median(cpuTime ? readingCpu : reading);
-            std::printf("%s, medians of %d rounds: rebuild %.1f ms; statement reading of the programs, copybooks kept "
-                        "from the catalogue phase, %.1f ms, of which reading the files %.1f ms; a rebuild that feeds "
-                        "its program pass to the reader: about %.1f ms, %.2f times the rebuild\n",
-                        cpuTime ? "processor time" : "wall time", rounds, a, b, r, a + b - r, (a + b - r) / a);
+            std::printf(
+                "%s, medians of %d rounds: rebuild %.1f ms; statement reading of the programs, copybooks kept "
+                "from the catalogue phase, %.1f ms, of which reading the files %.1f ms; a rebuild that feeds "
+                "its program pass to the reader: about %.1f ms, %.2f times the rebuild\n",
+                cpuTime ? "processor time" : "wall time", rounds, a, b, r, a + b - r, (a + b - r) / a);
         }
         return 0;
     }
@@ -178,12 +179,13 @@ int main(int argc, char **argv)
             ProgramReferences refs;
             reader.readFile(lines, path, MemberName(path), refs);
             auto place = [](const StatementPlace &p) {
-                return p.copybook.isEmpty() ? QString::number(p.codeline)
-                                            : QStringLiteral("%1 (%2:%3)").arg(p.codeline).arg(p.copybook).arg(p.copybookLine);
+                return p.copybook.isEmpty()
+                           ? QString::number(p.codeline)
+                           : QStringLiteral("%1 (%2:%3)").arg(p.codeline).arg(p.copybook).arg(p.copybookLine);
             };
             for (const ProgramInclude &i : refs.includes)
-                out << i.program << "\tinclude\t" << i.copybook << '\t' << IncludeTypeText(i.type) << '\t' << place(i.place)
-                    << '\n';
+                out << i.program << "\tinclude\t" << i.copybook << '\t' << IncludeTypeText(i.type) << '\t'
+                    << place(i.place) << '\n';
             for (const ProgramCall &c : refs.calls)
                 out << c.program << "\tcall\t" << c.target << '\t' << CallTypeText(c.type) << '\t'
                     << ResolvedByText(c.resolvedBy) << '\t' << place(c.place) << '\n';
