@@ -11,7 +11,8 @@
 // counts, into a temporary SQLite file), the statement reading of every
 // program with the copybook texts kept as the catalogue phase would keep
 // them, and a bare read of the program files; the rebuild that feeds its own
-// program pass to the reader costs about the first two less the third.
+// program pass to the reader costs about the first two less the third. Then
+// the rebuild with the same reading in a second thread beside it.
 //
 // "line rules" reads every program and copybook once with ScanLine, as the
 // rebuild does; "statements" reads every program with its copybooks in
@@ -27,13 +28,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "analysis/LineReader.h"
 #include "analysis/Pipeline.h"
-#include "db/Database.h"
-#include "db/Schema.h"
 #include "analysis/Scanner.h"
 #include "analysis/StatementReader.h"
+#include "db/Database.h"
+#include "db/Schema.h"
 #include "inventory/MemberName.h"
 #include "inventory/SourceInventory.h"
 
@@ -119,7 +121,7 @@ int main(int argc, char **argv)
                 }) == LineReader::Status::Done)
                 texts.emplace_back(MemberName(path).toUpper(), std::move(text));
         }
-        std::vector<double> rebuild, statements, reading, rebuildCpu, statementsCpu, readingCpu;
+        std::vector<double> rebuild, statements, reading, rebuildCpu, statementsCpu, readingCpu, together;
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer t;
             t.start();
@@ -154,6 +156,30 @@ int main(int argc, char **argv)
                 lines.forEachLine(path, [](std::string_view) { return true; });
             reading.push_back(double(t.nsecsElapsed()) / 1e6);
             readingCpu.push_back(cpuMs() - cpu);
+
+            // The same reading in a thread of its own beside the rebuild.
+            t.restart();
+            std::thread beside([&] {
+                CatalogueCopybooks ownCopybooks(catalogue);
+                for (const auto &[name, text] : texts)
+                    ownCopybooks.keep(name, text);
+                StatementReader ownReader(&ownCopybooks);
+                LineReader ownLines;
+                for (const QString &path : lists.programs) {
+                    ProgramReferences refs;
+                    ownReader.readFile(ownLines, path, MemberName(path), refs);
+                }
+            });
+            {
+                Database db;
+                OpenSqliteFile(db, file);
+                ElapsedClock clock;
+                RebuildPipeline pipeline(db, quiet, clock);
+                pipeline.run(lists.programs, lists.copybooks, true, [&] { OpenSqliteFile(db, file); });
+                db.close();
+            }
+            beside.join();
+            together.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         auto median = [](std::vector<double> &v) {
             std::sort(v.begin(), v.end());
@@ -162,11 +188,15 @@ int main(int argc, char **argv)
         for (const bool cpuTime : {false, true}) {
             const double a = median(cpuTime ? rebuildCpu : rebuild), b = median(cpuTime ? statementsCpu : statements),
                          r = median(cpuTime ? readingCpu : reading);
-            std::printf("%s, medians of %d rounds: rebuild %.1f ms; statement reading of the programs, copybooks kept "
-                        "from the catalogue phase, %.1f ms, of which reading the files %.1f ms; a rebuild that feeds "
-                        "its program pass to the reader: about %.1f ms, %.2f times the rebuild\n",
-                        cpuTime ? "processor time" : "wall time", rounds, a, b, r, a + b - r, (a + b - r) / a);
+            std::printf(
+                "%s, medians of %d rounds: rebuild %.1f ms; statement reading of the programs, copybooks kept "
+                "from the catalogue phase, %.1f ms, of which reading the files %.1f ms; a rebuild that feeds "
+                "its program pass to the reader: about %.1f ms, %.2f times the rebuild\n",
+                cpuTime ? "processor time" : "wall time", rounds, a, b, r, a + b - r, (a + b - r) / a);
         }
+        const double a = median(rebuild), w = median(together);
+        std::printf("wall time, the reading in a second thread beside the rebuild: %.1f ms, %.2f times the rebuild\n",
+                    w, w / a);
         return 0;
     }
 
@@ -178,12 +208,13 @@ int main(int argc, char **argv)
             ProgramReferences refs;
             reader.readFile(lines, path, MemberName(path), refs);
             auto place = [](const StatementPlace &p) {
-                return p.copybook.isEmpty() ? QString::number(p.codeline)
-                                            : QStringLiteral("%1 (%2:%3)").arg(p.codeline).arg(p.copybook).arg(p.copybookLine);
+                return p.copybook.isEmpty()
+                           ? QString::number(p.codeline)
+                           : QStringLiteral("%1 (%2:%3)").arg(p.codeline).arg(p.copybook).arg(p.copybookLine);
             };
             for (const ProgramInclude &i : refs.includes)
-                out << i.program << "\tinclude\t" << i.copybook << '\t' << IncludeTypeText(i.type) << '\t' << place(i.place)
-                    << '\n';
+                out << i.program << "\tinclude\t" << i.copybook << '\t' << IncludeTypeText(i.type) << '\t'
+                    << place(i.place) << '\n';
             for (const ProgramCall &c : refs.calls)
                 out << c.program << "\tcall\t" << c.target << '\t' << CallTypeText(c.type) << '\t'
                     << ResolvedByText(c.resolvedBy) << '\t' << place(c.place) << '\n';

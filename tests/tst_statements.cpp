@@ -84,7 +84,9 @@ struct Collect final : TokenSink {
         const QString text = QString::fromLatin1(t.text.data(), qsizetype(t.text.size()));
         switch (t.kind) {
         case SourceToken::Kind::Word: tokens << text; break;
-        case SourceToken::Kind::Literal: tokens << (t.plain ? QStringLiteral("<%1>") : QStringLiteral("x<%1>")).arg(text); break;
+        case SourceToken::Kind::Literal:
+            tokens << (t.plain ? QStringLiteral("<%1>") : QStringLiteral("x<%1>")).arg(text);
+            break;
         case SourceToken::Kind::Period: tokens << QStringLiteral("."); break;
         case SourceToken::Kind::OpenParen: tokens << QStringLiteral("("); break;
         case SourceToken::Kind::CloseParen: tokens << QStringLiteral(")"); break;
@@ -118,18 +120,18 @@ void TestStatements::tokens_data()
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QString>("tokens");
 
-    QTest::newRow("words, separators, lines") << src({" MOVE A, B; TO C(1).", " EXIT."})
-                                              << "MOVE@1 A@1 B@1 TO@1 C@1 (@1 1@1 )@1 .@1 EXIT@2 .@2";
-    QTest::newRow("period inside a word stays") << src({" COMPUTE X = 1.5 + A.B."}) << "COMPUTE@1 X@1 =@1 1.5@1 +@1 A.B@1 .@1";
+    QTest::newRow("words, separators, lines")
+        << src({" MOVE A, B; TO C(1).", " EXIT."}) << "MOVE@1 A@1 B@1 TO@1 C@1 (@1 1@1 )@1 .@1 EXIT@2 .@2";
+    QTest::newRow("period inside a word stays")
+        << src({" COMPUTE X = 1.5 + A.B."}) << "COMPUTE@1 X@1 =@1 1.5@1 +@1 A.B@1 .@1";
     QTest::newRow("lower case words, literal case kept") << src({" call 'Sub1'."}) << "CALL@1 <Sub1>@1 .@1";
-    QTest::newRow("doubled quotes, other quote inside") << src({" DISPLAY 'IT''S' \"A\"\"B'C\"."})
-                                                        << "DISPLAY@1 <IT'S>@1 <A\"B'C>@1 .@1";
+    QTest::newRow("doubled quotes, other quote inside")
+        << src({" DISPLAY 'IT''S' \"A\"\"B'C\"."}) << "DISPLAY@1 <IT'S>@1 <A\"B'C>@1 .@1";
     QTest::newRow("floating comment, not inside a literal")
         << src({" MOVE '*>' TO A *> MOVE 'X' TO B", " EXIT."}) << "MOVE@1 <*>>@1 TO@1 A@1 EXIT@2 .@2";
     QTest::newRow("comment and page lines") << src({"*CALL 'A'.", "/CALL 'B'.", " GOBACK."}) << "GOBACK@3 .@3";
     QTest::newRow("debugging line is code") << src({"D DISPLAY X.", "d GOBACK."}) << "DISPLAY@1 X@1 .@1 GOBACK@2 .@2";
-    QTest::newRow("sequence and identification areas") << src({full(" COPY ABCDEF", "Z")})
-                                                       << "COPY@1 ABCDEF@1 Z@1";
+    QTest::newRow("sequence and identification areas") << src({full(" COPY ABCDEF", "Z")}) << "COPY@1 ABCDEF@1 Z@1";
     QTest::newRow("shorter than seven bytes") << QByteArray("CALL X\n123456\n       Y.\n") << "Y@3 .@3";
     QTest::newRow("tab counts as a blank") << src({" CALL\tWS-A\t."}) << "CALL@1 WS-A@1 .@1";
     QTest::newRow("prefixed literals") << src({" MOVE X'C1' TO A N\"B\" Z'C'."})
@@ -146,8 +148,8 @@ void TestStatements::tokens_data()
     QTest::newRow("literal continued twice")
         << src({full(" MOVE 'A", "B"), full("-    'C", "D"), "-    'E' TO F."})
         << QStringLiteral("MOVE@1 <A%1BC%2DE>@1 TO@3 F@3 .@3").arg(QString(57, u' '), QString(58, u' '));
-    QTest::newRow("literal not continued ends with its line") << src({" DISPLAY 'OPEN", " EXIT."})
-                                                              << "DISPLAY@1 <OPEN>@1 EXIT@2 .@2";
+    QTest::newRow("literal not continued ends with its line")
+        << src({" DISPLAY 'OPEN", " EXIT."}) << "DISPLAY@1 <OPEN>@1 EXIT@2 .@2";
     QTest::newRow("word continued") << src({" CALL WS-DYN", "-      AMIC-PGM USING X."})
                                     << "CALL@1 WS-DYNAMIC-PGM@1 USING@2 X@2 .@2";
     QTest::newRow("word ended by a comma is not continued") << src({" CALL A,", "-    B."}) << "CALL@1 A@1 B@2 .@2";
@@ -175,9 +177,10 @@ void TestStatements::shapeReadsAsPlain()
     // lines made of every kind of piece, of every length up to column 80,
     // with text in column 72 and continuation lines among them.
     std::mt19937 rng(7);
-    static const char *const pieces[] = {" ", "  ", "\t", "A", "b", "WS-X", "call", "MOVE", ".", ". ", "..", ",", ";",
-                                         "(", ")", "'", "\"", "''", "*", "*>", ">", "X'", "1.5", "==", "\x80", "\x01",
-                                         "SET", "vs", "EcM", "F", "U", "]", "+", "<", "z{", "\xe3", "\xc5"};
+    static const char *const pieces[] = {" ",  "  ", "\t",  "A",  "b",    "WS-X", "call", "MOVE", ".",   ". ",
+                                         "..", ",",  ";",   "(",  ")",    "'",    "\"",   "''",   "*",   "*>",
+                                         ">",  "X'", "1.5", "==", "\x80", "\x01", "SET",  "vs",   "EcM", "F",
+                                         "U",  "]",  "+",   "<",  "z{",   "\xe3", "\xc5"};
     for (int round = 0; round < 4000; ++round) {
         QByteArray text;
         for (int lines = 1 + int(rng() % 6); lines > 0; --lines) {
@@ -209,8 +212,10 @@ void TestStatements::lineEnds()
     StatementReader reader;
     const QByteArray text = QByteArray("       CALL 'A'.\r\n") + "       CALL 'B'.\r" + "       CALL\n" +
                             "       'C'.\r\n\r\n" + "       CALL 'D'." + '\x1a' + "\n       CALL 'E'.";
-    const ProgramReferences refs = reader.readText(QStringLiteral("P"), std::string_view(text.constData(), std::size_t(text.size())));
-    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:A:literal@1 CALL:B:literal@2 CALL:C:literal@3 CALL:D:literal@6"));
+    const ProgramReferences refs =
+        reader.readText(QStringLiteral("P"), std::string_view(text.constData(), std::size_t(text.size())));
+    QCOMPARE(renderCalls(refs.calls),
+             QStringLiteral("CALL:A:literal@1 CALL:B:literal@2 CALL:C:literal@3 CALL:D:literal@6"));
 }
 
 void TestStatements::statements_data()
@@ -224,125 +229,162 @@ void TestStatements::statements_data()
 
     // CALL
     QTest::newRow("call literal") << src({" CALL 'SUBA' USING X ON EXCEPTION CONTINUE END-CALL."}) << none
-                                  << "CALL:SUBA:literal@1" << "";
+                                  << "CALL:SUBA:literal@1"
+                                  << "";
     QTest::newRow("call over lines, lower case, double quotes")
-        << src({" call", "*    'NOTME'", "      \"suba \"", " using x."}) << none << "CALL:SUBA:literal@1" << "";
+        << src({" call", "*    'NOTME'", "      \"suba \"", " using x."}) << none << "CALL:SUBA:literal@1"
+        << "";
     QTest::newRow("calls inside IF and ON EXCEPTION")
         << src({" IF A = 1 CALL 'S1' USING A ON EXCEPTION CALL 'S2'", " END-CALL END-IF."}) << none
-        << "CALL:S1:literal@1 CALL:S2:literal@1" << "";
+        << "CALL:S1:literal@1 CALL:S2:literal@1"
+        << "";
     QTest::newRow("sequence number does not join the name")
-        << src({full(" CALL", "WS-PROGRAM-NAME"), " USING X."}) << none << "CALL:WS-PROGRAM-NAME:unresolved@1" << "";
+        << src({full(" CALL", "WS-PROGRAM-NAME"), " USING X."}) << none << "CALL:WS-PROGRAM-NAME:unresolved@1"
+        << "";
     QTest::newRow("continued literal") << src({full(" CALL 'ABC", "ABC"), "-    'DEF' USING X."}) << none
                                        << QStringLiteral("CALL:ABC%1ABCDEF:literal@1").arg(QString(53, u' ')) << "";
-    QTest::newRow("continued literal up to column 72") << src({full(" CALL", "'ABC"), "-    'DEF'."}) << none
-                                                       << "CALL:ABCDEF:literal@1" << "";
+    QTest::newRow("continued literal up to column 72")
+        << src({full(" CALL", "'ABC"), "-    'DEF'."}) << none << "CALL:ABCDEF:literal@1"
+        << "";
     QTest::newRow("floating comment") << src({" CALL 'A'. *> CALL 'B'.", " CALL 'C*>D'."}) << none
-                                      << "CALL:A:literal@1 CALL:C*>D:literal@2" << "";
-    QTest::newRow("debugging line") << src({"D    CALL 'DBG'."}) << none << "CALL:DBG:literal@1" << "";
-    QTest::newRow("doubled quote in a name") << src({" CALL 'A''B'."}) << none << "CALL:A'B:literal@1" << "";
+                                      << "CALL:A:literal@1 CALL:C*>D:literal@2"
+                                      << "";
+    QTest::newRow("debugging line") << src({"D    CALL 'DBG'."}) << none << "CALL:DBG:literal@1"
+                                    << "";
+    QTest::newRow("doubled quote in a name") << src({" CALL 'A''B'."}) << none << "CALL:A'B:literal@1"
+                                             << "";
     QTest::newRow("hex literal and blank literal are no names") << src({" CALL X'C1C2'.", " CALL ' '."}) << none << ""
                                                                 << "";
-    QTest::newRow("call without a target") << src({" CALL.", " CALL USING X.", " CALL"}) << none << "" << "";
+    QTest::newRow("call without a target") << src({" CALL.", " CALL USING X.", " CALL"}) << none << ""
+                                           << "";
     QTest::newRow("comment entry is free text")
         << src({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " AUTHOR. WE CALL IT DONE.", " DATA DIVISION."}) << none
-        << "" << "";
-    QTest::newRow("call in EXEC SQL is SQL") << src({" EXEC SQL CALL MYPROC(:A) END-EXEC."}) << none << "" << "";
+        << ""
+        << "";
+    QTest::newRow("call in EXEC SQL is SQL") << src({" EXEC SQL CALL MYPROC(:A) END-EXEC."}) << none << ""
+                                             << "";
 
     // Data names
     QTest::newRow("MOVE then CALL through a data name")
         << src({" WORKING-STORAGE SECTION.", " 01 WS-DYNAMIC-PGM PIC X(8) VALUE SPACES.", " PROCEDURE DIVISION.",
                 " MOVE 'UDATECNV' TO WS-DYNAMIC-PGM", " CALL WS-DYNAMIC-PGM USING WS-DATE."})
-        << none << "CALL:UDATECNV:move@5" << "";
+        << none << "CALL:UDATECNV:move@5"
+        << "";
     QTest::newRow("two MOVEs, before and after, two rows")
         << src({" MOVE 'PGMA' TO WS-PGM", " CALL WS-PGM", " MOVE", "     'pgmb' TO WS-X", "     WS-PGM."}) << none
-        << "CALL:PGMA:move@2 CALL:PGMB:move@2" << "";
+        << "CALL:PGMA:move@2 CALL:PGMB:move@2"
+        << "";
     QTest::newRow("VALUE, MOVE, same literal twice")
         << src({" 01 WS-PGM PIC X(8) VALUE 'PGMV'.", " 01 B PIC X VALUE 'NOTME'.", " MOVE 'PGMM' TO WS-PGM.",
                 " MOVE 'PGMV' TO WS-PGM.", " CALL WS-PGM."})
-        << none << "CALL:PGMV:value@5 CALL:PGMM:move@5" << "";
+        << none << "CALL:PGMV:value@5 CALL:PGMM:move@5"
+        << "";
     QTest::newRow("VALUE over lines, VALUE IS, data entry without a name")
         << src({" 01 GRP.", "    05 WS-A PIC X(8)", "       VALUE IS", "       'PGMA'.", "    05 PIC X VALUE 'NOTME'.",
                 " CALL WS-A."})
-        << none << "CALL:PGMA:value@6" << "";
-    QTest::newRow("no literal: unresolved") << src({" 01 WS-PGM PIC X(8).", " MOVE WS-OTHER TO WS-PGM.", " CALL WS-PGM."})
-                                            << none << "CALL:WS-PGM:unresolved@3" << "";
+        << none << "CALL:PGMA:value@6"
+        << "";
+    QTest::newRow("no literal: unresolved")
+        << src({" 01 WS-PGM PIC X(8).", " MOVE WS-OTHER TO WS-PGM.", " CALL WS-PGM."}) << none
+        << "CALL:WS-PGM:unresolved@3"
+        << "";
     QTest::newRow("data name in a comment or a literal does not count")
         << src({"*    MOVE 'GHOST' TO WS-PGM.", " DISPLAY 'MOVE ''X'' TO WS-PGM'.", " CALL WS-PGM."}) << none
-        << "CALL:WS-PGM:unresolved@3" << "";
+        << "CALL:WS-PGM:unresolved@3"
+        << "";
     QTest::newRow("receivers end at the next verb")
         << src({" MOVE 'M1' TO WS-A", " DISPLAY WS-B", " CALL WS-B.", " CALL WS-A."}) << none
-        << "CALL:WS-B:unresolved@3 CALL:M1:move@4" << "";
+        << "CALL:WS-B:unresolved@3 CALL:M1:move@4"
+        << "";
     QTest::newRow("qualified and subscripted receivers")
         << src({" MOVE 'Q1' TO WS-P OF GRP, TAB(IX + 1) WS-Q IN G2.", " CALL WS-P.", " CALL TAB.", " CALL GRP."})
-        << none << "CALL:Q1:move@2 CALL:Q1:move@3 CALL:GRP:unresolved@4" << "";
+        << none << "CALL:Q1:move@2 CALL:Q1:move@3 CALL:GRP:unresolved@4"
+        << "";
     QTest::newRow("88 set TRUE: the first literal of the conditions set")
         << src({" 01 WS-PGM PIC X(8).", "    88 PGM-A VALUE 'SUBA'.", "    88 PGM-B VALUES ARE 'SUBB' 'SUBC'.",
-                "    88 PGM-C VALUE 'SUBD'.", " 01 OTHER PIC X.", "    88 PGM-D VALUE 'NOTME'.", " SET PGM-D", "     PGM-B",
-                "     TO TRUE.", " SET PGM-A TO FALSE.", " CALL WS-PGM."})
-        << none << "CALL:SUBB:condition@11" << "";
+                "    88 PGM-C VALUE 'SUBD'.", " 01 OTHER PIC X.", "    88 PGM-D VALUE 'NOTME'.", " SET PGM-D",
+                "     PGM-B", "     TO TRUE.", " SET PGM-A TO FALSE.", " CALL WS-PGM."})
+        << none << "CALL:SUBB:condition@11"
+        << "";
 
     // CICS
     QTest::newRow("LINK literal") << src({" EXEC CICS LINK PROGRAM('SUBL') COMMAREA(CA) END-EXEC."}) << none
-                                  << "LINK:SUBL:literal@1" << "";
+                                  << "LINK:SUBL:literal@1"
+                                  << "";
     QTest::newRow("XCTL data name, options first, over lines")
-        << src({" 01 WS-NEXT PIC X(8) VALUE 'NEXTPGM'.", " EXEC CICS", "*    PROGRAM('NOTME')", "      XCTL COMMAREA(CA)",
-                "      LENGTH(LENGTH OF CA) PROGRAM", "      (WS-NEXT)", " END-EXEC."})
-        << none << "XCTL:NEXTPGM:value@2" << "";
+        << src({" 01 WS-NEXT PIC X(8) VALUE 'NEXTPGM'.", " EXEC CICS", "*    PROGRAM('NOTME')",
+                "      XCTL COMMAREA(CA)", "      LENGTH(LENGTH OF CA) PROGRAM", "      (WS-NEXT)", " END-EXEC."})
+        << none << "XCTL:NEXTPGM:value@2"
+        << "";
     QTest::newRow("LINK data name with a subscript, MOVE")
         << src({" MOVE 'MENU' TO PGM-TAB(1)", " EXEC CICS LINK PROGRAM(PGM-TAB(WS-I)) END-EXEC"}) << none
-        << "LINK:MENU:move@2" << "";
+        << "LINK:MENU:move@2"
+        << "";
     QTest::newRow("XCTL lower case, unresolved")
         << src({" exec cics xctl", "      program (ws-to-pgm) commarea(ca)", " end-exec."}) << none
-        << "XCTL:WS-TO-PGM:unresolved@1" << "";
+        << "XCTL:WS-TO-PGM:unresolved@1"
+        << "";
     QTest::newRow("other CICS commands name no program to call")
-        << src({" EXEC CICS INQUIRE PROGRAM('NOTME') END-EXEC.", " EXEC CICS RETURN TRANSID('T1') END-EXEC."})
-        << none << "" << "";
+        << src({" EXEC CICS INQUIRE PROGRAM('NOTME') END-EXEC.", " EXEC CICS RETURN TRANSID('T1') END-EXEC."}) << none
+        << ""
+        << "";
 
     // Includes
-    QTest::newRow("COPY forms")
-        << src({" COPY ABC.", " COPY 'DEF' OF LIB SUPPRESS.", " copy ghi in \"lib\"", " .", " COPY JKL", " CALL 'AFTER'."})
-        << none << "CALL:AFTER:literal@6" << "COPY:ABC@1 COPY:DEF@2 COPY:GHI@3 COPY:JKL@5";
+    QTest::newRow("COPY forms") << src({" COPY ABC.", " COPY 'DEF' OF LIB SUPPRESS.", " copy ghi in \"lib\"", " .",
+                                        " COPY JKL", " CALL 'AFTER'."})
+                                << none << "CALL:AFTER:literal@6"
+                                << "COPY:ABC@1 COPY:DEF@2 COPY:GHI@3 COPY:JKL@5";
     QTest::newRow("COPY REPLACING over lines")
         << src({" COPY CSSETATY REPLACING", "      ==(TESTVAR1)== BY ==ACCT-STATUS==", "*     ==NOT. THIS==",
                 "      ==CALL 'NOTME'.== BY ==X.==", "      'LIT' BY WS-X", "      .", " CALL 'AFTER'."})
-        << none << "CALL:AFTER:literal@7" << "COPY:CSSETATY@1";
-    QTest::newRow("EXEC SQL INCLUDE over lines")
-        << src({" EXEC SQL", "      INCLUDE", "*     NOTME", "      dclcust", " END-EXEC.", " EXEC SQL INCLUDE 'SQLCA'",
-                "      END-EXEC"})
-        << none << "" << "EXEC SQL:DCLCUST@1 EXEC SQL:SQLCA@6";
+        << none << "CALL:AFTER:literal@7"
+        << "COPY:CSSETATY@1";
+    QTest::newRow("EXEC SQL INCLUDE over lines") << src({" EXEC SQL", "      INCLUDE", "*     NOTME", "      dclcust",
+                                                         " END-EXEC.", " EXEC SQL INCLUDE 'SQLCA'", "      END-EXEC"})
+                                                 << none << ""
+                                                 << "EXEC SQL:DCLCUST@1 EXEC SQL:SQLCA@6";
     QTest::newRow("copybook holds the VALUE")
         << src({" COPY WSPGM.", " PROCEDURE DIVISION.", " CALL WS-PGM."})
-        << Copybooks {{"WSPGM", src({" 01 WS-PGM PIC X(8) VALUE 'SUBV'."})}} << "CALL:SUBV:value@3" << "COPY:WSPGM@1";
+        << Copybooks {{"WSPGM", src({" 01 WS-PGM PIC X(8) VALUE 'SUBV'."})}} << "CALL:SUBV:value@3"
+        << "COPY:WSPGM@1";
     QTest::newRow("copybook text stands where COPY stands")
         << src({" 01 WS-REC.", " COPY FIELDS.", " 01 WS-NEXT PIC X VALUE 'NEXT'.", " CALL WS-PGM.", " CALL WS-NEXT."})
         << Copybooks {{"FIELDS", src({"    05 WS-PGM PIC X(8)", "       VALUE 'INBOOK'."})}}
-        << "CALL:INBOOK:value@4 CALL:NEXT:value@5" << "COPY:FIELDS@2";
+        << "CALL:INBOOK:value@4 CALL:NEXT:value@5"
+        << "COPY:FIELDS@2";
     QTest::newRow("nested copybook, places kept")
         << src({" PROCEDURE DIVISION.", " MAIN.", "     COPY OUTER."})
         << Copybooks {{"OUTER", src({"*    outer", "     COPY INNER.", "     CALL 'FROMOUTER'."})},
-                      {"INNER", src({"     MOVE 'P1' TO WS-P", "     CALL WS-P", "     EXEC SQL INCLUDE SQLCA END-EXEC."})}}
+                      {"INNER",
+                       src({"     MOVE 'P1' TO WS-P", "     CALL WS-P", "     EXEC SQL INCLUDE SQLCA END-EXEC."})}}
         << "CALL:P1:move@3(INNER:2) CALL:FROMOUTER:literal@3(OUTER:3)"
         << "COPY:OUTER@3 COPY:INNER@3(OUTER:2) EXEC SQL:SQLCA@3(INNER:3)";
     QTest::newRow("cycle of copybooks is read once")
         << src({" COPY CYCA."})
         << Copybooks {{"CYCA", src({" COPY CYCB.", " CALL 'INA'."})}, {"CYCB", src({" CALL 'INB'.", " COPY CYCA."})}}
-        << "CALL:INB:literal@1(CYCB:1) CALL:INA:literal@1(CYCA:2)" << "COPY:CYCA@1 COPY:CYCB@1(CYCA:1) COPY:CYCA@1(CYCB:2)";
+        << "CALL:INB:literal@1(CYCB:1) CALL:INA:literal@1(CYCA:2)"
+        << "COPY:CYCA@1 COPY:CYCB@1(CYCA:1) COPY:CYCA@1(CYCB:2)";
     QTest::newRow("quiet copybook read again leaves the same parent")
         << src({" 01 WS-A.", " COPY QUIET.", "    88 GO-A VALUE 'PA'.", "    05 WS-B PIC X.", "     COPY QUIET.",
                 "    88 GO-B VALUE 'PB'.", " SET GO-B TO TRUE", " CALL WS-PGM."})
-        << Copybooks {{"QUIET", src({"*   no literal, no keyword", "    05 FILLER PIC X(72).", "    05 WS-PGM PIC X(8)."})}}
-        << "CALL:PB:condition@8" << "COPY:QUIET@2 COPY:QUIET@5";
+        << Copybooks {{"QUIET",
+                       src({"*   no literal, no keyword", "    05 FILLER PIC X(72).", "    05 WS-PGM PIC X(8)."})}}
+        << "CALL:PB:condition@8"
+        << "COPY:QUIET@2 COPY:QUIET@5";
     QTest::newRow("copybook included twice is read twice")
         << src({" COPY TWICE.", " COPY TWICE."}) << Copybooks {{"TWICE", src({" CALL 'T'."})}}
-        << "CALL:T:literal@1(TWICE:1) CALL:T:literal@2(TWICE:1)" << "COPY:TWICE@1 COPY:TWICE@2";
+        << "CALL:T:literal@1(TWICE:1) CALL:T:literal@2(TWICE:1)"
+        << "COPY:TWICE@1 COPY:TWICE@2";
     QTest::newRow("EXEC SQL INCLUDE member is read")
         << src({" EXEC SQL INCLUDE DCLPGM END-EXEC.", " EXEC CICS LINK PROGRAM(LIT-P) END-EXEC."})
         << Copybooks {{"DCLPGM", src({" 01 LIT-P PIC X(8) VALUE 'FROMSQL'."})}} << "LINK:FROMSQL:value@2"
         << "EXEC SQL:DCLPGM@1";
     QTest::newRow("88 in a copybook, SET in the program")
         << src({" COPY FLAGS.", " SET GO-MENU TO TRUE", " EXEC CICS XCTL PROGRAM(WS-TO) END-EXEC."})
-        << Copybooks {{"FLAGS", src({" 01 WS-TO PIC X(8).", "   88 GO-MENU VALUE 'MENU'.", "   88 GO-EXIT VALUE 'EXIT'."})}}
-        << "XCTL:MENU:condition@3" << "COPY:FLAGS@1";
+        << Copybooks {{"FLAGS",
+                       src({" 01 WS-TO PIC X(8).", "   88 GO-MENU VALUE 'MENU'.", "   88 GO-EXIT VALUE 'EXIT'."})}}
+        << "XCTL:MENU:condition@3"
+        << "COPY:FLAGS@1";
 }
 
 void TestStatements::statements()
@@ -443,8 +485,8 @@ void TestStatements::nestingLimits()
     // limit. Both end, with every COPY still recorded up to the limits.
     Copybooks books;
     for (int i = 0; i < 30; ++i)
-        books.insert(QStringLiteral("D%1").arg(i), QByteArray("       COPY D") + QByteArray::number(i + 1) + ". COPY D" +
-                                                       QByteArray::number(i + 1) + ".\n");
+        books.insert(QStringLiteral("D%1").arg(i), QByteArray("       COPY D") + QByteArray::number(i + 1) +
+                                                       ". COPY D" + QByteArray::number(i + 1) + ".\n");
     books.insert(QStringLiteral("D30"), QByteArray("       CALL 'LEAF'.\n"));
     for (int i = 0; i < 80; ++i)
         books.insert(QStringLiteral("C%1").arg(i), QByteArray("       COPY C") + QByteArray::number(i + 1) + ".\n");
@@ -473,8 +515,9 @@ void TestStatements::readerStartsAfreshForEachProgram()
     Copybooks books {{"OPEN", QByteArray("       MOVE 'LEAK' TO WS-P\n")}};
     TextCopybooks source(books);
     StatementReader reader(&source);
-    reader.readText(QStringLiteral("ONE"), "       01 WS-P PIC X(8) VALUE 'LEAK1'.\n       COPY OPEN.\n"
-                                           "       EXEC SQL SELECT\n       MOVE 'LEAK2' TO WS-P\n");
+    reader.readText(QStringLiteral("ONE"),
+                    "       01 WS-P PIC X(8) VALUE 'LEAK1'.\n       COPY OPEN.\n"
+                    "       EXEC SQL SELECT\n       MOVE 'LEAK2' TO WS-P\n");
     const ProgramReferences two = reader.readText(QStringLiteral("TWO"), "       CALL WS-P.\n");
     QCOMPARE(renderCalls(two.calls), QStringLiteral("CALL:WS-P:unresolved@1"));
     QVERIFY(two.includes.empty());
@@ -489,11 +532,17 @@ void TestStatements::anyBytesAreSafe()
     // read plainly or not.
     std::mt19937 rng(20240611);
     static const char *const pieces[] = {
-        "'", "\"", "''", "COPY ", "copy ", "CALL ", "EXEC ", "CICS ", "SQL ", "INCLUDE ", "LINK ", "XCTL ",
-        "PROGRAM(", "PROGRAM ", "END-EXEC", "MOVE ", " TO ", "SET ", "TRUE", "VALUE ", "VALUES ", "88 ", "01 ",
-        ". ", ".", "==", "*>", "(", ")", ",", "; ", "\n", "\r", "\r\n", "REPLACING ", " OF ", "\x1a", "\0", "\t",
-        "WS-PGM ", "BK1 ", "BK2 ", "BK3 ", "X'", "AUTHOR. ", "      -", "      *", "      D", "      /",
-        "                                                  ", "\xff\xfe", "END-IF ", "USING "};
+        "'",        "\"",      "''",       "COPY ",    "copy ",
+        "CALL ",    "EXEC ",   "CICS ",    "SQL ",     "INCLUDE ",
+        "LINK ",    "XCTL ",   "PROGRAM(", "PROGRAM ", "END-EXEC",
+        "MOVE ",    " TO ",    "SET ",     "TRUE",     "VALUE ",
+        "VALUES ",  "88 ",     "01 ",      ". ",       ".",
+        "==",       "*>",      "(",        ")",        ",",
+        "; ",       "\n",      "\r",       "\r\n",     "REPLACING ",
+        " OF ",     "\x1a",    "\0",       "\t",       "WS-PGM ",
+        "BK1 ",     "BK2 ",    "BK3 ",     "X'",       "AUTHOR. ",
+        "      -",  "      *", "      D",  "      /",  "                                                  ",
+        "\xff\xfe", "END-IF ", "USING "};
     auto makeBuffer = [&](std::size_t maxPieces) {
         QByteArray b;
         const std::size_t n = rng() % maxPieces;
@@ -539,7 +588,8 @@ void TestStatements::anyBytesAreSafe()
     QByteArray big(4 * 1024 * 1024, 'A');
     big.replace(0, 13, "       CALL '");
     StatementReader reader;
-    const ProgramReferences refs = reader.readText(QStringLiteral("BIG"), std::string_view(big.constData(), std::size_t(big.size())));
+    const ProgramReferences refs =
+        reader.readText(QStringLiteral("BIG"), std::string_view(big.constData(), std::size_t(big.size())));
     QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:%1:literal@1").arg(QString(59, u'A')));
 }
 
@@ -569,22 +619,27 @@ void TestStatements::corpusLinkAndXctl()
         std::vector<std::pair<qint64, QString>> lineRules; // the CALLs ScanLine finds on code lines
         qint64 lineNo = 0;
         std::vector<LineRef> refs;
-        QCOMPARE(lines.forEachLine(path, [&](std::string_view line) {
-            ++lineNo;
-            if (line.size() < 7 || line[6] == '*' || line[6] == '/')
-                return true;
-            const std::string_view upTo72 = line.substr(0, std::min<std::size_t>(line.size(), 72));
-            lineStarts.emplace_back(joined.size(), lineNo);
-            joined += QString::fromLatin1(upTo72.data() + 7, qsizetype(upTo72.size() - 7));
-            joined += QLatin1Char(' ');
-            refs.clear();
-            ScanLine(upTo72, refs);
-            for (const LineRef &r : refs) {
-                if (r.kind == LineRef::Call)
-                    lineRules.emplace_back(lineNo, NameFromBytes(r.name).section(QLatin1Char(' '), 0, 0));
-            }
-            return true;
-        }), LineReader::Status::Done);
+        QCOMPARE(lines.forEachLine(path,
+                                   [&](std::string_view line) {
+                                       ++lineNo;
+                                       if (line.size() < 7 || line[6] == '*' || line[6] == '/')
+                                           return true;
+                                       const std::string_view upTo72 =
+                                           line.substr(0, std::min<std::size_t>(line.size(), 72));
+                                       lineStarts.emplace_back(joined.size(), lineNo);
+                                       joined += QString::fromLatin1(upTo72.data() + 7, qsizetype(upTo72.size() - 7));
+                                       joined += QLatin1Char(' ');
+                                       refs.clear();
+                                       ScanLine(upTo72, refs);
+                                       for (const LineRef &r : refs) {
+                                           if (r.kind == LineRef::Call)
+                                               lineRules.emplace_back(lineNo,
+                                                                      NameFromBytes(r.name).section(QLatin1Char(' '), 0,
+                                                                                                    0));
+                                       }
+                                       return true;
+                                   }),
+                 LineReader::Status::Done);
         QStringList expected;
         for (auto it = cics.globalMatch(joined); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();

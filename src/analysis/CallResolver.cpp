@@ -167,8 +167,8 @@ void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out
         }
         const sv name = view(c.target);
         const std::ptrdiff_t i = indexOf(name);
-        auto it = std::lower_bound(hits.begin(), hits.end(), i,
-                                   [](const Hit &h, std::ptrdiff_t t) { return h.target < t; });
+        auto it =
+            std::lower_bound(hits.begin(), hits.end(), i, [](const Hit &h, std::ptrdiff_t t) { return h.target < t; });
         seen.clear();
         for (; it != hits.end() && it->target == i; ++it) {
             std::string target = targetText(it->literal);

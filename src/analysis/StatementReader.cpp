@@ -2,14 +2,13 @@
 
 #include <QtEndian>
 
-#include "common/ByteScan.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "analysis/Scanner.h"
+#include "common/ByteScan.h"
 
 namespace trellant {
 
@@ -66,7 +65,8 @@ bool isLiteralPrefix(sv word)
 {
     if (word.empty() || word.size() > 2)
         return false;
-    return std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    return std::all_of(word.begin(), word.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // A name from a literal or a word: trimmed, upper case.
@@ -89,26 +89,29 @@ std::string nameText(sv text)
 // the target of a CALL: the verbs, the words that begin the branches of a
 // conditional statement, and the phrases a CALL goes on with.
 constexpr std::array<sv, 74> kNotAName {
-    "ACCEPT", "ADD", "ALLOCATE", "ALTER", "AT", "BY", "CALL", "CANCEL", "CLOSE", "COMMIT", "COMPUTE", "CONTINUE",
-    "COPY", "DELETE", "DISPLAY", "DIVIDE", "ELSE", "END", "ENTRY", "ERROR", "EVALUATE", "EXCEPTION", "EXEC",
-    "EXECUTE", "EXIT", "FALSE", "FREE", "GENERATE", "GIVING", "GO", "GOBACK", "IF", "IN", "INITIALIZE",
-    "INITIATE", "INSPECT", "INVALID", "INVOKE", "JSON", "MERGE", "MOVE", "MULTIPLY", "NEXT", "NOT", "OF", "ON",
-    "OPEN", "OVERFLOW", "PERFORM", "PURGE", "READ", "READY", "RELEASE", "RESET", "RETURN", "RETURNING",
-    "REWRITE", "ROLLBACK", "SEARCH", "SET", "SIZE", "SORT", "START", "STOP", "STRING", "SUBTRACT", "TERMINATE",
-    "THEN", "TO", "TRUE", "UNSTRING", "USING", "WHEN", "WRITE"};
+    "ACCEPT",   "ADD",       "ALLOCATE", "ALTER",     "AT",     "BY",       "CALL",       "CANCEL",   "CLOSE",
+    "COMMIT",   "COMPUTE",   "CONTINUE", "COPY",      "DELETE", "DISPLAY",  "DIVIDE",     "ELSE",     "END",
+    "ENTRY",    "ERROR",     "EVALUATE", "EXCEPTION", "EXEC",   "EXECUTE",  "EXIT",       "FALSE",    "FREE",
+    "GENERATE", "GIVING",    "GO",       "GOBACK",    "IF",     "IN",       "INITIALIZE", "INITIATE", "INSPECT",
+    "INVALID",  "INVOKE",    "JSON",     "MERGE",     "MOVE",   "MULTIPLY", "NEXT",       "NOT",      "OF",
+    "ON",       "OPEN",      "OVERFLOW", "PERFORM",   "PURGE",  "READ",     "READY",      "RELEASE",  "RESET",
+    "RETURN",   "RETURNING", "REWRITE",  "ROLLBACK",  "SEARCH", "SET",      "SIZE",       "SORT",     "START",
+    "STOP",     "STRING",    "SUBTRACT", "TERMINATE", "THEN",   "TO",       "TRUE",       "UNSTRING", "USING",
+    "WHEN",     "WRITE"};
 
 // Words that may stand where a data entry's name is left out.
-constexpr std::array<sv, 20> kClauseWords {"BINARY", "BLANK", "COMP", "COMP-1", "COMP-2", "COMP-3", "COMP-4",
-                                           "COMP-5", "COMPUTATIONAL", "DISPLAY", "EXTERNAL", "GLOBAL", "JUST",
-                                           "JUSTIFIED", "OCCURS", "PIC", "PICTURE", "REDEFINES", "SIGN", "USAGE"};
+constexpr std::array<sv, 20> kClauseWords {"BINARY",   "BLANK",   "COMP",      "COMP-1",        "COMP-2",
+                                           "COMP-3",   "COMP-4",  "COMP-5",    "COMPUTATIONAL", "DISPLAY",
+                                           "EXTERNAL", "GLOBAL",  "JUST",      "JUSTIFIED",     "OCCURS",
+                                           "PIC",      "PICTURE", "REDEFINES", "SIGN",          "USAGE"};
 
 // The paragraphs of the IDENTIFICATION DIVISION whose comment entry is free
 // text ("AUTHOR. WRITTEN TO CALL THE ..."), and the words that end one.
-constexpr std::array<sv, 6> kCommentParagraphs {"AUTHOR", "DATE-COMPILED", "DATE-WRITTEN", "INSTALLATION",
-                                                "REMARKS", "SECURITY"};
-constexpr std::array<sv, 12> kCommentEnd {"AUTHOR", "DATA", "DATE-COMPILED", "DATE-WRITTEN", "ENVIRONMENT",
-                                          "ID", "IDENTIFICATION", "INSTALLATION", "PROCEDURE", "PROGRAM-ID",
-                                          "REMARKS", "SECURITY"};
+constexpr std::array<sv, 6> kCommentParagraphs {"AUTHOR",       "DATE-COMPILED", "DATE-WRITTEN",
+                                                "INSTALLATION", "REMARKS",       "SECURITY"};
+constexpr std::array<sv, 12> kCommentEnd {"AUTHOR",      "DATA",       "DATE-COMPILED",  "DATE-WRITTEN",
+                                          "ENVIRONMENT", "ID",         "IDENTIFICATION", "INSTALLATION",
+                                          "PROCEDURE",   "PROGRAM-ID", "REMARKS",        "SECURITY"};
 
 template <std::size_t N>
 constexpr bool isSorted(const std::array<sv, N> &words)
@@ -246,8 +249,9 @@ inline Block16 classify(const char *p)
     c.skipped = bits(_mm_or_si128(is(','), is(';')));
     c.dots = bits(is('.'));
     c.stars = bits(is('*'));
-    c.initials = bits(_mm_or_si128(
-        _mm_or_si128(_mm_or_si128(folds('c'), folds('m')), _mm_or_si128(folds('e'), folds('s'))), folds('v')));
+    c.initials =
+        bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(folds('c'), folds('m')), _mm_or_si128(folds('e'), folds('s'))),
+                          folds('v')));
 #else
     c = Block16 {};
     for (unsigned k = 0; k < 16; ++k) {
@@ -348,7 +352,6 @@ LineShape LineShape::of(sv text)
 {
     return shapeOf(text, false);
 }
-
 
 void SourceTokenizer::reset()
 {
@@ -818,7 +821,9 @@ CopybookSource::Result TextCopybooks::read(const QString &name, LineSink &into, 
 // ---------------------------------------------------------------------------
 // StatementReader
 
-StatementReader::StatementReader(CopybookSource *copybooks) : m_copybooks(copybooks), m_tokenizer(*this) { }
+StatementReader::StatementReader(CopybookSource *copybooks) : m_copybooks(copybooks), m_tokenizer(*this)
+{
+}
 
 StatementReader::~StatementReader() = default;
 
@@ -1031,8 +1036,9 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     if (result == CopybookSource::Result::Unreadable)
         m_out.problems << error;
     else if (result == CopybookSource::Result::Read && canRemember && m_tokens == tokensBefore)
-        m_quiet.insert(row.copybook, Quiet {from, {m_state, m_sentenceStart, m_entryLevel}, m_entries != entriesBefore,
-                                            m_entryName, m_parent});
+        m_quiet.insert(
+            row.copybook,
+            Quiet {from, {m_state, m_sentenceStart, m_entryLevel}, m_entries != entriesBefore, m_entryName, m_parent});
 }
 
 bool StatementReader::receiverToken(const SourceToken &t, std::string *names)
@@ -1239,7 +1245,8 @@ inline std::uint32_t fourBytes(sv text, std::size_t i)
 constexpr std::uint32_t four(const char (&s)[5])
 {
     return std::uint32_t(static_cast<unsigned char>(s[0])) | std::uint32_t(static_cast<unsigned char>(s[1])) << 8 |
-           std::uint32_t(static_cast<unsigned char>(s[2])) << 16 | std::uint32_t(static_cast<unsigned char>(s[3])) << 24;
+           std::uint32_t(static_cast<unsigned char>(s[2])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(s[3])) << 24;
 }
 
 // The keywords that matter on a line with no literal, by how much: CALL,
@@ -1394,9 +1401,7 @@ void StatementReader::execToken(const SourceToken &t)
         return;
     }
     switch (m_exec) {
-    case Exec::Kind:
-        m_exec = isWord(t, "SQL") ? Exec::Sql : isWord(t, "CICS") ? Exec::Cics : Exec::Body;
-        return;
+    case Exec::Kind: m_exec = isWord(t, "SQL") ? Exec::Sql : isWord(t, "CICS") ? Exec::Cics : Exec::Body; return;
     case Exec::Sql: m_exec = isWord(t, "INCLUDE") ? Exec::SqlInclude : Exec::Body; return;
     case Exec::SqlInclude:
         if (t.kind == Kind::Word || t.kind == Kind::Literal) {
