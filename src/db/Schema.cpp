@@ -218,8 +218,12 @@ void OpenCrossReference(Database &db, const ConnectionParams &params)
         EnsureTables(db);
         return;
     }
-    if (params.protocol == Protocol::Postgres)
+    if (params.protocol == Protocol::Postgres) {
+        // Said once for the session; committed at once, so the reader holds
+        // no transaction of its own while it reads.
         db.execDirect(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        db.commit();
+    }
     RequireCrossReference(db);
 }
 
