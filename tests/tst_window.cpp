@@ -34,6 +34,7 @@
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
+#include "common/Version.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
@@ -886,7 +887,8 @@ void TestWindow::aboutBox()
     QCOMPARE(d.shown, (QStringList {QStringLiteral("modal:AboutBox"), QStringLiteral("modal:AboutBox")}));
     QCOMPARE(seen.size(), 2);
     const QStringList parts = seen.first().split(QLatin1Char('|'));
-    QCOMPARE(parts.mid(0, 5), (QStringList {QStringLiteral("About"), QStringLiteral("Trellant"), QString(),
+    QCOMPARE(parts.mid(0, 5), (QStringList {QStringLiteral("About"), QStringLiteral("Trellant"),
+                                            QStringLiteral("Version %1").arg(QLatin1String(trellant::kVersion)),
                                             QStringLiteral("Trellant with LineCounter"), QStringLiteral("Close")}));
     QVERIFY(!parts.at(5).isEmpty()); // copyright
     QVERIFY(!parts.at(6).isEmpty()); // contact address

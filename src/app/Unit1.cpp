@@ -30,6 +30,7 @@
 #include "common/DisplayText.h"
 #include "common/Error.h"
 #include "common/Installation.h"
+#include "common/Version.h"
 #include "common/Messages.h"
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
@@ -247,7 +248,7 @@ void TForm1::About1Click()
     AboutBox->Comments->setText(QStringLiteral("Trellant with LineCounter"));
     AboutBox->OKButton->setText(QStringLiteral("Close"));
     AboutBox->ProductName->setText(QStringLiteral("Trellant"));
-    AboutBox->Version->setText(QString());
+    AboutBox->Version->setText(QStringLiteral("Version %1").arg(QLatin1String(trellant::kVersion)));
     AboutBox->ProgramIcon->setPixmap(windowIcon().pixmap(64, 64));
     m_dialogs->runModal(*AboutBox);
 }
