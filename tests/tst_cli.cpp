@@ -137,10 +137,15 @@ private slots:
     void dependencyReports();
     void dependencyGraphs_data();
     void dependencyGraphs();
+    void allCallsReports_data();
+    void allCallsReports();
+    void allCallsNeedTheirTables();
 
 private:
     // The tree of the dependency reports, rebuilt once; empty when that failed.
     QString depsDatabase();
+    // A small CICS estate whose calls only the statement-level reading sees.
+    QString allCallsDatabase();
     QString placeholders(QString arg) const;
     // The report tree, or the copy of the corpus (empty without it).
     QString treeNamed(const QString &tree) const;
@@ -993,6 +998,104 @@ void TestCli::dependencyGraphs()
         QVERIFY(dot.waitForFinished());
         QVERIFY2(dot.exitCode() == 0, dot.readAllStandardError().constData());
         QVERIFY(dot.readAllStandardOutput().contains("<svg"));
+    }
+}
+
+QString TestCli::allCallsDatabase()
+{
+    const QString tree = m_dir.filePath(QStringLiteral("allcalls"));
+    const QString db = m_dir.filePath(QStringLiteral("allcalls.db"));
+    if (QFile::exists(db))
+        return db;
+    const bool written = writeFile(tree + "/MENU.CBL",
+                                   "       01 WS-NEXT PIC X(8) VALUE 'ACCT'.\n"
+                                   "           MOVE 'BILL' TO WS-NEXT.\n"
+                                   "           EXEC CICS XCTL\n"
+                                   "                PROGRAM(WS-NEXT)\n"
+                                   "           END-EXEC.\n") &&
+                         writeFile(tree + "/ACCT.CBL",
+                                   "       01 WS-RTN PIC X(8).\n"
+                                   "           EXEC CICS LINK PROGRAM('DATEUTL')\n"
+                                   "                COMMAREA(WS-AREA) END-EXEC.\n"
+                                   "           CALL WS-RTN.\n"
+                                   "           EXEC SQL\n"
+                                   "              INCLUDE MISSQL\n"
+                                   "           END-EXEC.\n") &&
+                         writeFile(tree + "/DATEUTL.CBL", "       PROGRAM-ID. DATEUTL.\n");
+    const CliRun rebuild = runCli({"rebuild", tree, "--db", db});
+    if (!written || rebuild.code != 0) {
+        qWarning("cannot build the all-calls fixture: %s", qPrintable(rebuild.err));
+        return {};
+    }
+    return db;
+}
+
+void TestCli::allCallsReports_data()
+{
+    // MENU hands on to ACCT (the VALUE) or BILL (a MOVE) with an XCTL over
+    // three lines; ACCT links to DATEUTL, calls through a data name nothing
+    // fills, and includes a missing copybook with an EXEC SQL over three
+    // lines. The line rules see only ACCT's CALL WS-RTN.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("rows"); // CSV rows without the heading
+    QTest::newRow("call tree, line rules") << QStringList {"call-tree", "MENU"} << QStringList {};
+    QTest::newRow("call tree, all calls") << QStringList {"call-tree", "MENU", "--all-calls"}
+                                          << QStringList {"ACCT,1,ACCT", "BILL,1,BILL", "DATEUTL,2,ACCT > DATEUTL"};
+    QTest::newRow("callers closure, all calls") << QStringList {"callers-closure", "dateutl", "--all-calls"}
+                                                << QStringList {"ACCT,1,DATEUTL", "MENU,2,ACCT > DATEUTL"};
+    QTest::newRow("missing programs, line rules")
+        << QStringList {"missing-programs"} << QStringList {"WS-RTN,1,ACCT:4"};
+    // A data name no literal was found for is not a missing program.
+    QTest::newRow("missing programs, all calls")
+        << QStringList {"missing-programs", "--all-calls"} << QStringList {"BILL,1,MENU:3"};
+    QTest::newRow("missing copybooks, line rules") << QStringList {"missing-copybooks"} << QStringList {};
+    QTest::newRow("missing copybooks, all calls")
+        << QStringList {"missing-copybooks", "--all-calls"} << QStringList {"MISSQL,1,ACCT:5"};
+    QTest::newRow("callers of, all calls")
+        << QStringList {"callers-of", "dateutl", "--all-calls"} << QStringList {"ACCT,DATEUTL,2,LINK,literal"};
+    QTest::newRow("subprograms of, all calls") << QStringList {"subprograms-of", "menu", "--all-calls"}
+                                               << QStringList {"MENU,ACCT,3,XCTL,value", "MENU,BILL,3,XCTL,move"};
+    QTest::newRow("unresolved calls") << QStringList {"unresolved-calls"} << QStringList {"ACCT,WS-RTN,4,CALL,,0"};
+}
+
+void TestCli::allCallsReports()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, rows);
+    const QString db = allCallsDatabase();
+    QVERIFY(!db.isEmpty());
+    const CliRun run = runCli(QStringList {"report"} + args + QStringList {"--db", db, "--format", "csv"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    lines.removeFirst();
+    QCOMPARE(lines, rows);
+}
+
+void TestCli::allCallsNeedTheirTables()
+{
+    const QString db = allCallsDatabase();
+    QVERIFY(!db.isEmpty());
+    const CliRun misplaced = runCli({"report", "line-counts", "--all-calls", "--db", db});
+    QCOMPARE(misplaced.code, 2);
+    QVERIFY2(misplaced.err.contains(QStringLiteral("--all-calls goes with")), qPrintable(misplaced.err));
+
+    // A database rebuilt before the reading existed: its tables missing, or
+    // created empty by a later table check. Either way the user is told to
+    // rebuild, rather than shown no calls.
+    const QString old = m_dir.filePath(QStringLiteral("allcalls-old.db"));
+    for (const char *change : {"DROP TABLE programcalls", "DELETE FROM programcalls"}) {
+        QFile::remove(old);
+        QVERIFY(QFile::copy(db, old));
+        QVERIFY(execSql(old, {QStringLiteral("DELETE FROM programincludes"), QString::fromLatin1(change)}));
+        for (const QStringList &args : {QStringList {"call-tree", "MENU"}, QStringList {"unresolved-calls"}}) {
+            const QStringList all =
+                args.first() == QLatin1String("unresolved-calls") ? QStringList() : QStringList {"--all-calls"};
+            const CliRun run = runCli(QStringList {"report"} + args + all + QStringList {"--db", old});
+            QCOMPARE(run.code, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("Rebuild it to report all calls")), qPrintable(run.err));
+            QVERIFY2(run.err.contains(old), qPrintable(run.err));
+        }
     }
 }
 

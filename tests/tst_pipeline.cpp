@@ -27,6 +27,7 @@ private slots:
     void unreadableFileIsSkipped();
     void sideTablesWritten_data();
     void sideTablesWritten();
+    void statementTablesWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -295,6 +296,71 @@ void TestPipeline::sideTablesWritten()
     QCOMPARE(sqlRows(file, "select program, copybook, codeline from coboltable"), QStringList {"MAIN|OUTER|1"});
     // The side rows bring no status texts of their own.
     QCOMPARE(rec.events.filter(QRegularExpression("^status:Loading (OUTER|inner)$")).size(), countLines ? 4 : 2);
+}
+
+void TestPipeline::statementTablesWritten()
+{
+    const QString root = m_dir.filePath(QStringLiteral("statements"));
+    // A LINK over three lines, a CALL through a data name that two MOVEs and
+    // a VALUE in a copybook fill, an EXEC SQL INCLUDE over two lines (which
+    // the line rules miss), and a data name nothing fills. Columns 73 to 80
+    // hold sequence numbers that must not be read.
+    const QByteArray pgma(
+        "000100 IDENTIFICATION DIVISION.                                         PGMA0001\n"
+        "       PROGRAM-ID. PGMA.\n"
+        "       DATA DIVISION.\n"
+        "       WORKING-STORAGE SECTION.\n"
+        "       COPY WSNAMES.\n"
+        "       01 WS-PGM PIC X(8).\n"
+        "       PROCEDURE DIVISION.\n"
+        "           MOVE 'SUBX' TO WS-PGM.\n"
+        "           CALL WS-PGM.                                                 PGMA0009\n"
+        "           EXEC CICS LINK\n"
+        "      * the program to link to\n"
+        "                PROGRAM('PGMB')\n"
+        "           END-EXEC.\n"
+        "           EXEC SQL\n"
+        "               INCLUDE SQLDEF\n"
+        "           END-EXEC.\n"
+        "           MOVE 'SUBY' TO WS-PGM.\n"
+        "           CALL WS-OTHER.\n"
+        "           CALL WS-NONE.\n");
+    const QByteArray wsnames(
+        "       01 WS-OTHER PIC X(8) VALUE 'DATERTN'.\n"
+        "       01 WS-NONE PIC X(8).\n");
+    const QByteArray pgmb(
+        "       PROGRAM-ID. PGMB.\n"
+        "       01 WS-NEXT PIC X(8) VALUE 'PGMA'.\n"
+        "           EXEC CICS XCTL PROGRAM(WS-NEXT) END-EXEC.\n");
+    QVERIFY(writeFile(root + "/PGMA.CBL", pgma));
+    QVERIFY(writeFile(root + "/PGMB.CBL", pgmb));
+    QVERIFY(writeFile(root + "/cpy/WSNAMES.cpy", wsnames));
+    const SourceLists lists = FindSourceFiles(root);
+    QCOMPARE(lists.programs.size(), 2);
+    // A listed program that is gone keeps the others' rows in their places.
+    QStringList programs {root + "/GONE.CBL", lists.programs.at(0), lists.programs.at(1)};
+    if (!programs.at(1).endsWith(QStringLiteral("PGMA.CBL")))
+        programs.swapItemsAt(1, 2);
+    const QString file = m_dir.filePath(QStringLiteral("statements.db"));
+    RecordingObserver rec;
+    rebuildInto(file, programs, lists.copybooks, true, rec);
+
+    // In list order (rowid), statement order within a program.
+    QCOMPARE(sqlRows(file,
+                     "select program, target, codeline, call_type, resolved_by, coalesce(in_copybook, '-'), "
+                     "copybook_line from programcalls order by rowid"),
+             (QStringList {"PGMA|SUBX|9|CALL|move|-|0", "PGMA|SUBY|9|CALL|move|-|0", "PGMA|PGMB|10|LINK|literal|-|0",
+                           "PGMA|DATERTN|18|CALL|value|-|0", "PGMA|WS-NONE|19|CALL|unresolved|-|0",
+                           "PGMB|PGMA|3|XCTL|value|-|0"}));
+    QCOMPARE(sqlRows(file, "select program, copybook, codeline, copy_type from programincludes order by rowid"),
+             (QStringList {"PGMA|WSNAMES|5|COPY", "PGMA|SQLDEF|14|EXEC SQL"}));
+    // The line rules' rows are what they were: the split INCLUDE is not there.
+    QCOMPARE(sqlRows(file, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
+             QStringList {"PGMA|WSNAMES|5|COPY"});
+    QCOMPARE(sqlRows(file, "select program, subroutine, codeline from cobolsubs order by rowid"),
+             (QStringList {"PGMA|WS-PGM|9", "PGMA|WS-OTHER|18", "PGMA|WS-NONE|19"}));
+    // Counted and scanned: told twice, as before; the second reading adds nothing.
+    QCOMPARE(rec.problems(), QStringList(2, "missing:" + root + "/GONE.CBL"));
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

@@ -81,17 +81,18 @@ void TestSchema::ensureTables_data()
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
     // The four tables, then the side tables the dependency reports read.
-    const QStringList all{"coboltable", "copytable", "cobolsubs", "linecounter", "sourcefile", "copybookrefs"};
+    const QStringList all {"coboltable", "copytable",    "cobolsubs",    "linecounter",
+                           "sourcefile", "copybookrefs", "programcalls", "programincludes"};
     QTest::newRow("new database") << QStringList() << all;
     QTest::newRow("without linecounter") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable,
                                                          sql::kCreateCobolsubs}
                                          << all;
     // Only copytable: every other table is created with its own statement.
-    QTest::newRow("only copytable") << QStringList{sql::kCreateCopytable}
-                                    << QStringList{"copytable", "coboltable", "cobolsubs", "linecounter", "sourcefile",
-                                                   "copybookrefs"};
-    QTest::newRow("complete") << QStringList{sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
-                                             sql::kCreateLinecounter}
+    QTest::newRow("only copytable") << QStringList {sql::kCreateCopytable}
+                                    << QStringList {"copytable",  "coboltable",   "cobolsubs",    "linecounter",
+                                                    "sourcefile", "copybookrefs", "programcalls", "programincludes"};
+    QTest::newRow("complete") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
+                                              sql::kCreateLinecounter}
                               << all;
 }
 
@@ -121,8 +122,8 @@ void TestSchema::dropTablesOnlyDropsWhatExists()
     DropTables(db);
     EnsureTables(db);
     db.close();
-    QCOMPARE(tableNames(file), (QStringList{"other", "coboltable", "copytable", "cobolsubs", "linecounter",
-                                              "sourcefile", "copybookrefs"}));
+    QCOMPARE(tableNames(file), (QStringList {"other", "coboltable", "copytable", "cobolsubs", "linecounter",
+                                             "sourcefile", "copybookrefs", "programcalls", "programincludes"}));
 }
 
 void TestSchema::oracleProbesByProtocolName()
@@ -136,7 +137,9 @@ void TestSchema::oracleProbesByProtocolName()
                                   QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
                                   QStringLiteral("probe %1 [SOURCEFILE]").arg(probe), sql::kCreateSourcefile,
                                   QStringLiteral("probe %1 [COPYBOOKREFS]").arg(probe), sql::kCreateCopybookrefs,
-                                  QStringLiteral("commit")}));
+                                  QStringLiteral("probe %1 [PROGRAMCALLS]").arg(probe), sql::kCreateProgramcalls,
+                                  QStringLiteral("probe %1 [PROGRAMINCLUDES]").arg(probe),
+                                  sql::kCreateProgramincludes, QStringLiteral("commit")}));
 
     // An Oracle schema with COBOLTABLE but no COPYTABLE gets the missing ones.
     RecordingRunner half;
@@ -148,8 +151,9 @@ void TestSchema::oracleProbesByProtocolName()
     half.log.clear();
     DropTables(half);
     QCOMPARE(half.log.filter(QStringLiteral("DROP")),
-             (QStringList{sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter,
-                          sql::kDropSourcefile, sql::kDropCopybookrefs}));
+             (QStringList {sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter,
+                           sql::kDropSourcefile, sql::kDropCopybookrefs, sql::kDropProgramcalls,
+                           sql::kDropProgramincludes}));
 
     RecordingRunner lite;
     lite.proto = Protocol::Sqlite;

@@ -2,6 +2,7 @@
 
 #include "analysis/LineCounter.h"
 #include "analysis/Scanner.h"
+#include "analysis/StatementPass.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/RowWriter.h"
@@ -19,6 +20,8 @@ RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, Elaps
     : m_db(db), m_obs(observer), m_clock(clock)
 {
 }
+
+RebuildPipeline::~RebuildPipeline() = default;
 
 void RebuildPipeline::ShowElapsedTime()
 {
@@ -43,6 +46,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     try {
         runPhases(programs, copybooks, countLines, reopen);
     } catch (...) {
+        m_statements.reset();
         // No transaction may stay open after a failure: it would hold the
         // database against every other writer. What was committed stays,
         // and the rebuild record says the rebuild did not finish (on a
@@ -58,6 +62,14 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
                                 const std::function<void()> &reopen)
 {
     m_db.beginRebuild();
+    {
+        // The second reading starts at once and reads ahead through every
+        // phase; its rows are written with the programs' rows.
+        QHash<QString, QString> catalogue;
+        for (const QString &path : copybooks)
+            catalogue.insert(MemberName(path).toUpper(), path);
+        m_statements = std::make_unique<StatementPass>(programs, std::move(catalogue));
+    }
     MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();
@@ -80,6 +92,7 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     m_obs.pause(1000);
     ScanPrograms(programs);
     commitPhase();
+    m_statements.reset();
     MarkRebuildFinished(m_db);
     m_db.endRebuild();
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
@@ -242,9 +255,30 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
             ++m_stats.sourcefileRows;
         }
         skipped(status, path);
+        if (m_statements) {
+            const ProgramReferences refs = m_statements->take();
+            writeStatementRows(rows, refs);
+            for (const QString &problem : refs.problems)
+                m_obs.readingProblem(program, problem);
+        }
     }
     rows.flush();
     ShowElapsedTime();
+}
+
+void RebuildPipeline::writeStatementRows(RowWriter &rows, const ProgramReferences &refs)
+{
+    const QString typeTexts[] = {IncludeTypeText(IncludeType::Copy), IncludeTypeText(IncludeType::ExecSql)};
+    for (const ProgramInclude &inc : refs.includes) {
+        rows.programInclude(inc.program, inc.copybook, inc.place.codeline, typeTexts[inc.type == IncludeType::ExecSql],
+                            inc.place.copybook, inc.place.copybookLine);
+        ++m_stats.programincludesRows;
+    }
+    for (const ProgramCall &call : refs.calls) {
+        rows.programCall(call.program, call.target, call.place.codeline, CallTypeText(call.type),
+                         ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine);
+        ++m_stats.programcallsRows;
+    }
 }
 
 } // namespace trellant

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "analysis/Elapsed.h"
@@ -15,6 +16,9 @@
 namespace trellant {
 
 class Database;
+class RowWriter;
+class StatementPass;
+struct ProgramReferences;
 
 // How a presenter (the window, the command line) takes part in a rebuild.
 // The pipeline decides what is said and when; the presenter decides how.
@@ -29,6 +33,11 @@ public:
     virtual void fileUnreadable(const QString &path, const QString &reason) = 0;
     // A CALL name too long for the table; the rest of that file is skipped.
     virtual void subroutineTooLong(const QString &name) = 0;
+    // The statement-level reading of `program` could not read all it
+    // wanted: a listed copybook that is gone or unreadable, an include left
+    // unread at the nesting limits. `text` names the file or the copybook.
+    // The rows of what was read are written all the same.
+    virtual void readingProblem(const QString & /*program*/, const QString & /*text*/) { }
     // The points where a window may handle pending events: between phases,
     // and after every row the catalogue loader and the scanner write (which
     // a window may throttle, since rows come by the thousand a second).
@@ -46,6 +55,8 @@ struct RebuildStats {
     qint64 cobolsubsRows = 0;
     qint64 sourcefileRows = 0;
     qint64 copybookrefsRows = 0;
+    qint64 programcallsRows = 0;
+    qint64 programincludesRows = 0;
     qint64 filesMissing = 0;
     qint64 filesUnreadable = 0;
     quint64 bytesRead = 0;
@@ -57,6 +68,7 @@ struct RebuildStats {
 class RebuildPipeline {
 public:
     RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock);
+    ~RebuildPipeline();
 
     // Records that a rebuild has begun, drops the tables, reconnects through
     // `reopen` (which applies the connection settings again and ends with
@@ -95,6 +107,9 @@ private:
     // Tells the observer about a file the reader could not read to the end.
     void skipped(LineReader::Status status, const QString &path);
     void commitPhase();
+    // The statement-level records of one program, written after its line
+    // rules' rows.
+    void writeStatementRows(RowWriter &rows, const ProgramReferences &refs);
 
     Database &m_db;
     PipelineObserver &m_obs;
@@ -102,6 +117,8 @@ private:
     LineReader m_reader;
     RebuildStats m_stats;
     QHash<QString, CopybookScan> m_copybookScans; // by path, from the line count to the catalogue
+    // Reads ahead from the start of the rebuild; ScanPrograms takes its records.
+    std::unique_ptr<StatementPass> m_statements;
 };
 
 } // namespace trellant

@@ -48,6 +48,11 @@ public:
               << "warning: " << DisplayText(messages::sendProgramTo()) << "\n";
         m_last.clear();
     }
+    void readingProblem(const QString &program, const QString &text) override
+    {
+        Err() << "warning: " << DisplayText(program) << ": " << DisplayText(text) << "\n";
+        m_last.clear();
+    }
 
 private:
     QString m_last;

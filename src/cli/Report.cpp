@@ -43,11 +43,12 @@ constexpr ViewName kViews[] = {
     {"impact-of", {}, deps::Report::ImpactOf, true},
     {"callers-closure", {}, deps::Report::CallersClosure, true},
     {"call-tree", {}, deps::Report::CallTree, true},
+    {"unresolved-calls", View::UnresolvedCalls, {}, false},
 };
 
 const char *const kReportUsage =
     "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json|dot|mermaid]\n"
-    "                           [--ignore PATTERN]... [--no-ignore]\n"
+    "                           [--ignore PATTERN]... [--no-ignore] [--all-calls]\n"
     "\n"
     "Prints a view of the cross-reference database with the rows and columns\n"
     "the window's grid shows, and \"N rows selected\" on standard error.\n"
@@ -67,6 +68,8 @@ const char *const kReportUsage =
     "                             nested copybooks, with depth and chain\n"
     "  callers-closure SUBPROGRAM every program that reaches it through CALLs\n"
     "  call-tree PROGRAM          every program it reaches through CALLs\n"
+    "  unresolved-calls           CALLs, LINKs and XCTLs through a data name for\n"
+    "                             which no literal was found, with program and line\n"
     "\n"
     "Names in the dependency reports are compared by their first word, upper-\n"
     "case (a sequence number in columns 73 to 80 does not count); a CALL in a\n"
@@ -85,6 +88,12 @@ const char *const kReportUsage =
     "  --no-ignore                start from an empty ignore list instead of the\n"
     "                             default one (system copybooks and routines:\n"
     "                             DFH*, SQLCA, CEE*, CMQ*, ...)\n"
+    "  --all-calls                subprograms-of, callers-of and the dependency\n"
+    "                             reports over every call and include the\n"
+    "                             statement-level reading found: CICS LINK and\n"
+    "                             XCTL, CALL through a data name (one row for each\n"
+    "                             literal it can hold), statements over several\n"
+    "                             lines; without it, the line rules' rows\n"
     "  --allow-incomplete         report even when the last rebuild did not finish\n"
     "                             (the warning still goes to standard error)\n"
     "  --raw-csv                  CSV with every value as it is; without it a text\n"
@@ -147,6 +156,9 @@ int RunReport(const QStringList &args)
     const QCommandLineOption noIgnoreOpt(QStringLiteral("no-ignore"), QStringLiteral("Empty ignore list."));
     parser.addOption(ignoreOpt);
     parser.addOption(noIgnoreOpt);
+    const QCommandLineOption allCallsOpt(QStringLiteral("all-calls"),
+                                         QStringLiteral("Every call the statement-level reading found."));
+    parser.addOption(allCallsOpt);
     if (const int rc = ParseCommand(parser, args, usage, 0, 2, QStringLiteral("NAME")); rc >= 0)
         return rc;
     const QStringList pos = parser.positionalArguments();
@@ -182,6 +194,10 @@ int RunReport(const QStringList &args)
         patterns << parser.values(ignoreOpt);
         ignore = deps::IgnoreList(patterns);
     }
+    const bool allCalls = parser.isSet(allCallsOpt);
+    if (allCalls && !chosen->report && !(chosen->view && AllCallsView(*chosen->view) != *chosen->view))
+        return usageError(
+            QStringLiteral("--all-calls goes with subprograms-of, callers-of and the dependency reports"));
     if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
         return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
@@ -210,7 +226,9 @@ int RunReport(const QStringList &args)
 
     const QString name = chosen->takesName ? pos.at(1) : QString();
     if (chosen->report) {
-        const deps::DependencyGraph graph = deps::DependencyGraph::load(db);
+        const deps::DependencyGraph graph =
+            deps::DependencyGraph::load(db, allCalls ? deps::DependencyGraph::Calls::All
+                                                     : deps::DependencyGraph::Calls::LineRules);
         if (graphFormat) {
             out << deps::RenderGraph(graph.graph(*chosen->report, name, ignore), *graphFormat);
             return 0;
@@ -229,7 +247,10 @@ int RunReport(const QStringList &args)
         }
         totals = ComputeLineTotals(db);
     }
-    const ResultSet rs = RunView(db, *chosen->view, name);
+    const View view = allCalls ? AllCallsView(*chosen->view) : *chosen->view;
+    if (ReadsStatementTables(view))
+        RequireStatementTables(db);
+    const ResultSet rs = RunView(db, view, name);
     printResult(out, rs, fmt, parser.isSet(rawCsv));
     if (chosen->view == View::LineCounts) {
         // Text keeps the totals under the table; CSV and JSON stay one

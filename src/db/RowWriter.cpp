@@ -42,7 +42,22 @@ RowWriter::RowWriter(Database &db)
                      sql::kInsertCopybookrefs,
                      {},
                      {},
-                     {}}
+                     {}},
+      m_programCall {"programcalls",
+                     {QStringLiteral(":pprog"), QStringLiteral(":ptarget"), QStringLiteral(":pline"),
+                      QStringLiteral(":ptyp"), QStringLiteral(":pres"), QStringLiteral(":pincpy"),
+                      QStringLiteral(":pcpyline")},
+                     sql::kInsertProgramcalls,
+                     {},
+                     {},
+                     {}},
+      m_programInclude {"programincludes",
+                        {QStringLiteral(":pprog"), QStringLiteral(":pcpy"), QStringLiteral(":pline"),
+                         QStringLiteral(":ptyp"), QStringLiteral(":pincpy"), QStringLiteral(":pcpyline")},
+                        sql::kInsertProgramincludes,
+                        {},
+                        {},
+                        {}}
 {
 }
 
@@ -96,7 +111,8 @@ void RowWriter::send(Table &t)
 
 void RowWriter::flush()
 {
-    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef})
+    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef, &m_programCall,
+                     &m_programInclude})
         send(*t);
 }
 
@@ -129,6 +145,26 @@ void RowWriter::sourceFile(const QString &name, const QString &path, const QStri
 void RowWriter::copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type)
 {
     write(m_copybookRef, {copybook, reference, line, type});
+}
+
+namespace {
+// NULL rather than an empty text: the program's own text has no copybook.
+QVariant copybookOrNull(const QString &name)
+{
+    return name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(name);
+}
+} // namespace
+
+void RowWriter::programCall(const QString &program, const QString &target, qint64 line, const QString &callType,
+                            const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine)
+{
+    write(m_programCall, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine});
+}
+
+void RowWriter::programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
+                               const QString &inCopybook, qint64 copybookLine)
+{
+    write(m_programInclude, {program, copybook, line, type, copybookOrNull(inCopybook), copybookLine});
 }
 
 } // namespace trellant

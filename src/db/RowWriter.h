@@ -36,6 +36,13 @@ public:
     // copybookrefs: a COPY, EXEC SQL INCLUDE or CALL inside a copybook.
     void copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type);
 
+    // programcalls / programincludes: what the statement-level reading
+    // found; `inCopybook` empty (stored as NULL) for the program's own text.
+    void programCall(const QString &program, const QString &target, qint64 line, const QString &callType,
+                     const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine);
+    void programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
+                        const QString &inCopybook, qint64 copybookLine);
+
     void flush();
 
     static constexpr int kBatchRows = 250;
@@ -56,7 +63,7 @@ private:
 
     Database &m_db;
     bool m_batched;
-    Table m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef;
+    Table m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef, m_programCall, m_programInclude;
 };
 
 } // namespace trellant

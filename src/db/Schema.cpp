@@ -35,6 +35,8 @@ const QList<TableDef> &sideTables()
     static const QList<TableDef> defs {
         {QStringLiteral("sourcefile"), sql::kCreateSourcefile, sql::kDropSourcefile},
         {QStringLiteral("copybookrefs"), sql::kCreateCopybookrefs, sql::kDropCopybookrefs},
+        {QStringLiteral("programcalls"), sql::kCreateProgramcalls, sql::kDropProgramcalls},
+        {QStringLiteral("programincludes"), sql::kCreateProgramincludes, sql::kDropProgramincludes},
     };
     return defs;
 }
@@ -259,6 +261,35 @@ bool CrossReferenceHasRows(Database &db)
             return true;
     }
     return false;
+}
+
+namespace {
+bool HasAnyRow(Database &db, const QString &table)
+{
+    const QString sql = db.protocol() == Protocol::Oracle
+                            ? QStringLiteral("SELECT 1 FROM %1 WHERE ROWNUM = 1").arg(table)
+                            : QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table);
+    db.closeQuery();
+    db.openQuery(sql);
+    const bool any = db.qryLite().next();
+    db.closeQuery();
+    return any;
+}
+} // namespace
+
+void RequireStatementTables(Database &db)
+{
+    RequireCrossReference(db);
+    DatabaseRunner runner(db);
+    const QString calls = QStringLiteral("programcalls"), includes = QStringLiteral("programincludes");
+    const bool present = TableExists(runner, calls) && TableExists(runner, includes);
+    if (present && (HasAnyRow(db, calls) || HasAnyRow(db, includes) ||
+                    !(HasAnyRow(db, QStringLiteral("coboltable")) || HasAnyRow(db, QStringLiteral("cobolsubs")))))
+        return;
+    throw Error(QStringLiteral("The cross-reference in %1 has no rows of the statement-level reading (programcalls, "
+                               "programincludes): it was rebuilt before that reading existed. Rebuild it to "
+                               "report all calls.")
+                    .arg(db.describe()));
 }
 
 } // namespace trellant

@@ -127,4 +127,10 @@ void OpenSqliteForReading(Database &db, const QString &file);
 // Whether any of the four tables holds a row (missing tables hold none).
 bool CrossReferenceHasRows(Database &db);
 
+// For reports over the statement-level reading: throws an Error naming the
+// database when its tables are missing, or were only created by a table
+// check and never filled while the line rules' tables have rows (a
+// database rebuilt before the reading existed).
+void RequireStatementTables(Database &db);
+
 } // namespace trellant

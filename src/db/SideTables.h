@@ -39,5 +39,35 @@ inline const QString kRefTypeCopy = QStringLiteral("COPY");
 inline const QString kRefTypeExecSql = QStringLiteral("EXEC SQL");
 inline const QString kRefTypeCall = QStringLiteral("CALL");
 
+// What the statement-level reading of each program finds (analysis/
+// StatementReader.h): every call, including CICS LINK and XCTL and CALLs
+// through a data name resolved to the literals it can hold, and every
+// include, including statements that run over several lines. `program` is
+// stored as coboltable.program; `codeline` is the program's line of the
+// verb, or of the outermost COPY that brings the statement in from a
+// copybook; then `in_copybook` names the copybook that holds it and
+// `copybook_line` is its line there (NULL / 0 for the program's own text),
+// so that an include nested in copybooks keeps its chain.
+// call_type: CALL, LINK or XCTL; resolved_by: literal, value, move,
+// condition, or unresolved (then `target` is the data name); the texts of
+// CallTypeText and ResolvedByText (analysis/CallResolver.h).
+inline const QString kCreateProgramcalls = QStringLiteral(
+    "CREATE TABLE programcalls (program VARCHAR(255) NOT NULL, target VARCHAR(255), codeline INTEGER, "
+    "call_type VARCHAR(10), resolved_by VARCHAR(12), in_copybook VARCHAR(255), copybook_line INTEGER)");
+inline const QString kDropProgramcalls = QStringLiteral("DROP TABLE PROGRAMCALLS ");
+inline const QString kInsertProgramcalls = QStringLiteral(
+    "INSERT INTO programcalls (program,target,codeline,call_type,resolved_by,in_copybook,copybook_line) "
+    "VALUES(:pprog,:ptarget,:pline,:ptyp,:pres,:pincpy,:pcpyline)");
+inline const QString kResolvedUnresolved = QStringLiteral("unresolved");
+
+// copy_type: "COPY" or "EXEC SQL", as coboltable.copy_type.
+inline const QString kCreateProgramincludes = QStringLiteral(
+    "CREATE TABLE programincludes (program VARCHAR(255) NOT NULL, copybook VARCHAR(255), codeline INTEGER, "
+    "copy_type VARCHAR(10), in_copybook VARCHAR(255), copybook_line INTEGER)");
+inline const QString kDropProgramincludes = QStringLiteral("DROP TABLE PROGRAMINCLUDES ");
+inline const QString kInsertProgramincludes = QStringLiteral(
+    "INSERT INTO programincludes (program,copybook,codeline,copy_type,in_copybook,copybook_line) "
+    "VALUES(:pprog,:pcpy,:pline,:ptyp,:pincpy,:pcpyline)");
+
 } // namespace sql
 } // namespace trellant

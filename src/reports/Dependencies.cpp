@@ -391,12 +391,15 @@ void forEachRow(Database &db, const QString &sql, RowFn row)
 
 } // namespace
 
-DependencyGraph DependencyGraph::load(Database &db)
+DependencyGraph DependencyGraph::load(Database &db, Calls calls)
 {
     RequireCrossReference(db);
     DatabaseRunner runner(db);
     const bool hasSourcefile = TableExists(runner, QStringLiteral("sourcefile"));
     const bool hasRefs = TableExists(runner, QStringLiteral("copybookrefs"));
+    const bool all = calls == Calls::All;
+    if (all)
+        RequireStatementTables(db);
 
     Builder b;
     // Found programs first, so that rows show their member names.
@@ -408,22 +411,50 @@ DependencyGraph DependencyGraph::load(Database &db)
                [&](QSqlQuery &q) { b.addProgram(q.value(0).toString()); });
     forEachRow(db, QStringLiteral("SELECT copybooks FROM copytable"),
                [&](QSqlQuery &q) { b.addCatalogued(q.value(0).toString()); });
-    forEachRow(db, QStringLiteral("SELECT program, copybook, codeline FROM coboltable"), [&](QSqlQuery &q) {
-        b.addInclude(Origin::Program, q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong());
-    });
-    forEachRow(db, QStringLiteral("SELECT program, subroutine, codeline FROM cobolsubs"), [&](QSqlQuery &q) {
-        b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong());
-    });
+    if (all) {
+        // Programs the line rules saw stay programs found, whatever else.
+        forEachRow(db, QStringLiteral("SELECT DISTINCT program FROM coboltable"),
+                   [&](QSqlQuery &q) { b.addProgram(q.value(0).toString()); });
+        forEachRow(db, QStringLiteral("SELECT DISTINCT program FROM cobolsubs"),
+                   [&](QSqlQuery &q) { b.addProgram(q.value(0).toString()); });
+        forEachRow(db,
+                   QStringLiteral(
+                       "SELECT program, copybook, codeline, in_copybook, copybook_line FROM programincludes"),
+                   [&](QSqlQuery &q) {
+                       if (q.isNull(3))
+                           b.addInclude(Origin::Program, q.value(0).toString(), q.value(1).toString(),
+                                        q.value(2).toLongLong());
+                       else
+                           b.addInclude(Origin::Copybook, q.value(3).toString(), q.value(1).toString(),
+                                        q.value(4).toLongLong());
+                   });
+        forEachRow(db,
+                   QStringLiteral("SELECT program, target, codeline FROM programcalls WHERE resolved_by <> '%1'")
+                       .arg(sql::kResolvedUnresolved),
+                   [&](QSqlQuery &q) {
+                       b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(),
+                                 q.value(2).toLongLong());
+                   });
+    } else {
+        forEachRow(db, QStringLiteral("SELECT program, copybook, codeline FROM coboltable"), [&](QSqlQuery &q) {
+            b.addInclude(Origin::Program, q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong());
+        });
+        forEachRow(db, QStringLiteral("SELECT program, subroutine, codeline FROM cobolsubs"), [&](QSqlQuery &q) {
+            b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong());
+        });
+    }
     if (hasRefs) {
         forEachRow(db, QStringLiteral("SELECT copybook, reference, codeline, ref_type FROM copybookrefs"),
                    [&](QSqlQuery &q) {
                        const QString type = q.value(3).toString().trimmed().toUpper();
-                       if (type == sql::kRefTypeCall)
-                           b.addCall(Origin::Copybook, q.value(0).toString(), q.value(1).toString(),
-                                     q.value(2).toLongLong());
-                       else if (type == sql::kRefTypeCopy || type == sql::kRefTypeExecSql)
+                       if (type == sql::kRefTypeCall) {
+                           if (!all)
+                               b.addCall(Origin::Copybook, q.value(0).toString(), q.value(1).toString(),
+                                         q.value(2).toLongLong());
+                       } else if (type == sql::kRefTypeCopy || type == sql::kRefTypeExecSql) {
                            b.addInclude(Origin::Copybook, q.value(0).toString(), q.value(1).toString(),
                                         q.value(2).toLongLong());
+                       }
                    });
     }
     return b.finish();

@@ -49,13 +49,8 @@ public:
     // Where a reference is written.
     enum class Origin { Program, Copybook };
 
-    // Fills a graph from rows of whatever tables hold them. load() feeds it
-    // the line rules' tables. A statement-level reader's tables
-    // (programcalls: program, target, codeline, call_type, resolved_by;
-    // programincludes: program, copybook, codeline, copy_type) would be read
-    // by a second loader into the same builder, and an "all calls" choice
-    // would pick that loader instead of load(); every report then works
-    // unchanged.
+    // Fills a graph from rows of whatever tables hold them: load() feeds it
+    // the line rules' tables or the statement-level reading's.
     class Builder {
     public:
         Builder();
@@ -84,6 +79,21 @@ public:
 
     DependencyGraph(); // an empty graph: every report has no rows
 
+    // Which references make the edges.
+    enum class Calls {
+        // The line rules' tables (coboltable, cobolsubs, copybookrefs).
+        LineRules,
+        // The statement-level reading's tables: every include it found
+        // (programincludes, nested ones from the copybook that holds them,
+        // with copybookrefs' includes for copybooks no program reads) and
+        // every call it resolved (programcalls: CALL, CICS LINK and XCTL,
+        // data names resolved to literals; 'unresolved' rows are data names,
+        // not programs, and make no edge). A call written in a copybook
+        // counts for the program it was read in, since what a data name holds
+        // depends on the program.
+        All,
+    };
+
     // One pass over the tables of the line rules: copytable, coboltable,
     // cobolsubs, linecounter's programs, and where they exist sourcefile's
     // programs and copybookrefs. Programs found are sourcefile's together
@@ -91,8 +101,8 @@ public:
     // rebuild that wrote sourcefile the three add nothing new, on an older
     // database they are all there is. Throws an Error naming the database
     // when one of the four cross-reference tables is missing or a read
-    // fails.
-    static DependencyGraph load(Database &db);
+    // fails. With Calls::All, throws as RequireStatementTables does.
+    static DependencyGraph load(Database &db, Calls calls = Calls::LineRules);
 
     int programCount() const; // programs found
     int copybookCount() const; // catalogued copybooks (distinct names)

@@ -17,17 +17,36 @@ QString ViewStatement(View v)
     case View::UnusedCopybooks: return viewsql::kUnusedCopybooks;
     case View::DuplicateCopybooks: return viewsql::kDuplicateCopybooks;
     case View::LineCounts: return viewsql::kLineListing;
+    case View::SubprogramsOfAllCalls: return viewsql::kSubprogramsOfAllCalls;
+    case View::CallersOfAllCalls: return viewsql::kCallersOfAllCalls;
+    case View::UnresolvedCalls: return viewsql::kUnresolvedCalls;
     }
     return {};
+}
+
+View AllCallsView(View v)
+{
+    switch (v) {
+    case View::SubprogramsOf: return View::SubprogramsOfAllCalls;
+    case View::CallersOf: return View::CallersOfAllCalls;
+    default: return v;
+    }
+}
+
+bool ReadsStatementTables(View v)
+{
+    return v == View::SubprogramsOfAllCalls || v == View::CallersOfAllCalls || v == View::UnresolvedCalls;
 }
 
 QString ViewParameter(View v)
 {
     switch (v) {
     case View::CopybooksOf:
-    case View::SubprogramsOf: return QStringLiteral("pco");
+    case View::SubprogramsOf:
+    case View::SubprogramsOfAllCalls: return QStringLiteral("pco");
     case View::ProgramsUsing: return QStringLiteral("copy");
-    case View::CallersOf: return QStringLiteral("sub");
+    case View::CallersOf:
+    case View::CallersOfAllCalls: return QStringLiteral("sub");
     default: return {};
     }
 }
@@ -102,7 +121,9 @@ bool HasNoLineCounts(Database &db, ResultSet *counting)
 LineTotals ComputeLineTotals(Database &db)
 {
     auto sums = [&db](const QString &type) {
-        const ResultSet rs = OpenResult(db, db.protocol() == Protocol::Postgres ? viewsql::kLineSumsPostgres : viewsql::kLineSums, QStringLiteral("ptyp"), type);
+        const ResultSet rs =
+            OpenResult(db, db.protocol() == Protocol::Postgres ? viewsql::kLineSumsPostgres : viewsql::kLineSums,
+                       QStringLiteral("ptyp"), type);
         LineTotals::Row row;
         if (!rs.rows.isEmpty()) {
             const QVariantList &r = rs.rows.first();

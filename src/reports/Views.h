@@ -51,6 +51,19 @@ inline const QString kLineSumsPostgres = QStringLiteral(
     "SELECT sum(0) AS zero, sum(total_lines) AS lines, sum(code_lines) AS code, sum(comment_lines) AS comment, "
     "sum(blank_lines) AS blank FROM linecounter WHERE type = :ptyp");
 inline const QString kLineListing = QStringLiteral("SELECT * FROM linecounter ORDER BY total_lines DESC ");
+// The same two questions over every call the statement-level reading found
+// (db/SideTables.h programcalls): CICS LINK and XCTL too, and data names
+// with the literals they can hold, one row each.
+inline const QString kSubprogramsOfAllCalls = QStringLiteral(
+    "SELECT program, target, codeline, call_type, resolved_by FROM programcalls WHERE UPPER(program) = UPPER(:pco) "
+    "ORDER BY program, codeline, target");
+inline const QString kCallersOfAllCalls = QStringLiteral(
+    "SELECT program, target, codeline, call_type, resolved_by FROM programcalls WHERE target = UPPER(:sub) "
+    "ORDER BY program, codeline");
+// What the reading could not resolve: data names no literal was found for.
+inline const QString kUnresolvedCalls = QStringLiteral(
+    "SELECT program, target AS data_name, codeline, call_type, in_copybook, copybook_line FROM programcalls "
+    "WHERE resolved_by = 'unresolved' ORDER BY program, codeline, target");
 } // namespace viewsql
 
 enum class View {
@@ -61,7 +74,16 @@ enum class View {
     UnusedCopybooks, // "Cpy not used"
     DuplicateCopybooks, // "Dupl Cpy"
     LineCounts, // "Code line counter": every counted file, longest first
+    SubprogramsOfAllCalls, // SubprogramsOf over every call the statement-level reading found
+    CallersOfAllCalls, // CallersOf over the same
+    UnresolvedCalls, // data names of calls no literal was found for
 };
+
+// The view that answers `v`'s question from every call the statement-level
+// reading found; `v` itself where there is none.
+View AllCallsView(View v);
+// Whether a view reads the statement-level reading's tables.
+bool ReadsStatementTables(View v);
 
 // The statement and the parameter name of a view (empty for none).
 QString ViewStatement(View v);

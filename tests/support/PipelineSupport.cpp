@@ -11,12 +11,17 @@ using namespace trellant;
 
 QStringList RecordingObserver::problems() const
 {
-    return events.filter(QRegularExpression(QStringLiteral("^(missing|unreadable|toolong):")));
+    return events.filter(QRegularExpression(QStringLiteral("^(missing|unreadable|toolong|reading):")));
 }
 
 void RecordingObserver::status(const QString &text)
 {
     events << QStringLiteral("status:") + text;
+}
+
+void RecordingObserver::readingProblem(const QString &program, const QString &text)
+{
+    events << QStringLiteral("reading:") + program + QLatin1Char(':') + text;
 }
 
 void RecordingObserver::fileNotFound(const QString &path)

@@ -12,7 +12,7 @@ namespace testsupport {
 class RecordingObserver : public trellant::PipelineObserver {
 public:
     // In order: "status:<text>", "missing:<path>", "unreadable:<path>",
-    // "toolong:<name>", "events" (between phases), "row-events" (after a
+    // "toolong:<name>", "reading:<program>:<text>", "events" (between phases), "row-events" (after a
     // row), "pause:<ms>", "cursor:sqlwait", "cursor:default".
     QStringList events;
     // The reason given with each "unreadable:" event, in the same order.
@@ -25,6 +25,7 @@ public:
     void fileNotFound(const QString &path) override;
     void fileUnreadable(const QString &path, const QString &reason) override;
     void subroutineTooLong(const QString &name) override;
+    void readingProblem(const QString &program, const QString &text) override;
     void processEvents(EventPoint point) override;
     void pause(int milliseconds) override;
     void setCursor(trellant::WaitCursor cursor) override;
