@@ -117,8 +117,8 @@ int RunRebuild(const QStringList &args)
     Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
           << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
           << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable " << s.copytableRows
-          << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows
-          << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
+          << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows << ", programcalls "
+          << s.programcallsRows << ", programincludes " << s.programincludesRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
           << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();
     return 0;
