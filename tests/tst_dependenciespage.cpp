@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QAbstractGraphicsShapeItem>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGraphicsView>
@@ -145,6 +146,7 @@ private slots:
     void ignoreListIsASetting();
     void exports();
     void graphReadOncePerConnectionAndRebuild();
+    void allCallsChoice();
 
     void layoutPlacesEveryNode_data();
     void layoutPlacesEveryNode();
@@ -728,6 +730,58 @@ void TestDependenciesPage::nearestNodes()
     QCOMPARE(names, nodes);
     QCOMPARE(arrows, edges);
     QCOMPARE(part.title, g.title);
+}
+
+void TestDependenciesPage::allCallsChoice()
+{
+    // MENU hands on to ACCT by an XCTL over two lines through a data name,
+    // which only the statement-level reading sees, and calls through a data
+    // name nothing fills, which the line rules take for a program.
+    const QString tree = m_home.filePath(QStringLiteral("cics"));
+    QVERIFY(testsupport::writeLines(tree + "/MENU.cbl",
+                                    {"       01 WS-NEXT PIC X(8) VALUE 'ACCT'.", "           EXEC CICS XCTL",
+                                     "                PROGRAM(WS-NEXT) END-EXEC.", "           CALL WS-RTN."}));
+    QVERIFY(testsupport::writeLines(tree + "/ACCT.cbl", {"       PROGRAM-ID. ACCT."}));
+    const SourceLists lists = FindSourceFiles(tree);
+    QFile::remove(m_windowDb);
+    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    openWindow(true);
+    auto answer = [&] {
+        QStringList rows;
+        for (int i = 0; i < m_w->TreeDeps->topLevelItemCount(); ++i)
+            rowItems(m_w->TreeDeps->topLevelItem(i), rows);
+        return rows;
+    };
+
+    QVERIFY(!m_w->chkAllCalls->isChecked());
+    ask(Report::CallTree, QStringLiteral("MENU"));
+    QVERIFY2(answer().join(' ').contains(QStringLiteral("WS-RTN")), qPrintable(answer().join(' ')));
+    QVERIFY(!answer().join(' ').contains(QStringLiteral("ACCT")));
+
+    // The choice asks the question shown again, from the other tables.
+    m_w->chkAllCalls->click();
+    QVERIFY(m_w->chkAllCalls->isChecked());
+    QVERIFY2(answer().join(' ').contains(QStringLiteral("ACCT")), qPrintable(answer().join(' ')));
+    QVERIFY(!answer().join(' ').contains(QStringLiteral("WS-RTN")));
+
+    m_w->btnUnresolved->click();
+    QCOMPARE(m_w->PageControl1->currentIndex(), 1);
+    QCOMPARE(gridRows(), QStringList {"MENU|WS-RTN|4|CALL||0"});
+
+    // An older database without the reading's rows: told once, and the
+    // line rules' answer stays.
+    m_w->btnDisconnect->click();
+    QVERIFY(testsupport::execSql(m_windowDb, {QStringLiteral("DELETE FROM programcalls"),
+                                              QStringLiteral("DELETE FROM programincludes")}));
+    m_w->chkAllCalls->click(); // unchecked while disconnected
+    m_w->btnConnect->click();
+    m_w->PageControl1->setCurrentIndex(2);
+    m_w->chkAllCalls->click();
+    QVERIFY(!m_w->chkAllCalls->isChecked());
+    const QStringList errors = m_dialogs->shown.filter(QRegularExpression(QStringLiteral("^error")));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("Rebuild it to report all calls")), qPrintable(errors.first()));
+    m_dialogs->shown.clear(); // the one error expected
 }
 
 QTEST_MAIN(TestDependenciesPage)

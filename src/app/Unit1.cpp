@@ -30,8 +30,8 @@
 #include "common/DisplayText.h"
 #include "common/Error.h"
 #include "common/Installation.h"
-#include "common/Version.h"
 #include "common/Messages.h"
+#include "common/Version.h"
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
 #include "db/DatabaseUri.h"
@@ -338,9 +338,9 @@ void TForm1::OpenDatabase()
     ConnectionParams p;
     p.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
     if (p.protocol == Protocol::None)
-        throw Error(QStringLiteral("Cannot connect: no database protocol is selected. Choose %1, %2 or %3.")
-                        .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite),
-                             ProtocolName(Protocol::Postgres)));
+        throw Error(
+            QStringLiteral("Cannot connect: no database protocol is selected. Choose %1, %2 or %3.")
+                .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite), ProtocolName(Protocol::Postgres)));
     p.database = p.protocol == Protocol::Sqlite ? file : edtDatabase->text();
     if (p.protocol == Protocol::Postgres)
         p.options = QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
@@ -738,7 +738,8 @@ const DependencyGraph &TForm1::dependencyGraph()
 {
     if (!m_depGraph) {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
-        m_depGraph = DependencyGraph::load(ZConnection1);
+        m_depGraph = DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
+                                                                                  : DependencyGraph::Calls::LineRules);
         ++m_depLoads;
     }
     return *m_depGraph;
@@ -933,6 +934,43 @@ void TForm1::runMissingReport(Report report)
             rs = dependencyGraph().run(report, {}, ignoreList());
         }
         // The page first: showing it empties the grid.
+        PageControl1->setCurrentIndex(1);
+        showResult(std::move(rs));
+        widenColumns();
+        setStatus(RowCountMessage(DataSource1->result().rowCount()));
+    });
+}
+
+void TForm1::chkAllCallsClick()
+{
+    forgetDependencyGraph();
+    if (!ZConnection1.isOpen())
+        return;
+    if (chkAllCalls->isChecked()) {
+        bool ready = false;
+        guarded([&] {
+            RequireStatementTables(ZConnection1);
+            ready = true;
+        });
+        if (!ready) { // an older database: the line rules' rows stay
+            const QSignalBlocker block(chkAllCalls);
+            chkAllCalls->setChecked(false);
+            return;
+        }
+    }
+    if (PageControl1->currentWidget() == TabSheet3)
+        TabSheet3Show();
+}
+
+void TForm1::btnUnresolvedClick()
+{
+    guarded([&] {
+        ResultSet rs;
+        {
+            const CursorScope busy(*this, ScreenCursor::SQLWait);
+            RequireStatementTables(ZConnection1);
+            rs = RunView(ZConnection1, View::UnresolvedCalls);
+        }
         PageControl1->setCurrentIndex(1);
         showResult(std::move(rs));
         widenColumns();

@@ -123,6 +123,10 @@ public:
     QComboBox *ComboDepSub; // callers of a subprogram
     QPushButton *btnMissingCpy;
     QPushButton *btnMissingPgm;
+    // The line rules' references (unchecked, as always) or every call and
+    // include the statement-level reading found.
+    QCheckBox *chkAllCalls;
+    QPushButton *btnUnresolved;
     QLabel *lblIgnore;
     QLineEdit *edtIgnore;
     QPushButton *btnIgnoreDefaults;
@@ -170,6 +174,8 @@ public slots:
     void ComboDepSubChange();
     void btnMissingCpyClick();
     void btnMissingPgmClick();
+    void chkAllCallsClick();
+    void btnUnresolvedClick();
     void btnIgnoreDefaultsClick();
     void edtIgnoreExit();
     void GraphDepsNodeClick(int index);

@@ -377,6 +377,14 @@ void TForm1::buildDependenciesPage()
     btnMissingPgm = makeButton(page, "btnMissingPgm", QStringLiteral("Missing programs"));
     btnMissingPgm->setToolTip(QStringLiteral("CALL targets no program found is named after, less the ignore list"));
 
+    chkAllCalls = new QCheckBox(QStringLiteral("All calls"), page);
+    chkAllCalls->setObjectName(QStringLiteral("chkAllCalls"));
+    chkAllCalls->setToolTip(
+        QStringLiteral("Answer from every call and include the statement-level reading found: CICS LINK and XCTL, "
+                       "CALL through a data name, statements over several lines. Unchecked: the line rules' rows"));
+    btnUnresolved = makeButton(page, "btnUnresolved", QStringLiteral("Unresolved calls"));
+    btnUnresolved->setToolTip(QStringLiteral("Calls through a data name for which no literal was found"));
+
     lblIgnore = makeLabel(page, "lblIgnore", QStringLiteral("Ignore:"));
     edtIgnore = new QLineEdit(page);
     edtIgnore->setObjectName(QStringLiteral("edtIgnore"));
@@ -403,12 +411,15 @@ void TForm1::buildDependenciesPage()
     questions->setHorizontalSpacing(6);
 
     auto *missing = new QHBoxLayout;
+    missing->addWidget(chkAllCalls);
+    missing->addSpacing(16);
     missing->addWidget(lblIgnore);
     missing->addWidget(edtIgnore, 1);
     missing->addWidget(btnIgnoreDefaults);
     missing->addSpacing(16);
     missing->addWidget(btnMissingCpy);
     missing->addWidget(btnMissingPgm);
+    missing->addWidget(btnUnresolved);
 
     TreeDeps = new QTreeWidget(page);
     TreeDeps->setObjectName(QStringLiteral("TreeDeps"));
@@ -528,6 +539,8 @@ void TForm1::wireHandlers()
     connect(ComboDepSub, &QComboBox::editTextChanged, this, &TForm1::ComboDepSubChange);
     connect(btnMissingCpy, &QPushButton::clicked, this, &TForm1::btnMissingCpyClick);
     connect(btnMissingPgm, &QPushButton::clicked, this, &TForm1::btnMissingPgmClick);
+    connect(chkAllCalls, &QCheckBox::clicked, this, &TForm1::chkAllCallsClick);
+    connect(btnUnresolved, &QPushButton::clicked, this, &TForm1::btnUnresolvedClick);
     connect(btnIgnoreDefaults, &QPushButton::clicked, this, &TForm1::btnIgnoreDefaultsClick);
     connect(edtIgnore, &QLineEdit::editingFinished, this, &TForm1::edtIgnoreExit);
     connect(GraphDeps, &GraphView::nodeClicked, this, &TForm1::GraphDepsNodeClick);
