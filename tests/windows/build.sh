@@ -16,8 +16,9 @@ echo "built $out/tst_dpapi.exe"
 
 # The Qt side of the protection (PasswordProtector's Windows branch) cannot
 # be linked without Qt for Windows, but the Windows compiler checks its code
-# against Debian's Qt headers, which are the same for every platform except
-# their export attributes.
+# against Debian's Qt headers: Qt's headers are mostly the same on every
+# platform, and the ones that are not (export attributes, configuration)
+# do not change what this file may call.
 qt_flags=$(pkg-config --cflags Qt6Core)
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Wno-attributes -Werror -fPIC \
