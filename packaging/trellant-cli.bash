@@ -12,6 +12,11 @@ _trellant_cli()
     cword=$COMP_CWORD
     words=("${COMP_WORDS[@]}")
     COMPREPLY=()
+    # bash splits "--format=cs" at the "=" (COMP_WORDBREAKS): the option
+    # is then two words before the cursor.
+    if [[ $prev == = ]] && ((cword >= 2)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
 
     local commands="search rebuild report"
     local views="copybooks-of programs-using subprograms-of callers-of unused-copybooks
@@ -40,6 +45,7 @@ _trellant_cli()
             ended=1
         elif [[ $w == --db || $w == --format || $w == --ignore ]]; then
             ((i++))
+            [[ ${words[i]} == = ]] && ((i++)) # --format=csv
         elif [[ $w != -* ]]; then
             positional+=("$w")
         fi

@@ -66,6 +66,9 @@ for command in $commands; do
     expect "the --format values of $command" "$formats" trellant-cli "$command" --format ""
   fi
 done
+# bash splits "--format=csv" at the "=".
+expect "the --format values after =" "$(sorted csv)" trellant-cli report --format = c
+expect "the views after --format=VALUE" "$views" trellant-cli report --format = csv ""
 expect "folders for START_DIR" "$(sorted "second folder" sources)" trellant-cli rebuild ""
 expect "folders for START_DIR of search" "sources" trellant-cli search so
 expect "nothing after START_DIR" "" trellant-cli rebuild sources ""

@@ -31,6 +31,16 @@ check() { # check WHAT COMMAND...: passes when the command succeeds
 
 # ---------------------------------------------------------------- the package
 cd "$build" || exit 1
+# cpack packs what is built, as it is: a build left half done would give a
+# package of old programs that the checks below might still pass.
+if [ -f build.ninja ]; then
+  pending=$(cmake --build . -- -n 2>&1 | grep -v '^ninja: no work to do')
+  if [ -n "$pending" ]; then
+    echo "$pending" | head -5
+    echo "FAIL the build is not complete: run cmake --build $build first"
+    exit 1
+  fi
+fi
 rm -f trellant_*.deb
 if ! cpack -G DEB >"$tmp/cpack.log" 2>&1; then
   cat "$tmp/cpack.log"
