@@ -1,6 +1,10 @@
 #include "settings/DpapiProtector.h"
 
-// windows.h first: dpapi.h relies on its types.
+// windows.h first: dpapi.h relies on its types. NOMINMAX: its min and max
+// macros would break std::numeric_limits<>::max().
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <dpapi.h>
