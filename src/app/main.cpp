@@ -18,10 +18,11 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: trellant [--version] [--help] [Qt options such as -platform NAME]\n"
-                        "\n"
-                        "Opens the Trellant window. See 'man trellant' and, for scripts,\n"
-                        "'trellant-cli --help'.\n");
+            std::printf(
+                "Usage: trellant [--version] [--help] [Qt options such as -platform NAME]\n"
+                "\n"
+                "Opens the Trellant window. See 'man trellant' and, for scripts,\n"
+                "'trellant-cli --help'.\n");
             return 0;
         }
     }

@@ -7,6 +7,8 @@
 # the icons, the completion and copyright files, and lintian (an error fails;
 # warnings are listed).
 #   check-package.sh BUILD_DIR VERSION APP_ID WITH_WINDOW(0|1)
+# CPACK names the cpack of the CMake that configured the build (default:
+# cpack from PATH).
 set -uo pipefail
 build=$(cd "${1:?usage: check-package.sh BUILD_DIR VERSION APP_ID WITH_WINDOW}" && pwd)
 version=${2:?}
@@ -42,7 +44,7 @@ if [ -f build.ninja ]; then
   fi
 fi
 rm -f trellant_*.deb
-if ! cpack -G DEB >"$tmp/cpack.log" 2>&1; then
+if ! "${CPACK:-cpack}" -G DEB >"$tmp/cpack.log" 2>&1; then
   cat "$tmp/cpack.log"
   echo "FAIL cpack -G DEB"
   exit 1

@@ -73,8 +73,8 @@ void selftest(const std::string &password, const std::string &dir)
 
     // UTF-8 beyond ASCII, an embedded NUL and a long value come back byte
     // for byte: the settings keep any password the user typed.
-    for (const std::string &odd : {std::string("p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac"), std::string("a\0b", 3),
-                                   std::string(4000, 'x')}) {
+    for (const std::string &odd :
+         {std::string("p\xc3\xa4ss w\xc3\xb6rd \xe2\x82\xac"), std::string("a\0b", 3), std::string(4000, 'x')}) {
         Blob b;
         std::string back;
         check(dpapi::Protect(odd, b).ok && dpapi::Unprotect(b, back).ok && back == odd,
