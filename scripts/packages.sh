@@ -10,3 +10,12 @@ trellant_install_packages() {
     libgraphviz-dev postgresql \
     xvfb xauth poppler-utils graphviz "$@"
 }
+
+# What only the tests need besides: building and checking the Debian package
+# (dpkg-shlibdeps and file for CPack, lintian, the desktop entry, AppStream
+# and manual checkers, col to read a manual back, librsvg to draw the SVG
+# icon), and the Windows password protection's cross compiler and Wine.
+TRELLANT_TEST_PACKAGES=(
+  dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils librsvg2-bin
+  g++-mingw-w64-x86-64-posix wine wine64
+)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, the
+# Debian package's and the Windows code's among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-trellant_install_packages
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+trellant_install_packages "${TRELLANT_TEST_PACKAGES[@]}"
+# A missing checker fails here rather than leave its tests out.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLANT_REQUIRE_CHECK_TOOLS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure

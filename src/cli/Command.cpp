@@ -27,7 +27,9 @@ QString ProgramUsage()
     QString usage = QStringLiteral("Usage: trellant-cli COMMAND [options]\n\nCommands:\n");
     for (const Command &c : Commands())
         usage += QString::fromUtf8(c.summary);
-    usage += QStringLiteral("\nRun 'trellant-cli COMMAND --help' for the options of a command.\n");
+    usage += QStringLiteral(
+        "\nRun 'trellant-cli COMMAND --help' for the options of a command,\n"
+        "'trellant-cli --version' for the version.\n");
     return usage;
 }
 

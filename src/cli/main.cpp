@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "common/Version.h"
 
 using namespace trellant;
 using namespace trellant::cli;
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
         }
         if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help"))
             Out() << ProgramUsage() << kEndOfOptionsNote;
+        else if (name == QLatin1String("--version"))
+            Out() << "trellant-cli " << kVersion << "\n";
         else if (command)
             rc = command->run(rest);
         else

@@ -11,8 +11,9 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
-#include <dpapi.h>
-#include <windows.h>
+#include "settings/DpapiProtector.h"
+
+#include <string>
 #else
 #include <QFile>
 #include <QFileInfo>
@@ -232,17 +233,15 @@ QString PasswordProtector::protect(const QString &plain)
     if (plain.isEmpty())
         return QString();
     QByteArray bytes = plain.toUtf8();
-    DATA_BLOB in {DWORD(bytes.size()), reinterpret_cast<BYTE *>(bytes.data())};
-    DATA_BLOB out {};
-    const BOOL ok = CryptProtectData(&in, L"Trellant", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
-    const DWORD code = GetLastError();
-    SecureZeroMemory(bytes.data(), size_t(bytes.size()));
-    if (!ok)
-        throw SettingsError(QString(),
-                            tr("Cannot protect the password for the current user (Windows error %1)").arg(code));
-    const QByteArray payload(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
-    LocalFree(out.pbData);
-    return encodePayload(payload);
+    std::string text(bytes.constData(), size_t(bytes.size()));
+    bytes.fill('\0');
+    dpapi::Blob blob;
+    const dpapi::Result result = dpapi::Protect(text, blob);
+    dpapi::Wipe(text);
+    if (!result.ok)
+        throw SettingsError(
+            QString(), tr("Cannot protect the password for the current user (Windows error %1)").arg(result.error));
+    return encodePayload(QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
 }
 
 bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QString *reason)
@@ -260,16 +259,17 @@ bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QStr
         why = damagedValue();
         return false;
     }
-    DATA_BLOB in {DWORD(payload.size()), reinterpret_cast<BYTE *>(payload.data())};
-    DATA_BLOB out {};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-        why = tr("it was protected by another Windows user or on another computer (Windows error %1)")
-                  .arg(GetLastError());
+    const dpapi::Blob blob(payload.constBegin(), payload.constEnd());
+    std::string text;
+    const dpapi::Result result = dpapi::Unprotect(blob, text);
+    if (!result.ok) {
+        why = tr("it was protected by another Windows user or on another computer, or it has been altered "
+                 "(Windows error %1)")
+                  .arg(result.error);
         return false;
     }
-    *plain = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
+    *plain = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    dpapi::Wipe(text);
     return true;
 }
 
