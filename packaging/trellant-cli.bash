@@ -21,7 +21,7 @@ _trellant_cli()
     local commands="search rebuild report"
     local views="copybooks-of programs-using subprograms-of callers-of unused-copybooks
         duplicate-copybooks line-counts missing-copybooks missing-programs impact-of
-        callers-closure call-tree"
+        callers-closure call-tree unresolved-calls"
 
     local IFS=$'\n'
     if ((cword == 1)); then
@@ -63,7 +63,7 @@ _trellant_cli()
         ;;
     report)
         formats="text csv json dot mermaid"
-        options="--db --format --raw-csv --ignore --no-ignore --allow-incomplete --help"
+        options="--db --format --raw-csv --ignore --no-ignore --all-calls --allow-incomplete --help"
         ;;
     *)
         return 0

@@ -11,6 +11,8 @@
 #include "CliRunner.h"
 #include "PgCluster.h"
 #include "TestFiles.h"
+#include "common/Connection.h"
+#include "settings/SettingsStore.h"
 
 using namespace testsupport;
 
@@ -48,6 +50,8 @@ private slots:
     void connectionErrors();
     void readersSeeOnlyWholeRebuilds();
     void readOnlyRole();
+    void storedPasswordFallback_data();
+    void storedPasswordFallback();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -276,6 +280,73 @@ void TestPostgres::readOnlyRole()
     // Nothing was lost.
     QCOMPARE(csvRows(runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv)),
              QStringList {"PROG1,SUBA,3"});
+}
+
+void TestPostgres::storedPasswordFallback_data()
+{
+    QTest::addColumn<QString>("storedUser");
+    QTest::addColumn<QString>("storedHost"); // empty: the server's
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("code");
+    QTest::newRow("same user, server and database") << "builder"
+                                                    << "" << false << 0;
+    // A password saved for another user or server is never sent.
+    QTest::newRow("stored for another user") << "reader"
+                                             << "" << false << 1;
+    QTest::newRow("stored for another server") << "builder"
+                                               << "127.0.0.1:1" << false << 1;
+    QTest::newRow("stored value damaged") << "builder"
+                                          << "" << true << 1;
+}
+
+void TestPostgres::storedPasswordFallback()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(QString, storedHost);
+    QFETCH(bool, damaged);
+    QFETCH(int, code);
+    // The window's settings and key in folders of this case's own, which the
+    // command line inherits; no password in the environment.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldLocal = qgetenv("LOCALAPPDATA"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("LOCALAPPDATA", oldLocal);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("LOCALAPPDATA", QFile::encodeName(home.filePath(QStringLiteral("local"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const QString ini = home.filePath(QStringLiteral("local/trellant/trellant.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    {
+        trellant::SettingsStore store(ini);
+        trellant::ConnectionParams fields;
+        fields.protocol = trellant::Protocol::Postgres;
+        fields.hostName = storedHost.isEmpty() ? m_pg.host() : storedHost;
+        fields.database = QStringLiteral("xref");
+        fields.userName = storedUser;
+        fields.password = QStringLiteral("b'pw");
+        QVERIFY(store.saveAll({false, QString(), trellant::Protocol::Postgres, fields, false}));
+    }
+    if (damaged) {
+        QByteArray text = readFile(ini);
+        const int at = text.indexOf("Password=enc1:");
+        QVERIFY(at >= 0);
+        text.replace(at + 14, 4, "AAAA");
+        QVERIFY(writeFile(ini, text));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TRELLANT_DB_PASSWORD"));
+    const CliRun run = runCli({"report", "unused-copybooks", "--db", uri("builder"), "--format", "csv"}, env);
+    QVERIFY2(run.code == code, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("b'pw")), qPrintable(run.err));
+    if (code == 0)
+        QCOMPARE(csvRows(run), (QStringList {"NESTED", "UNUSED", "UNUSED"}));
+    else
+        QVERIFY2(run.err.contains(QStringLiteral("the PostgreSQL database xref on ") + m_pg.host()),
+                 qPrintable(run.err));
+    if (damaged)
+        QVERIFY2(run.err.contains(QStringLiteral("warning: ")) && run.err.contains(ini), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

@@ -5,8 +5,13 @@
 
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "db/DataFolder.h"
 #include "db/DatabaseUri.h"
 #include "inventory/PathCodec.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsStore.h"
+
+#include <QFileInfo>
 
 namespace trellant::cli {
 
@@ -126,6 +131,34 @@ QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption 
     return QDir::currentPath() + QLatin1Char('/') + given;
 }
 
+void ChoosePassword(ConnectionParams &params)
+{
+    static const char kVariable[] = "TRELLANT_DB_PASSWORD";
+    if (qEnvironmentVariableIsSet(kVariable)) {
+        params.password = qEnvironmentVariable(kVariable);
+        return;
+    }
+    const QString ini =
+        DataFolderPath(QString::fromLatin1(kWindowProgramName)) + QString::fromLatin1(kWindowProgramName) + ".ini";
+    if (!QFileInfo(ini).isFile())
+        return;
+    try {
+        SettingsStore store(ini);
+        QString warning;
+        const std::optional<ConnectionParams> stored = store.loadConnection(params.protocol, &warning);
+        if (!stored || stored->userName != params.userName || stored->hostName != params.hostName ||
+            stored->database != params.database)
+            return;
+        if (!warning.isEmpty()) {
+            Err() << "warning: " << DisplayText(warning) << "\n";
+            return;
+        }
+        params.password = stored->password;
+    } catch (const SettingsError &e) {
+        Err() << "warning: " << DisplayText(e.message()) << "\n";
+    }
+}
+
 DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLineOption &dbOption,
                               const QString &defaultFile)
 {
@@ -133,11 +166,7 @@ DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLi
     if (parser.isSet(dbOption)) {
         QString error;
         switch (ParseDatabaseUri(parser.value(dbOption), choice.params, error)) {
-        case UriParse::Ok:
-            // Never from the command line, never printed: the environment,
-            // as libpq's own PGPASSWORD.
-            choice.params.password = qEnvironmentVariable("TRELLANT_DB_PASSWORD");
-            return choice;
+        case UriParse::Ok: ChoosePassword(choice.params); return choice;
         case UriParse::Malformed: choice.usageError = error; return choice;
         case UriParse::NotUri: break;
         }

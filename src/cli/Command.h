@@ -74,8 +74,17 @@ QString ParseErrorText(const QCommandLineParser &parser, const QStringList &args
 // error for the caller) and throws Error when the name is a folder.
 QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption &dbOption, const QString &defaultFile);
 
+// The password of a server connection: TRELLANT_DB_PASSWORD when it is set
+// (never the command line, never printed), else the password the window
+// stored for that protocol when the window's settings name the same user,
+// host (with the same port) and database, so that a password saved for one
+// server is never sent to another. A stored password that cannot be
+// recovered, or a settings file that cannot be read, gives a warning on
+// standard error and no password.
+void ChoosePassword(ConnectionParams &params);
+
 // The database --db names: a server URI (DatabaseUri.h), with the password
-// from TRELLANT_DB_PASSWORD, or else a file as DatabaseFile() reads it.
+// ChoosePassword() finds, or else a file as DatabaseFile() reads it.
 // `usageError` is set for an empty value or a malformed URI (exit 2).
 struct DatabaseChoice {
     ConnectionParams params;

@@ -17,6 +17,7 @@
 #else
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <sodium.h>
 #include <sys/stat.h>
 #endif
@@ -60,22 +61,76 @@ QString damagedValue()
 constexpr qint64 kKeySize = crypto_secretbox_KEYBYTES;
 static_assert(kKeySize == 32, "the key file holds 32 bytes");
 
+// libsodium is loaded when a password is first protected or recovered
+// rather than linked: the command line reads the window's stored password
+// only when no other is given, and needs no cryptography otherwise. The
+// header gives the sizes; these are the only calls made.
+struct SodiumCalls {
+    int (*init)();
+    void (*memzero)(void *, size_t);
+    void (*randomBytes)(void *, size_t);
+    int (*seal)(unsigned char *, const unsigned char *, unsigned long long, const unsigned char *,
+                const unsigned char *);
+    int (*open)(unsigned char *, const unsigned char *, unsigned long long, const unsigned char *,
+                const unsigned char *);
+};
+
+const SodiumCalls *loadSodium()
+{
+    // Debian's libsodium23 first, then whatever the system calls libsodium.
+    static QLibrary library;
+    for (const QString &version : {QStringLiteral("23"), QString()}) {
+        library.setFileNameAndVersion(QStringLiteral("sodium"), version);
+        if (library.load())
+            break;
+    }
+    if (!library.isLoaded())
+        return nullptr;
+    static SodiumCalls calls {};
+    calls.init = reinterpret_cast<decltype(calls.init)>(library.resolve("sodium_init"));
+    calls.memzero = reinterpret_cast<decltype(calls.memzero)>(library.resolve("sodium_memzero"));
+    calls.randomBytes = reinterpret_cast<decltype(calls.randomBytes)>(library.resolve("randombytes_buf"));
+    calls.seal = reinterpret_cast<decltype(calls.seal)>(library.resolve("crypto_secretbox_easy"));
+    calls.open = reinterpret_cast<decltype(calls.open)>(library.resolve("crypto_secretbox_open_easy"));
+    if (!calls.init || !calls.memzero || !calls.randomBytes || !calls.seal || !calls.open || calls.init() < 0)
+        return nullptr;
+    return &calls;
+}
+
+// Null when libsodium cannot be loaded.
+const SodiumCalls *sodium()
+{
+    static const SodiumCalls *const calls = loadSodium();
+    return calls;
+}
+
 bool sodiumReady()
 {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
+    return sodium() != nullptr;
+}
+
+// Overwrites secrets where the compiler cannot drop the stores.
+void wipeBytes(void *bytes, size_t size)
+{
+    if (const SodiumCalls *calls = sodium()) {
+        calls->memzero(bytes, size);
+        return;
+    }
+    volatile unsigned char *p = static_cast<volatile unsigned char *>(bytes);
+    while (size--)
+        *p++ = 0;
 }
 
 // Key material wiped when it goes out of scope.
 struct Key {
     unsigned char bytes[kKeySize];
-    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+    ~Key() { wipeBytes(bytes, sizeof bytes); }
 };
 
 void wipe(QByteArray &bytes)
 {
     if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), size_t(bytes.size()));
+        wipeBytes(bytes.data(), size_t(bytes.size()));
 }
 
 enum class KeyRead { Ok, Missing, Failed };
@@ -158,7 +213,7 @@ void createKey(const QString &path, Key *key)
     if (!problem.isEmpty())
         throw cannotCreate(problem);
 
-    randombytes_buf(key->bytes, sizeof key->bytes);
+    sodium()->randomBytes(key->bytes, sizeof key->bytes);
 
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
@@ -299,10 +354,9 @@ QString PasswordProtector::protect(const QString &plain)
     QByteArray message = plain.toUtf8();
     QByteArray payload(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(payload.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(message.constData()),
-                          static_cast<unsigned long long>(message.size()), nonce, key.bytes);
+    sodium()->randomBytes(nonce, crypto_secretbox_NONCEBYTES);
+    sodium()->seal(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(message.constData()),
+                   static_cast<unsigned long long>(message.size()), nonce, key.bytes);
     wipe(message);
     return encodePayload(payload);
 }
@@ -334,10 +388,9 @@ bool PasswordProtector::tryUnprotect(const QString &stored, QString *plain, QStr
 
     const auto *nonce = reinterpret_cast<const unsigned char *>(payload.constData());
     QByteArray message(payload.size() - overhead, Qt::Uninitialized);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(payload.size() - crypto_secretbox_NONCEBYTES), nonce,
-                                   key.bytes) != 0) {
+    if (sodium()->open(reinterpret_cast<unsigned char *>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+                       static_cast<unsigned long long>(payload.size() - crypto_secretbox_NONCEBYTES), nonce,
+                       key.bytes) != 0) {
         why =
             tr("it was protected with another key (by another user or on another computer), or it has been "
                "altered");

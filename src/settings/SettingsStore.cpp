@@ -120,13 +120,13 @@ LoadedSettings SettingsStore::loadAll()
     return loaded;
 }
 
-std::optional<ConnectionParams> SettingsStore::loadConnection(Protocol protocol)
+std::optional<ConnectionParams> SettingsStore::loadConnection(Protocol protocol, QString *warning)
 {
     if (protocol == Protocol::None)
         return std::nullopt;
     IniFile ini(m_iniPath);
     ini.load();
-    return readConnection(ini, protocol);
+    return readConnection(ini, protocol, warning);
 }
 
 std::optional<ConnectionParams> SettingsStore::readConnection(const IniFile &ini, Protocol protocol, QString *warning)

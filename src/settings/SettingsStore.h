@@ -58,7 +58,9 @@ public:
 
     LoadedSettings loadAll();
     // The stored fields of Oracle or SQLite; nullopt for None.
-    std::optional<ConnectionParams> loadConnection(Protocol protocol);
+    // `warning`, when given, is set as LoadedSettings::warning is when the
+    // stored password cannot be recovered (it then reads as empty).
+    std::optional<ConnectionParams> loadConnection(Protocol protocol, QString *warning = nullptr);
     // Rewrites the values below, leaving everything else in the file as it
     // is, including the section of the protocol that is not selected; a
     // value that did not change keeps its line. The SQLite section never

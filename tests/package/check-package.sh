@@ -68,6 +68,7 @@ has() { # has LIST PACKAGE: PACKAGE is one of the comma-separated LIST
 }
 check "depends on the Qt SQLite driver" has "$depends" libqt6sql6-sqlite
 check "depends on Qt Core, from the binaries (dpkg-shlibdeps)" has "$depends" libqt6core6
+check "depends on libsodium, which protects the stored password" has "$depends" libsodium23
 check "recommends the Qt PostgreSQL driver" has "$recommends" libqt6sql6-psql
 check "does not require the PostgreSQL driver" bash -c "! grep -q libqt6sql6-psql <<<'$depends'"
 if [ "$window" = 1 ]; then
