@@ -347,7 +347,12 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
-    QCOMPARE(d.take(), QStringList {QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
+    // Told once at the end, with the list, rather than in a box during the
+    // rebuild.
+    QCOMPARE(d.take(), (QStringList {QStringLiteral("info:The rebuild passed over 1 problem: 1 file not found. "
+                                                    "The list follows."),
+                                     QStringLiteral("modal:ProblemsDialog")}));
+    QCOMPARE(w->rebuildProblems().items().first().file, gone);
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
     QCOMPARE(tableCounts(dbPath()), expectedTableCounts(1, 1, 1, 0));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
@@ -525,7 +530,7 @@ void TestWindow::backupCopiesDatabase()
     w->MenuBackup->trigger();
 
     QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
-    QVERIFY(!w->isConnected());
+    QVERIFY(w->isConnected()); // connected again after the copy
     QCOMPARE(status(*w), QStringLiteral("Copy located in ") + target);
     const QByteArray original = readFile(dbPath());
     QVERIFY(!original.isEmpty());
@@ -697,7 +702,10 @@ void TestWindow::settingsReadingRules()
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->cbxProtocol->currentIndex(), protocol);
     QCOMPARE(w->chkLines->isChecked(), lines);
-    QCOMPARE(w->DirectoryEdit1->text(), startDir);
+    // "select folder" shows as the empty field's hint.
+    QCOMPARE(w->DirectoryEdit1->text().isEmpty() ? w->DirectoryEdit1->lineEdit()->placeholderText()
+                                                 : w->DirectoryEdit1->text(),
+             startDir);
     QVERIFY(!w->isConnected());
     w.reset();
 

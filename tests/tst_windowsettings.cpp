@@ -184,7 +184,8 @@ void TestWindowSettings::refusedFileLeftAlone()
     QCOMPARE(d.shown.size(), 1);
     QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:")), qPrintable(d.shown.first()));
     QVERIFY2(d.shown.first().contains(QDir::toNativeSeparators(iniPath())), qPrintable(d.shown.first()));
-    QCOMPARE(w->DirectoryEdit1->text(), QStringLiteral("select folder"));
+    QCOMPARE(w->DirectoryEdit1->text(), QString());
+    QCOMPARE(w->DirectoryEdit1->lineEdit()->placeholderText(), QStringLiteral("select folder"));
     QCOMPARE(w->cbxProtocol->currentIndex(), 1);
 
     typeStartDir(*w, QStringLiteral("/changed"));
