@@ -181,7 +181,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormShow()
 {
     PageControl1->setCurrentIndex(0);
-    m_geometryShown = saveGeometry();
+    m_shownRect = geometry();
 }
 
 void TForm1::FormDestroy()
@@ -263,7 +263,10 @@ void TForm1::SaveSettings()
     // Only what the user changed is written: a window opened and closed
     // as it was leaves the file byte for byte.
     const QByteArray geometry = saveGeometry();
-    if (!m_geometryShown.isEmpty() && geometry != m_geometryShown)
+    // The window system shifts a new window to make room for its frame:
+    // that is no move of the user's.
+    const bool moved = (pos() - m_shownRect.topLeft()).manhattanLength() > 40;
+    if (m_shownRect.isValid() && (size() != m_shownRect.size() || moved))
         s.windowGeometry = QString::fromLatin1(geometry.toBase64());
     QStringList columns;
     for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)

@@ -335,5 +335,5 @@ private:
     bool m_sizingColumns = false; // the window, not the user, sizes the columns
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
-    QByteArray m_geometryShown; // the window's geometry when it first showed
+    QRect m_shownRect; // the window's geometry when it first showed
 };
