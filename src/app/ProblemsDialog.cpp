@@ -49,9 +49,12 @@ ProblemsDialog::ProblemsDialog(const ProblemList &problems, UserDialogs &dialogs
         }
     }
     TableProblems->resizeColumnsToContents();
-    // A long path keeps its place; the whole of it is in the tooltip.
-    if (TableProblems->columnWidth(1) > 420)
-        TableProblems->setColumnWidth(1, 420);
+    // Long paths and messages are cut in the middle so that the name found
+    // stays in view; the whole of each is in its tooltip.
+    TableProblems->setTextElideMode(Qt::ElideMiddle);
+    for (const auto &[column, widest] : {std::pair {1, 340}, std::pair {3, 300}})
+        if (TableProblems->columnWidth(column) > widest)
+            TableProblems->setColumnWidth(column, widest);
     TableProblems->horizontalHeader()->setStretchLastSection(true);
 
     btnCopy = new QPushButton(QStringLiteral("&Copy"), this);
@@ -76,7 +79,7 @@ ProblemsDialog::ProblemsDialog(const ProblemList &problems, UserDialogs &dialogs
     layout->addWidget(lblProblems);
     layout->addWidget(TableProblems, 1);
     layout->addLayout(buttons);
-    resize(900, 420);
+    resize(1000, 420);
 }
 
 void ProblemsDialog::copyClick()
