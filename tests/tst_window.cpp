@@ -72,6 +72,12 @@ QStringList items(const QListWidget *list)
     return out;
 }
 
+// A label's text as shown, without the '&' that marks its Alt letter.
+QString caption(const QLabel *label)
+{
+    return label->text().remove(QLatin1Char('&'));
+}
+
 QString status(const TForm1 &w)
 {
     return w.StatusBar1->currentMessage();
@@ -205,8 +211,8 @@ void TestWindow::findWithEmptyStartDirChangesNothing()
     QCOMPARE(d.shown, QStringList {QStringLiteral("error:StartDir cannot be empty!")});
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
-    QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 1"));
+    QCOMPARE(caption(w->LblCount), QStringLiteral("Programs found: 2"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 1"));
     QCOMPARE(w->programCount(), 2);
 }
 
@@ -232,15 +238,15 @@ void TestWindow::searchFillsLists()
     // A second search replaces what the first one found.
     search(m_src + QStringLiteral("/sub"));
     QCOMPARE(items(w->ListBox1), QStringList {m_programs.first()});
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 0"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 0"));
     w->StatusBar1->showMessage(QStringLiteral("before the search"));
 
     search(m_src);
 
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
-    QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 1"));
+    QCOMPARE(caption(w->LblCount), QStringLiteral("Programs found: 2"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 1"));
     QCOMPARE(w->programCount(), 2);
     QVERIFY(d.shown.isEmpty());
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);

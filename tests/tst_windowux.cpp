@@ -403,6 +403,11 @@ void TestWindowUx::mnemonicsOnEveryButtonAndLabel()
                 claim(l->text());
         QVERIFY(taken.size() >= 6);
     }
+    // The counts a search writes keep their letters.
+    w->DirectoryEdit1->setText(m_src);
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    QCOMPARE(w->LblCount->text(), QStringLiteral("&Programs found: 3"));
+    QCOMPARE(w->lblCopys->text(), QStringLiteral("Cop&ybooks found: 2"));
     // Field labels lead to their fields.
     for (QLabel *l : {w->Label11, w->LblCount, w->lblCopys, w->lblHostName, w->Label1, w->Label7, w->Label19})
         QVERIFY2(l->buddy(), qPrintable(l->objectName()));
