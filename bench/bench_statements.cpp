@@ -105,7 +105,7 @@ int main(int argc, char **argv)
             void status(const QString &) override { }
             void fileNotFound(const QString &) override { }
             void fileUnreadable(const QString &, const QString &) override { }
-            void subroutineTooLong(const QString &) override { }
+            void subroutineTooLong(const QString &, const QString &, const QString &, qint64) override { }
         } quiet;
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("bench.db"));

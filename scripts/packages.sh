@@ -1,14 +1,38 @@
 # Sourced by the set-up scripts: installs what building and testing need on
-# Debian 12. Root runs apt-get directly; anyone else through sudo.
-trellant_install_packages() {
+# Debian 12, and only what is missing, so that a machine that has it all
+# needs neither root nor the network. Root runs apt-get directly; anyone
+# else through sudo.
+
+# What building the window and the command line needs.
+TRELLANT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsodium-dev libgraphviz-dev)
+# What the tests need besides.
+TRELLANT_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils graphviz)
+
+# Prints those of the named packages that are not installed.
+trellant_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
+
+# Installs the named packages that are missing; does nothing when none is.
+trellant_ensure_packages() {
+  local missing
+  missing=$(trellant_missing_packages "$@")
+  [ -n "$missing" ] || return 0
   local sudo=
   [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "Installing: $(echo $missing)" >&2
   $sudo apt-get update -q
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-    cmake ninja-build g++ pkg-config \
-    qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsodium-dev \
-    libgraphviz-dev postgresql \
-    xvfb xauth poppler-utils graphviz "$@"
+  # shellcheck disable=SC2086
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+}
+
+# Everything building and testing need, and any packages named.
+trellant_install_packages() {
+  trellant_ensure_packages "${TRELLANT_BUILD_PACKAGES[@]}" "${TRELLANT_TEST_PACKAGES[@]}" "$@"
 }
 
 # What only the tests need besides: building and checking the Debian package

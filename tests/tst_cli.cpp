@@ -112,6 +112,7 @@ private slots:
     void searchFormats();
     void rebuildFillsTables_data();
     void rebuildFillsTables();
+    void rebuildTellsWhereNameTooLong();
     void rebuildDefaultsToWindowDatabase_data();
     void rebuildDefaultsToWindowDatabase();
     void rebuildRefusesBadDatabase_data();
@@ -571,6 +572,21 @@ void TestCli::rebuildFillsTables()
     QCOMPARE(runCli({"rebuild", root, "--db", db}).code, 0);
     QCOMPARE(sqlRows(db, "select count(*) from coboltable"), QStringList {QString::number(includes)});
     QCOMPARE(sqlRows(db, "select count(*) from linecounter"), QStringList {"0"});
+}
+
+void TestCli::rebuildTellsWhereNameTooLong()
+{
+    const QString root = m_dir.filePath(QStringLiteral("toolong"));
+    const QString program = root + QStringLiteral("/deep/LONGP.CBL");
+    QVERIFY(writeFile(program, "       COPY CPYA.\n       CALL 'ABCDEFGHIJKLMNOPQRSTU' USING X.\n"));
+    const CliRun r = runCli({"rebuild", root, "--db", m_dir.filePath(QStringLiteral("toolong.db"))});
+    QCOMPARE(r.code, 0);
+    // Program, file and line: the one program among thousands can be found.
+    const QString expected = QStringLiteral("warning: LONGP (%1, line 2): ABCDEFGHIJKLMNOPQRSTU\n"
+                                            "warning: Subroutine name is too long!\n"
+                                            "warning: Please send program to ")
+                                 .arg(program);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
 }
 
 void TestCli::addTreeRows()

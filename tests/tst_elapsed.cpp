@@ -12,6 +12,7 @@ private slots:
     void clock_data();
     void clock();
     void secondCallMeasuresFromSameMark();
+    void pausesAreLeftOut();
 };
 
 void TestElapsed::formatDuration_data()
@@ -69,6 +70,30 @@ void TestElapsed::secondCallMeasuresFromSameMark()
     QCOMPARE(c.elapsedSeconds(), 5);
     now = QTime(9, 1, 5);
     QCOMPARE(c.elapsedSeconds(), 65);
+}
+
+void TestElapsed::pausesAreLeftOut()
+{
+    QTime now(9, 0, 0);
+    ElapsedClock c([&now] { return now; });
+    c.MarkStartTime();
+    now = QTime(9, 0, 10);
+    c.pause();
+    now = QTime(9, 5, 10); // five minutes in a dialog
+    QCOMPARE(c.elapsedSeconds(), 10); // not counted while it lasts either
+    c.pause(); // nested: one pause
+    now = QTime(9, 6, 10);
+    c.resume();
+    QCOMPARE(c.elapsedSeconds(), 10);
+    c.resume();
+    now = QTime(9, 6, 15);
+    QCOMPARE(c.elapsedSeconds(), 15);
+    c.resume(); // one too many changes nothing
+    QCOMPARE(c.elapsedText(), QStringLiteral("Loading complete after 0 hours 0 minutes 15 seconds "));
+    // A new mark forgets the pauses of the run before.
+    c.MarkStartTime();
+    now = QTime(9, 6, 20);
+    QCOMPARE(c.elapsedSeconds(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestElapsed)

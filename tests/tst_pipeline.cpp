@@ -28,6 +28,8 @@ private slots:
     void sideTablesWritten_data();
     void sideTablesWritten();
     void statementTablesWritten();
+    void cancelStopsBetweenFiles_data();
+    void cancelStopsBetweenFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -86,9 +88,17 @@ void TestPipeline::rebuildWithLineCounts()
                                         "status:Analyzing line counter.. "}));
     QCOMPARE(e.count("missing:" + gone), 2); // once by the line counter, once by the scan
     QCOMPARE(e.count("toolong:ABCDEFGHIJKLMNOPQRSTU"), 1);
+    // Where it is: the program, its file and the line of the CALL.
+    QCOMPARE(rec.tooLongAt, QStringList {"prog2|" + m_lists.programs.at(1) + "|2"});
     QCOMPARE(e.count("pause:1000"), 3);
-    // The loader and the scanner offer the window a look after every row.
-    QCOMPARE(e.count("row-events"), 3 + 3 + 1);
+    // The line counter offers the window a look after every file it counts
+    // (four programs, one gone, and three copybooks), the loader and the
+    // scanner after every row.
+    QCOMPARE(e.count("row-events"), 3 + 3 + 3 + 3 + 1);
+    // Progress: once as each phase starts, once after each file.
+    QCOMPARE(rec.progressed, (QStringList {"0:0/4", "0:1/4", "0:2/4", "0:3/4", "0:4/4", "1:0/3", "1:1/3", "1:2/3",
+                                           "1:3/3", "2:0/3", "2:1/3", "2:2/3", "2:3/3", "3:0/4", "3:1/4", "3:2/4",
+                                           "3:3/4", "3:4/4"}));
     QVERIFY(e.contains("status:Loading Done!"));
     QVERIFY(e.contains("status:Loading a.b"));
     QCOMPARE(e.filter(QRegularExpression("^status:Loading complete after ")).size(), 4);
@@ -361,6 +371,36 @@ void TestPipeline::statementTablesWritten()
              (QStringList {"PGMA|WS-PGM|9", "PGMA|WS-OTHER|18", "PGMA|WS-NONE|19"}));
     // Counted and scanned: told twice, as before; the second reading adds nothing.
     QCOMPARE(rec.problems(), QStringList(2, "missing:" + root + "/GONE.CBL"));
+void TestPipeline::cancelStopsBetweenFiles_data()
+{
+    QTest::addColumn<int>("phase"); // PipelineObserver::Phase
+    QTest::addColumn<int>("after"); // files done in it
+    QTest::addColumn<QString>("copytable");
+    QTest::newRow("counting program lines") << int(PipelineObserver::Phase::ProgramLines) << 1 << "0";
+    QTest::newRow("loading copybooks") << int(PipelineObserver::Phase::Copybooks) << 2 << "0";
+    QTest::newRow("scanning programs") << int(PipelineObserver::Phase::Programs) << 1 << "3";
+}
+
+void TestPipeline::cancelStopsBetweenFiles()
+{
+    QFETCH(int, phase);
+    QFETCH(int, after);
+    QFETCH(QString, copytable);
+    const QString file = m_dir.filePath(QStringLiteral("cancelled-%1.db").arg(phase));
+    RecordingObserver first;
+    rebuildInto(file, m_lists.programs, m_lists.copybooks, true, first);
+
+    RecordingObserver rec;
+    const QString stopAt = QStringLiteral("%1:%2/").arg(phase).arg(after);
+    rec.cancel = [&] { return !rec.progressed.isEmpty() && rec.progressed.last().startsWith(stopAt); };
+    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, m_lists.programs, m_lists.copybooks, true, rec));
+    // Nothing after the file it stopped before; the phase's rows were
+    // rolled back, the phases before it stay, and the record says the
+    // rebuild did not finish.
+    QVERIFY2(rec.progressed.last().startsWith(stopAt), qPrintable(rec.progressed.join(' ')));
+    QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
+    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {copytable});
+    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"0"});
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

@@ -20,6 +20,7 @@
 #include "inventory/SourceInventory.h"
 #include "reports/Export.h"
 #include "reports/PrintLayout.h"
+#include "reports/Problems.h"
 #include "reports/Views.h"
 
 using namespace testsupport;
@@ -28,6 +29,7 @@ using namespace trellant;
 class TestReports : public QObject {
     Q_OBJECT
 private slots:
+    void problemListTexts();
     void initTestCase();
     void views_data();
     void views();
@@ -407,6 +409,38 @@ void TestReports::textEscapesControls()
                                         "esc\\x1B]0;owned\\x07  2\n"
                                         "c1\\u009B2J           3\n"
                                         "tab\\tcr\\r            4\n"));
+}
+
+void TestReports::problemListTexts()
+{
+    qputenv("TRELLANT_SUPPORT_ADDRESS", "cobol-help@example.org");
+    ProblemList list;
+    const Problem gone {Problem::NotFound, QString(), "/src/GONE.CBL", 0, "File: /src/GONE.CBL not found", QString()};
+    list.add(gone);
+    list.add(gone); // told by the line count and again by the scan: kept once
+    list.add({Problem::NameTooLong, "=P", "/src/a\tb/=P.CBL", 12, "Subroutine name is too long!", "ABC\nDEFGHIJKLMNOPQRSTUV"});
+    QCOMPARE(list.size(), 2);
+
+    // A tab or line break inside a value would shift every cell after it.
+    QCOMPARE(list.toTsv(), QStringLiteral("program\tfile\tline\tmessage\tname\n"
+                                          "\t/src/GONE.CBL\t\tFile: /src/GONE.CBL not found\t\n"
+                                          "=P\t/src/a b/=P.CBL\t12\tSubroutine name is too long!\tABC DEFGHIJKLMNOPQRSTUV\n"));
+    // The command line's CSV: quoted where needed, formulas neutralised.
+    const QString csv = list.toCsv();
+    QVERIFY2(csv.startsWith(QStringLiteral("program,file,line,message,name\r\n")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral("'=P,")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral(",12,")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral("\"ABC\nDEFGHIJKLMNOPQRSTUV\"")), qPrintable(csv));
+
+    const QString summary = list.summary();
+    QVERIFY2(summary.startsWith(QStringLiteral("The rebuild passed over 2 problems: 1 file not found, "
+                                               "1 subroutine name too long.")),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Please send program to cobol-help@example.org")), qPrintable(summary));
+    ProblemList missingOnly;
+    missingOnly.add(gone);
+    QVERIFY(!missingOnly.summary().contains(QStringLiteral("send program")));
+    qunsetenv("TRELLANT_SUPPORT_ADDRESS");
 }
 
 QTEST_MAIN(TestReports)

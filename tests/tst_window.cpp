@@ -72,6 +72,12 @@ QStringList items(const QListWidget *list)
     return out;
 }
 
+// A label's text as shown, without the '&' that marks its Alt letter.
+QString caption(const QLabel *label)
+{
+    return label->text().remove(QLatin1Char('&'));
+}
+
 QString status(const TForm1 &w)
 {
     return w.StatusBar1->currentMessage();
@@ -205,8 +211,8 @@ void TestWindow::findWithEmptyStartDirChangesNothing()
     QCOMPARE(d.shown, QStringList {QStringLiteral("error:StartDir cannot be empty!")});
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
-    QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 1"));
+    QCOMPARE(caption(w->LblCount), QStringLiteral("Programs found: 2"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 1"));
     QCOMPARE(w->programCount(), 2);
 }
 
@@ -232,15 +238,15 @@ void TestWindow::searchFillsLists()
     // A second search replaces what the first one found.
     search(m_src + QStringLiteral("/sub"));
     QCOMPARE(items(w->ListBox1), QStringList {m_programs.first()});
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 0"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 0"));
     w->StatusBar1->showMessage(QStringLiteral("before the search"));
 
     search(m_src);
 
     QCOMPARE(items(w->ListBox1), m_programs);
     QCOMPARE(items(w->ListBox2), m_copybooks);
-    QCOMPARE(w->LblCount->text(), QStringLiteral("Programs found: 2"));
-    QCOMPARE(w->lblCopys->text(), QStringLiteral("Copybooks found: 1"));
+    QCOMPARE(caption(w->LblCount), QStringLiteral("Programs found: 2"));
+    QCOMPARE(caption(w->lblCopys), QStringLiteral("Copybooks found: 1"));
     QCOMPARE(w->programCount(), 2);
     QVERIFY(d.shown.isEmpty());
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
@@ -347,7 +353,12 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
-    QCOMPARE(d.take(), QStringList {QStringLiteral("error:File: ") + gone + QStringLiteral(" not found")});
+    // Told once at the end, with the list, rather than in a box during the
+    // rebuild.
+    QCOMPARE(d.take(), (QStringList {QStringLiteral("info:The rebuild passed over 1 problem: 1 file not found. "
+                                                    "The list follows."),
+                                     QStringLiteral("modal:ProblemsDialog")}));
+    QCOMPARE(w->rebuildProblems().items().first().file, gone);
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
     QCOMPARE(tableCounts(dbPath()), expectedTableCounts(1, 1, 1, 0));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
@@ -525,7 +536,7 @@ void TestWindow::backupCopiesDatabase()
     w->MenuBackup->trigger();
 
     QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
-    QVERIFY(!w->isConnected());
+    QVERIFY(w->isConnected()); // connected again after the copy
     QCOMPARE(status(*w), QStringLiteral("Copy located in ") + target);
     const QByteArray original = readFile(dbPath());
     QVERIFY(!original.isEmpty());
@@ -697,7 +708,10 @@ void TestWindow::settingsReadingRules()
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->cbxProtocol->currentIndex(), protocol);
     QCOMPARE(w->chkLines->isChecked(), lines);
-    QCOMPARE(w->DirectoryEdit1->text(), startDir);
+    // "select folder" shows as the empty field's hint.
+    QCOMPARE(w->DirectoryEdit1->text().isEmpty() ? w->DirectoryEdit1->lineEdit()->placeholderText()
+                                                 : w->DirectoryEdit1->text(),
+             startDir);
     QVERIFY(!w->isConnected());
     w.reset();
 

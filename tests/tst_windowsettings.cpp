@@ -184,7 +184,8 @@ void TestWindowSettings::refusedFileLeftAlone()
     QCOMPARE(d.shown.size(), 1);
     QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:")), qPrintable(d.shown.first()));
     QVERIFY2(d.shown.first().contains(QDir::toNativeSeparators(iniPath())), qPrintable(d.shown.first()));
-    QCOMPARE(w->DirectoryEdit1->text(), QStringLiteral("select folder"));
+    QCOMPARE(w->DirectoryEdit1->text(), QString());
+    QCOMPARE(w->DirectoryEdit1->lineEdit()->placeholderText(), QStringLiteral("select folder"));
     QCOMPARE(w->cbxProtocol->currentIndex(), 1);
 
     typeStartDir(*w, QStringLiteral("/changed"));
@@ -243,17 +244,19 @@ void TestWindowSettings::terminationWaitsForRebuild()
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
-    // A program gone since the search: the rebuild reports it, and that
-    // report is where the signal comes, in the middle of the rebuild, while
-    // a modal box like the real one is open and holds the rebuild up.
+    // A program gone since the search: the rebuild lists it and goes on.
+    // The signal comes in the middle of the rebuild, as it reports its
+    // progress, while a modal box is open and holds the rebuild up.
     QVERIFY(QFile::remove(m_src + "/A.CBL"));
     bool gaveUp = false;
     bool openDuringRebuild = false;
     bool pendingDuringRebuild = false;
     QString statusDuringRebuild;
-    d.onShown = [&](const QString &entry) {
-        if (!entry.startsWith(QLatin1String("error:")))
+    bool signalled = false;
+    connect(w.get(), &TForm1::rebuildProgress, this, [&](int, qint64 done, qint64) {
+        if (signalled || done != 1)
             return;
+        signalled = true;
         QDialog box(w.get());
         QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
         QTimer::singleShot(10000, &box, [&] {
@@ -265,7 +268,7 @@ void TestWindowSettings::terminationWaitsForRebuild()
         openDuringRebuild = w->isVisible() && w->isBusy();
         pendingDuringRebuild = termination.isPending();
         statusDuringRebuild = w->StatusBar1->currentMessage();
-    };
+    });
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
@@ -275,7 +278,9 @@ void TestWindowSettings::terminationWaitsForRebuild()
     // The request waits for the rebuild instead of knocking at the window,
     // which would put its refusal over the rebuild's progress.
     QVERIFY2(!statusDuringRebuild.startsWith(QStringLiteral("A rebuild is running")), qPrintable(statusDuringRebuild));
-    QCOMPARE(d.shown.size(), 1);
+    QVERIFY(signalled);
+    // The rebuild's one message and its problems list, after it finished.
+    QCOMPARE(d.shown.size(), 2);
     QVERIFY2(w->StatusBar1->currentMessage().startsWith(QStringLiteral("Loading complete")),
              qPrintable(w->StatusBar1->currentMessage()));
     QTRY_VERIFY(!w->isVisible());

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,10 +63,11 @@ int main(int argc, char *argv[])
     dialogs.echoToStderr = true;
     dialogs.questionAnswer = true;
     const QString aboutShot = out + "/about.png";
-    dialogs.modalHook = [&aboutShot](QDialog &dialog) {
+    const QString problemsShot = out + "/problems.png";
+    dialogs.modalHook = [&](QDialog &dialog) {
         dialog.show();
         settle();
-        dialog.grab().save(aboutShot);
+        dialog.grab().save(dialog.objectName() == QLatin1String("ProblemsDialog") ? problemsShot : aboutShot);
         dialog.hide();
     };
     TForm1 w(&dialogs);
@@ -104,5 +107,31 @@ int main(int argc, char *argv[])
 
     w.About1->trigger();
     std::printf("%s\n", qPrintable(aboutShot));
+
+    // The problems list: a small tree of its own with two CALL names too
+    // long for the table and two programs deleted between the search and
+    // the rebuild.
+    const QString tree = home.path() + "/problem-tree";
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    write(tree + "/batch/ACCTUPDT.CBL", "       COPY ACCTREC.\n"
+                                        "       PROCEDURE DIVISION.\n"
+                                        "           CALL 'ACCOUNT-BALANCE-RECALCULATE' USING ACCT-REC.\n");
+    write(tree + "/batch/STMTGEN.CBL", "       COPY ACCTREC.\n       CALL 'DATEUTIL'.\n"
+                                       "      * monthly statements\n"
+                                       "           CALL 'STATEMENT-PRINT-FORMATTER-V2' USING STMT.\n");
+    write(tree + "/online/CUSTINQ.CBL", "       COPY ACCTREC.\n");
+    write(tree + "/online/CUSTUPD.CBL", "       COPY ACCTREC.\n");
+    write(tree + "/copy/ACCTREC.cpy", "       01 ACCT-REC PIC X(80).\n");
+    w.DirectoryEdit1->setText(QDir::toNativeSeparators(tree));
+    w.btnFind->click();
+    QFile::remove(tree + "/online/CUSTINQ.CBL");
+    QFile::remove(tree + "/online/CUSTUPD.CBL");
+    w.chkLines->setChecked(false);
+    w.btnAnalyze->click();
+    std::printf("%s\n", qPrintable(problemsShot));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "analysis/Elapsed.h"
 
+#include <algorithm>
+
 namespace trellant {
 
 QString FormatDuration(qint32 t)
@@ -16,9 +18,33 @@ void ElapsedClock::MarkStartTime()
     m_h = quint16(now.hour());
     m_m = quint16(now.minute());
     m_s = quint16(now.second());
+    m_pauses = 0;
+    m_pausedAt = 0;
+    m_paused = 0;
+}
+
+void ElapsedClock::pause()
+{
+    if (m_pauses++ == 0)
+        m_pausedAt = secondsSinceMark();
+}
+
+void ElapsedClock::resume()
+{
+    if (m_pauses == 0)
+        return;
+    if (--m_pauses == 0)
+        m_paused += std::max(0, secondsSinceMark() - m_pausedAt);
 }
 
 qint32 ElapsedClock::elapsedSeconds() const
+{
+    const qint32 now = secondsSinceMark();
+    const qint32 paused = m_paused + (m_pauses > 0 ? std::max(0, now - m_pausedAt) : 0);
+    return std::max(0, now - paused);
+}
+
+qint32 ElapsedClock::secondsSinceMark() const
 {
     const QTime now = m_now();
     qint32 elapsed = (now.hour() - m_h) * 3600 + (now.minute() - m_m) * 60 + (now.second() - m_s);

@@ -16,6 +16,24 @@ namespace {
 const QString kLoading = QStringLiteral("Loading ");
 }
 
+QString PhaseName(PipelineObserver::Phase phase)
+{
+    switch (phase) {
+    case PipelineObserver::Phase::ProgramLines: return QStringLiteral("Counting program lines");
+    case PipelineObserver::Phase::CopybookLines: return QStringLiteral("Counting copybook lines");
+    case PipelineObserver::Phase::Copybooks: return QStringLiteral("Loading copybooks");
+    case PipelineObserver::Phase::Programs: return QStringLiteral("Scanning programs");
+    }
+    return {};
+}
+
+void RebuildPipeline::nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total)
+{
+    m_obs.progress(phase, done, total);
+    if (done < total && m_obs.cancelRequested())
+        throw RebuildCancelled();
+}
+
 RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock)
     : m_db(db), m_obs(observer), m_clock(clock)
 {
@@ -147,9 +165,12 @@ LineReader::Status RebuildPipeline::readCopybook(const QString &path, CopybookSc
 void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 {
     const bool copybooks = type == sql::kSourceKindCopybook;
+    const auto phase = copybooks ? PipelineObserver::Phase::CopybookLines : PipelineObserver::Phase::ProgramLines;
     RowWriter rows(m_db);
     LineCounts counts;
+    qsizetype done = 0;
     for (const QString &path : files) {
+        nextFile(phase, done++, files.size());
         LineReader::Status read;
         if (copybooks) {
             // Counted and scanned in one read; the catalogue phase writes
@@ -169,7 +190,10 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
         rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, type);
         ++m_stats.linecounterRows;
         m_obs.status(kLoading + member);
+        // Counting writes no other row, and a window must repaint here too.
+        m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
+    nextFile(phase, files.size(), files.size());
     rows.flush();
     ShowElapsedTime();
 }
@@ -178,7 +202,9 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
 {
     static const QString refTypes[] = {sql::kRefTypeExecSql, sql::kRefTypeCopy, sql::kRefTypeCall};
     RowWriter rows(m_db);
+    qsizetype done = 0;
     for (const QString &path : copybooks) {
+        nextFile(PipelineObserver::Phase::Copybooks, done++, copybooks.size());
         // The catalogue lists what is on disk, readable or not.
         if (!LineReader::isRegularFile(path)) {
             skipped(LineReader::Status::NotFound, path);
@@ -212,6 +238,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
         m_obs.status(kLoading + member);
         m_obs.processEvents(PipelineObserver::EventPoint::Row);
     }
+    nextFile(PipelineObserver::Phase::Copybooks, copybooks.size(), copybooks.size());
     rows.flush();
     m_obs.status(QStringLiteral("Loading Done!"));
 }
@@ -223,7 +250,9 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
     const QString typeExecSql = QStringLiteral("EXEC SQL");
     std::vector<LineRef> refs;
 
+    qsizetype done = 0;
     for (const QString &path : programs) {
+        nextFile(PipelineObserver::Phase::Programs, done++, programs.size());
         const QString program = MemberName(path);
         const QString loadingText = kLoading + program;
         qint64 lineNo = 0;
@@ -233,7 +262,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
             ScanLine(line, refs);
             for (const LineRef &ref : refs) {
                 if (ref.tooLong) {
-                    m_obs.subroutineTooLong(NameFromBytes(ref.name));
+                    m_obs.subroutineTooLong(NameFromBytes(ref.name), program, path, lineNo);
                     return false; // the rest of this file is not scanned
                 }
                 if (ref.kind == LineRef::Call) {
@@ -262,6 +291,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
                 m_obs.readingProblem(program, problem);
         }
     }
+    nextFile(PipelineObserver::Phase::Programs, programs.size(), programs.size());
     rows.flush();
     ShowElapsedTime();
 }

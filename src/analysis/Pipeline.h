@@ -11,6 +11,7 @@
 #include "analysis/Elapsed.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
+#include "common/Error.h"
 #include "common/WaitCursor.h"
 
 namespace trellant {
@@ -31,8 +32,17 @@ public:
     // A listed file that is there but cannot be read (no permission, an I/O
     // error); `reason` names the file. It is skipped like a missing one.
     virtual void fileUnreadable(const QString &path, const QString &reason) = 0;
-    // A CALL name too long for the table; the rest of that file is skipped.
-    virtual void subroutineTooLong(const QString &name) = 0;
+    // A CALL name too long for the table, in `program` (the file `path`, at
+    // line `line`); the rest of that file is skipped.
+    virtual void subroutineTooLong(const QString &name, const QString &program, const QString &path,
+                                   qint64 line) = 0;
+    // The phases that go through the lists file by file.
+    enum class Phase { ProgramLines, CopybookLines, Copybooks, Programs };
+    // Once as a phase starts (done 0) and once after each of its files.
+    virtual void progress(Phase /*phase*/, qsizetype /*done*/, qsizetype /*total*/) { }
+    // Asked before each file; true stops the rebuild there: run() throws
+    // RebuildCancelled after rolling back what the phase had not committed.
+    virtual bool cancelRequested() { return false; }
     // The statement-level reading of `program` could not read all it
     // wanted: a listed copybook that is gone or unreadable, an include left
     // unread at the nesting limits. `text` names the file or the copybook.
@@ -45,6 +55,16 @@ public:
     virtual void processEvents(EventPoint /*point*/) { }
     virtual void pause(int /*milliseconds*/) { }
     virtual void setCursor(WaitCursor) { }
+};
+
+// "Counting program lines", ...: what a phase is called on a progress bar.
+QString PhaseName(PipelineObserver::Phase phase);
+
+// The rebuild stopped because the presenter asked it to; the rebuild record
+// says it did not finish.
+class RebuildCancelled : public Error {
+public:
+    RebuildCancelled() : Error(QStringLiteral("The rebuild was cancelled.")) { }
 };
 
 // What a rebuild wrote, for reports and benchmarks.
@@ -104,6 +124,9 @@ private:
     LineReader::Status readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts);
 
     void countLines(const QStringList &files, const QString &type);
+    // Before the file `done` of a phase's `total`: tells the progress and
+    // stops when the presenter has asked to cancel.
+    void nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total);
     // Tells the observer about a file the reader could not read to the end.
     void skipped(LineReader::Status status, const QString &path);
     void commitPhase();

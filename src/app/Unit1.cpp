@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -24,6 +25,8 @@
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
 #include "app/GraphView.h"
+#include "app/ProblemsDialog.h"
+#include "app/UserGuide.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "app/WindowObserver.h"
@@ -77,7 +80,12 @@ void TForm1::guarded(F &&body)
     try {
         body();
     } catch (const Error &e) {
-        m_dialogs->error(this, e.text());
+        // The statement and the driver's words are for whoever debugs it,
+        // not for the message itself.
+        if (e.detail().isEmpty())
+            m_dialogs->error(this, e.text());
+        else
+            m_dialogs->errorWithDetails(this, e.summary(), e.detail());
     } catch (const SettingsError &e) {
         m_dialogs->error(this, QString::fromUtf8(e.what()));
     } catch (const std::bad_alloc &) {
@@ -105,6 +113,7 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     wireHandlers();
     resize(1023, 592);
     FormCreate();
+    LoadWindowSettings();
 }
 
 TForm1::~TForm1()
@@ -147,10 +156,23 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // Closing in the middle of a rebuild would pull the window from under
-    // the running phase; the rebuild ends by itself.
+    // the running phase: the rebuild is cancelled first, if the user wants,
+    // and the window closes once it has stopped.
     if (m_busy) {
         event->ignore();
-        setStatus(QStringLiteral("A rebuild is running; close the window when it has finished."));
+        if (m_closeAfterRebuild)
+            return; // asked already; the cancel is under way
+        m_clock.pause();
+        const bool stop = m_dialogs->question(
+            this, QStringLiteral("A rebuild is running. Cancel it and close the window?\n\n"
+                                 "The rebuild stops after the file it is reading; the database is then "
+                                 "marked unfinished until the next rebuild."));
+        m_clock.resume();
+        if (stop) {
+            m_cancelRequested = true;
+            m_closeAfterRebuild = true;
+            setStatus(QStringLiteral("Cancelling the rebuild.. "));
+        }
         return;
     }
     QMainWindow::closeEvent(event);
@@ -159,6 +181,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormShow()
 {
     PageControl1->setCurrentIndex(0);
+    m_shownRect = geometry();
 }
 
 void TForm1::FormDestroy()
@@ -173,7 +196,10 @@ void TForm1::LoadSettings()
     SettingsStore store(settingsFilePath());
     const LoadedSettings s = store.loadAll();
     chkLines->setChecked(s.lineCounter);
-    DirectoryEdit1->setText(s.startDir);
+    // The file keeps "select folder" until a folder is chosen; the field
+    // shows it as a hint, so that it is never searched for as a folder.
+    DirectoryEdit1->lineEdit()->setPlaceholderText(kStartDirUnset);
+    DirectoryEdit1->setText(s.startDir == kStartDirUnset ? QString() : s.startDir);
     {
         const QSignalBlocker block(cbxProtocol);
         cbxProtocol->setCurrentIndex(int(s.protocol));
@@ -186,7 +212,18 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == Protocol::Sqlite)
         chkAuto->setChecked(s.autoConnect);
+    updateConnectionFields();
     m_ignoreLoaded = s.ignore;
+    m_geometryLoaded = s.windowGeometry;
+    m_columnsLoaded = s.gridColumns;
+    m_columnWidths.clear();
+    for (const QString &part : s.gridColumns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int width = colon > 0 ? part.mid(colon + 1).toInt(&ok) : 0;
+        if (ok && width > 0)
+            m_columnWidths.insert(part.left(colon), width);
+    }
     edtIgnore->setText(s.ignore.value_or(IgnoreList::defaults().toString()));
     // A settings file or stored password that cannot be read: said once,
     // here, with the normal cursor over the box.
@@ -214,7 +251,7 @@ void TForm1::SaveSettings()
     SettingsStore store(settingsFilePath());
     SettingsToSave s;
     s.lineCounter = chkLines->isChecked();
-    s.startDir = DirectoryEdit1->text();
+    s.startDir = DirectoryEdit1->text().isEmpty() ? kStartDirUnset : DirectoryEdit1->text();
     s.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
     s.fields = {s.protocol, edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
     s.autoConnect = chkAuto->isChecked();
@@ -223,7 +260,60 @@ void TForm1::SaveSettings()
     // one already in the file, is written.
     if (m_ignoreLoaded || edtIgnore->text() != IgnoreList::defaults().toString())
         s.ignore = edtIgnore->text();
+    // Only what the user changed is written: a window opened and closed
+    // as it was leaves the file byte for byte.
+    const QByteArray geometry = saveGeometry();
+    // The window system shifts a new window to make room for its frame:
+    // that is no move of the user's.
+    const bool moved = (pos() - m_shownRect.topLeft()).manhattanLength() > 40;
+    if (m_shownRect.isValid() && (size() != m_shownRect.size() || moved))
+        s.windowGeometry = QString::fromLatin1(geometry.toBase64());
+    QStringList columns;
+    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
+        columns << it.key() + QLatin1Char(':') + QString::number(it.value());
+    columns.sort();
+    const QString columnText = columns.join(QLatin1Char(';'));
+    if (columnText != m_columnsLoaded)
+        s.gridColumns = columnText;
     store.saveAll(s);
+}
+
+void TForm1::LoadWindowSettings()
+{
+    if (!m_geometryLoaded.isEmpty())
+        restoreGeometry(QByteArray::fromBase64(m_geometryLoaded.toLatin1()));
+}
+
+void TForm1::gridSectionResized(int column, int, int newSize)
+{
+    if (m_sizingColumns || newSize <= 0)
+        return;
+    const QString heading = DataSource1->headerData(column, Qt::Horizontal).toString();
+    if (!heading.isEmpty())
+        m_columnWidths.insert(heading, newSize);
+}
+
+void TForm1::applyColumnWidths()
+{
+    m_sizingColumns = true;
+    for (int c = 0; c < DataSource1->columnCount(); ++c) {
+        const auto it = m_columnWidths.constFind(DataSource1->headerData(c, Qt::Horizontal).toString());
+        if (it != m_columnWidths.cend())
+            DBGrid1->setColumnWidth(c, *it);
+    }
+    m_sizingColumns = false;
+}
+
+void TForm1::updateConnectionFields()
+{
+    const bool sqlite = ProtocolFromIndex(cbxProtocol->currentIndex()) == Protocol::Sqlite;
+    for (QWidget *field : std::initializer_list<QWidget *> {edtHostName, edtDatabase, edtUserName, edtPassword,
+                                                            lblHostName, lblDatabase, lblUserName, lblPassword})
+        field->setEnabled(!sqlite);
+    const QString file = QDir::toNativeSeparators(GetDataFolder() + QStringLiteral("coboldb.db"));
+    lblSqliteFile->setText(QStringLiteral("SQLite file: ") + file);
+    lblSqliteFile->setToolTip(file);
+    lblSqliteFile->setVisible(sqlite);
 }
 
 void TForm1::cbxProtocolChange()
@@ -232,6 +322,7 @@ void TForm1::cbxProtocolChange()
         DisconnectDatabase();
         LoadConnectionSettings();
     });
+    updateConnectionFields();
 }
 
 void TForm1::MenuItemFileExitClick()
@@ -251,6 +342,12 @@ void TForm1::About1Click()
     AboutBox->Version->setText(QStringLiteral("Version %1").arg(QLatin1String(trellant::kVersion)));
     AboutBox->ProgramIcon->setPixmap(windowIcon().pixmap(64, 64));
     m_dialogs->runModal(*AboutBox);
+}
+
+void TForm1::UserGuideClick()
+{
+    UserGuide guide(this);
+    m_dialogs->runModal(guide);
 }
 
 void TForm1::cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect, bool selected,
@@ -298,20 +395,26 @@ void TForm1::SearchSources()
     // An item shows the path readably (undecodable bytes and control
     // characters escaped) and keeps the path as found for the rebuild.
     const auto addPaths = [](QListWidget *list, const QStringList &paths) {
-        for (const QString &path : paths)
-            (new QListWidgetItem(DisplayText(path), list))->setData(Qt::UserRole, path);
+        for (const QString &path : paths) {
+            auto *item = new QListWidgetItem(DisplayText(path), list);
+            item->setData(Qt::UserRole, path);
+            item->setToolTip(item->text()); // the list shortens long paths in the middle
+        }
     };
     ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
     addPaths(ListBox1, lists.programs);
     ListBox1->setUpdatesEnabled(true);
-    LblCount->setText(messages::kProgramsFound + QString::number(lists.programs.size()));
+    // The counts keep the letters Alt moves to the lists with.
+    LblCount->setText(QString(messages::kProgramsFound).insert(0, QLatin1Char('&')) +
+                      QString::number(lists.programs.size()));
     ProgramCount = int(lists.programs.size());
     ListBox2->setUpdatesEnabled(false);
     ListBox2->clear();
     addPaths(ListBox2, lists.copybooks);
     ListBox2->setUpdatesEnabled(true);
-    lblCopys->setText(messages::kCopybooksFound + QString::number(lists.copybooks.size()));
+    lblCopys->setText(QString(messages::kCopybooksFound).insert(3, QLatin1Char('&')) +
+                      QString::number(lists.copybooks.size()));
     // A mistyped folder finds nothing; say so rather than show two zeros.
     const QFileInfo info(dir);
     if (!info.exists())
@@ -407,11 +510,36 @@ void TForm1::MenuBackupClick()
             setStatus(QStringLiteral("Copy coboldb.db was cancelled "));
             return;
         }
-        ZConnection1.closeQuery();
-        DisconnectDatabase();
-        CopyDatabaseFile(source, *target);
+        // SQLite's file is copied closed; the connection comes back after
+        // the copy, also when it fails, so that the pages stay usable.
+        const bool reconnect = IsConnected;
+        const bool holdsFile = ZConnection1.isOpen() && ZConnection1.protocol() == Protocol::Sqlite;
+        if (holdsFile) {
+            ZConnection1.closeQuery();
+            ZConnection1.close();
+        }
+        try {
+            CopyDatabaseFile(source, *target);
+        } catch (...) {
+            if (holdsFile && reconnect)
+                guarded([this] { reopenAfterCopy(); });
+            throw;
+        }
         setStatus(QStringLiteral("Copy located in ") + *target);
+        if (holdsFile && reconnect)
+            reopenAfterCopy();
     });
+}
+
+void TForm1::reopenAfterCopy()
+{
+    const QString status = StatusBar1->currentMessage();
+    OpenDatabase();
+    ShowRebuildState(false);
+    // The Analyze page's lists were read from the connection just closed.
+    if (PageControl1->currentIndex() == 1)
+        TabSheet2Show();
+    setStatus(status);
 }
 
 // ---------------------------------------------------------------- rebuild
@@ -443,30 +571,120 @@ void TForm1::btnAnalyzeClick()
     if (!go)
         return;
     m_busy = true;
+    m_cancelRequested = false;
+    m_closeAfterRebuild = false;
+    m_problems.clear();
     setCommandsEnabled(false);
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setFormat(QString());
+    ProgressBar1->show();
     bool finished = false;
+    bool cancelled = false;
     guarded([&] {
-        WindowObserver observer(*m_dialogs, this,
-                                {[this](const QString &text) { setStatus(text); },
-                                 [this](WaitCursor c) { setScreenCursor(c); }, [] { processPendingEvents(); }});
+        WindowObserver::Hooks hooks;
+        hooks.status = [this](const QString &text) { setStatus(text); };
+        hooks.cursor = [this](WaitCursor c) { setScreenCursor(c); };
+        hooks.processEvents = [] { processPendingEvents(); };
+        hooks.progress = [this](WindowObserver::Phase phase, qsizetype done, qsizetype total) {
+            ProgressBar1->setRange(0, int(std::max<qsizetype>(total, 1)));
+            ProgressBar1->setValue(int(std::min(done, total)));
+            // "%" would be read as a placeholder; a name has none.
+            ProgressBar1->setFormat(QStringLiteral("%1: %2 of %3 files").arg(PhaseName(phase)).arg(done).arg(total));
+            emit rebuildProgress(int(phase), done, total);
+        };
+        hooks.cancelRequested = [this] { return m_cancelRequested; };
+        WindowObserver observer(m_problems, hooks);
         RebuildPipeline pipeline(ZConnection1, observer, m_clock);
-        pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
+        try {
+            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(),
+                         [this] { OpenDatabase(); });
+        } catch (const RebuildCancelled &) {
+            cancelled = true;
+            return;
+        }
         finished = true;
     });
     // A rebuild that failed half-way has not set the cursor back itself.
     setScreenCursor(ScreenCursor::Default);
+    ProgressBar1->hide();
     m_busy = false;
     // Read afresh when the Dependencies page is next shown.
     forgetDependencyGraph();
     setCommandsEnabled(true);
     // The record in the database says the same; no need to ask it, which
     // after a failure may not even be possible.
-    if (finished)
+    if (finished) {
         lblRebuildState->hide();
-    else
+    } else if (cancelled) {
+        // On a server that rebuilds in one transaction nothing changed; a
+        // file database keeps the phases committed before the cancel.
+        const bool kept = ZConnection1.rebuildsInOneTransaction();
+        QString where = ZConnection1.describe();
+        where[0] = where[0].toUpper();
+        const QString text =
+            kept ? QStringLiteral("The rebuild was cancelled. %1 still holds the previous cross-reference.").arg(where)
+                 : QStringLiteral("The rebuild was cancelled. %1 is marked unfinished: it holds part of the "
+                                  "cross-reference until a rebuild finishes.")
+                       .arg(where);
+        setStatus(QStringLiteral("Rebuild cancelled"));
+        if (kept)
+            guarded([this] { ShowRebuildState(false); });
+        else
+            setRebuildStateIncomplete(text);
+        if (!m_closeAfterRebuild)
+            m_dialogs->information(this, text);
+    } else {
         setRebuildStateIncomplete(
             QStringLiteral("The rebuild did not finish; the database holds part of the "
                            "cross-reference. Rebuild the database."));
+    }
+    if (m_closeAfterRebuild) {
+        m_closeAfterRebuild = false;
+        close();
+        return;
+    }
+    // One message for everything the rebuild passed over, then the list.
+    if (!m_problems.isEmpty()) {
+        m_dialogs->information(this, m_problems.summary());
+        ShowProblems();
+    }
+}
+
+void TForm1::btnCancelClick()
+{
+    if (!m_busy)
+        return;
+    m_cancelRequested = true;
+    btnCancel->setEnabled(false);
+    setStatus(QStringLiteral("Cancelling the rebuild.. "));
+}
+
+void TForm1::ShowProblems()
+{
+    ProblemsDialog dialog(m_problems, *m_dialogs, this);
+    m_dialogs->runModal(dialog);
+}
+
+void TForm1::menuProblemsClick()
+{
+    if (m_problems.isEmpty()) {
+        setStatus(QStringLiteral("The last rebuild passed over nothing."));
+        return;
+    }
+    ShowProblems();
+}
+
+void TForm1::runOnPage(int page, QPushButton *button)
+{
+    if (page >= 0 && PageControl1->currentIndex() != page) {
+        PageControl1->setCurrentIndex(page);
+        // The page guard sends the user back when not connected; it has
+        // said why.
+        if (PageControl1->currentIndex() != page)
+            return;
+    }
+    if (button->isEnabled())
+        button->click();
 }
 
 void TForm1::setRebuildStateIncomplete(const QString &detail)
@@ -547,6 +765,7 @@ void TForm1::LoadComboSub()
 
 void TForm1::showResult(ResultSet rs)
 {
+    m_sizingColumns = true;
     DataSource1->setResult(std::move(rs));
     // A new result gets new columns. The header keeps section sizes over a
     // model reset, so without this a view would inherit the widths the one
@@ -554,6 +773,8 @@ void TForm1::showResult(ResultSet rs)
     QHeaderView *header = DBGrid1->horizontalHeader();
     for (int c = 0; c < header->count(); ++c)
         header->resizeSection(c, header->defaultSectionSize());
+    m_sizingColumns = false;
+    applyColumnWidths();
 }
 
 void TForm1::runView(View view, const QString &name, bool widen)
@@ -569,8 +790,11 @@ void TForm1::runView(View view, const QString &name, bool widen)
 void TForm1::widenColumns()
 {
     const QFontMetrics fm(DBGrid1->font());
+    m_sizingColumns = true;
     for (int c = 0; c < DataSource1->columnCount(); ++c)
         DBGrid1->setColumnWidth(c, fm.horizontalAdvance(DataSource1->headerData(c, Qt::Horizontal).toString()) + 150);
+    m_sizingColumns = false;
+    applyColumnWidths(); // the user's widths win
 }
 
 void TForm1::ComboPcoChange()
@@ -663,7 +887,9 @@ void TForm1::Button1Click()
             setStatus(RowCountMessage(DataSource1->result().rowCount()));
         }
         const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
+        m_sizingColumns = true;
         DBGrid1->setColumnWidth(column, 250);
+        m_sizingColumns = false;
     });
 }
 

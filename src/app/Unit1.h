@@ -8,6 +8,7 @@
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
 #include "reports/Dependencies.h"
+#include "reports/Problems.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -28,6 +30,7 @@ class QTreeWidgetItem;
 class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
+class ProblemsDialog;
 class TAboutBox;
 class UserDialogs;
 
@@ -64,6 +67,9 @@ public:
     int dependencyGraphLoads() const { return m_depLoads; }
     // The drawing the Dependencies page shows (no nodes: none).
     const trellant::deps::Graph &dependencyPicture() const { return m_depPicture; }
+    // What the last rebuild passed over (files not found or unreadable,
+    // names too long), as the problems list shows it.
+    const trellant::ProblemList &rebuildProblems() const { return m_problems; }
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
@@ -74,6 +80,10 @@ public:
     // Beside the status line while the connected database holds an
     // unfinished rebuild; hidden otherwise.
     QLabel *lblRebuildState;
+    // The rebuild's phase and files done; shown while a rebuild runs.
+    QProgressBar *ProgressBar1;
+    // Stops a running rebuild between two files; enabled only then.
+    QPushButton *btnCancel;
 
     QLabel *Label11;
     DirectoryEdit *DirectoryEdit1;
@@ -100,6 +110,8 @@ public:
     QPushButton *btnConnect;
     QPushButton *btnDisconnect;
     QCheckBox *chkAuto;
+    // The SQLite file the SQLite protocol connects to.
+    QLabel *lblSqliteFile;
 
     QLabel *Label10, *Label1, *Label3, *Label2, *Label4;
     QComboBox *ComboPco;
@@ -143,7 +155,18 @@ public:
     QAction *MenuItemFileExit;
     QMenu *MenuAction;
     QAction *menuSearch;
+    QAction *menuRebuild;
+    QAction *menuConnect;
+    QAction *menuDisconnect;
+    QAction *menuDuplCpy;
+    QAction *menuNotUsed;
+    QAction *menuLineCounter;
+    QAction *menuPrint;
+    QAction *menuMissingCpy;
+    QAction *menuMissingPgm;
+    QAction *menuProblems;
     QMenu *Help1;
+    QAction *menuUserGuide;
     QAction *About1;
 
     QList<QPixmap> ImageList1;
@@ -183,6 +206,13 @@ public slots:
     void btnCopyDotClick();
     void btnSaveDotClick();
     void btnSaveMermaidClick();
+    void btnCancelClick();
+    void menuProblemsClick();
+    void UserGuideClick();
+
+signals:
+    // While a rebuild runs: once as a phase starts and after each file.
+    void rebuildProgress(int phase, qint64 done, qint64 total);
 
 public:
     // Owner drawing of one protocol item: picture at (left + 2, top + 1),
@@ -212,6 +242,22 @@ private:
     void LoadSettings();
     void LoadConnectionSettings();
     void SaveSettings();
+    // The window's size and place and the grid's column widths, kept in
+    // the settings file's [Window] section.
+    void LoadWindowSettings();
+    void SaveWindowSettings();
+    // Column widths the user set by hand, by column heading, given to any
+    // view that has a column of that name.
+    void applyColumnWidths();
+    void gridSectionResized(int column, int oldSize, int newSize);
+    // Host, database, user and password mean nothing to SQLite.
+    void updateConnectionFields();
+    void ShowProblems();
+    // Connects again after File > Copy SQLite closed the file.
+    void reopenAfterCopy();
+    // Runs `handler` as if its button on the Analyze (1) or Dependencies
+    // (2) page was pressed: that page is shown first.
+    void runOnPage(int page, QPushButton *button);
     void LoadComboPco();
     void LoadComboCpy();
     void LoadComboPSub();
@@ -287,4 +333,13 @@ private:
     // [Dependencies] Ignore as read at start; nullopt when the file had none.
     std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
+
+    trellant::ProblemList m_problems;
+    bool m_cancelRequested = false;
+    bool m_closeAfterRebuild = false;
+    QHash<QString, int> m_columnWidths; // by heading; set by hand
+    bool m_sizingColumns = false; // the window, not the user, sizes the columns
+    QString m_geometryLoaded; // [Window] as read at start
+    QString m_columnsLoaded;
+    QRect m_shownRect; // the window's geometry when it first showed
 };

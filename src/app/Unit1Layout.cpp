@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -58,6 +59,20 @@ void TForm1::buildUi()
     lblRebuildState->setStyleSheet(QStringLiteral("QLabel { color: #b00020; font-weight: bold; }"));
     StatusBar1->addPermanentWidget(lblRebuildState);
     lblRebuildState->hide();
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMaximumHeight(19);
+    ProgressBar1->setMinimumWidth(260);
+    ProgressBar1->setTextVisible(true);
+    StatusBar1->addPermanentWidget(ProgressBar1);
+    ProgressBar1->hide();
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), StatusBar1);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setToolTip(QStringLiteral("Stop the rebuild after the file it is reading (Esc)"));
+    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    btnCancel->setMaximumHeight(19);
+    btnCancel->setEnabled(false);
+    StatusBar1->addPermanentWidget(btnCancel);
 
     buildSettingsPage();
     buildAnalyzePage();
@@ -91,7 +106,7 @@ QComboBox *makeNameCombo(QWidget *page, const char *name)
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setModel(new QStringListModel(c));
     c->setMaxVisibleItems(25);
-    c->setMinimumContentsLength(16);
+    c->setMinimumContentsLength(6); // the window must fit a small screen
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
@@ -111,7 +126,7 @@ QFont serifFont(const QFont &base, bool bold, bool italic)
 void TForm1::buildSettingsPage()
 {
     QWidget *page = TabSheet1;
-    Label11 = makeLabel(page, "Label11", QStringLiteral("StartDir:"));
+    Label11 = makeLabel(page, "Label11", QStringLiteral("&StartDir:"));
     QFont startFont = serifFont(font(), true, true);
     startFont.setPointSizeF(startFont.pointSizeF() * 1.15);
     Label11->setFont(startFont);
@@ -122,17 +137,19 @@ void TForm1::buildSettingsPage()
             edit->setText(*dir);
     });
     Label11->setBuddy(DirectoryEdit1->lineEdit());
-    btnFind = makeButton(page, "btnFind", QStringLiteral("Search Source files"));
-    btnAnalyze = makeButton(page, "btnAnalyze", QStringLiteral("Rebuild Database"));
-    chkLines = new QCheckBox(QStringLiteral("count COBOL lines"), page);
+    btnFind = makeButton(page, "btnFind", QStringLiteral("S&earch Source files"));
+    btnAnalyze = makeButton(page, "btnAnalyze", QStringLiteral("&Rebuild Database"));
+    chkLines = new QCheckBox(QStringLiteral("count COBOL &lines"), page);
     chkLines->setObjectName(QStringLiteral("chkLines"));
 
-    LblCount = makeLabel(page, "LblCount", QStringLiteral("Count of programs"));
+    LblCount = makeLabel(page, "LblCount", QStringLiteral("Count of &programs"));
     ListBox1 = new QListWidget(page);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    lblCopys = makeLabel(page, "lblCopys", QStringLiteral("Count of copybooks"));
+    lblCopys = makeLabel(page, "lblCopys", QStringLiteral("Count of cop&ybooks"));
     ListBox2 = new QListWidget(page);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    LblCount->setBuddy(ListBox1);
+    lblCopys->setBuddy(ListBox2);
     for (QListWidget *l : {ListBox1, ListBox2}) {
         l->setUniformItemSizes(true);
         l->setSortingEnabled(false);
@@ -149,10 +166,13 @@ void TForm1::buildSettingsPage()
                         QStringLiteral("all of the source code and copybooks for a given selection of directories."));
     Label14 = makeLabel(page, "Label14",
                         QStringLiteral("To run Rebuild Database, you need to search for source code first!"));
-    for (QLabel *l : {Label12, Label13, Label14})
+    for (QLabel *l : {Label12, Label13, Label14}) {
         l->setFont(serif);
+        // A narrow window wraps the hints rather than growing past the screen.
+        l->setWordWrap(true);
+    }
 
-    lblProtocol = makeLabel(page, "lblProtocol", QStringLiteral("Protocol:"));
+    lblProtocol = makeLabel(page, "lblProtocol", QStringLiteral("Pr&otocol:"));
     cbxProtocol = new ProtocolCombo(page);
     cbxProtocol->setObjectName(QStringLiteral("cbxProtocol"));
     cbxProtocol->addItems(
@@ -162,16 +182,16 @@ void TForm1::buildSettingsPage()
         cbxProtocolDrawItem(p, index, r, selected, pal);
     });
     cbxProtocol->setMinimumHeight(ProtocolCombo::kItemHeight + 6);
-    lblHostName = makeLabel(page, "lblHostName", QStringLiteral("Host Name:"));
+    lblHostName = makeLabel(page, "lblHostName", QStringLiteral("Hos&t Name:"));
     edtHostName = new QLineEdit(page);
     edtHostName->setObjectName(QStringLiteral("edtHostName"));
-    lblDatabase = makeLabel(page, "lblDatabase", QStringLiteral("Database:"));
+    lblDatabase = makeLabel(page, "lblDatabase", QStringLiteral("Data&base:"));
     edtDatabase = new QLineEdit(page);
     edtDatabase->setObjectName(QStringLiteral("edtDatabase"));
-    lblUserName = makeLabel(page, "lblUserName", QStringLiteral("User Name:"));
+    lblUserName = makeLabel(page, "lblUserName", QStringLiteral("&User Name:"));
     edtUserName = new QLineEdit(page);
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
-    lblPassword = makeLabel(page, "lblPassword", QStringLiteral("Password:"));
+    lblPassword = makeLabel(page, "lblPassword", QStringLiteral("Pass&word:"));
     edtPassword = new QLineEdit(page);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
@@ -180,8 +200,12 @@ void TForm1::buildSettingsPage()
         edit->setMaxLength(kUnlimitedTextLength);
     btnConnect = makeButton(page, "btnConnect", QStringLiteral("&Connect"));
     btnDisconnect = makeButton(page, "btnDisconnect", QStringLiteral("&Disconnect"));
-    chkAuto = new QCheckBox(QStringLiteral("Autoconnect with  SQLite"), page);
+    chkAuto = new QCheckBox(QStringLiteral("Autoconnect with  S&QLite"), page);
     chkAuto->setObjectName(QStringLiteral("chkAuto"));
+    lblSqliteFile = makeLabel(page, "lblSqliteFile", QString());
+    lblSqliteFile->setWordWrap(true);
+    lblSqliteFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSqliteFile->setTextFormat(Qt::PlainText);
     lblProtocol->setBuddy(cbxProtocol);
     lblHostName->setBuddy(edtHostName);
     lblDatabase->setBuddy(edtDatabase);
@@ -194,7 +218,7 @@ void TForm1::buildSettingsPage()
     top->addWidget(DirectoryEdit1, 0, 1);
     top->addWidget(btnFind, 0, 2);
     top->addWidget(btnAnalyze, 0, 3);
-    top->addWidget(chkLines, 1, 3);
+    top->addWidget(chkLines, 1, 2, 1, 2, Qt::AlignRight); // under both buttons: the page fits a small screen
     top->setColumnStretch(1, 1);
 
     auto *lists = new QGridLayout;
@@ -232,11 +256,13 @@ void TForm1::buildSettingsPage()
     right->addLayout(form);
     right->addSpacing(6);
     right->addLayout(buttons);
+    right->addSpacing(6);
+    right->addWidget(lblSqliteFile);
     right->addStretch(1);
     right->addWidget(chkAuto);
     auto *rightBox = new QWidget(page);
     rightBox->setLayout(right);
-    rightBox->setFixedWidth(270);
+    rightBox->setFixedWidth(200);
 
     auto *layout = new QHBoxLayout(page);
     layout->addLayout(left, 1);
@@ -253,21 +279,24 @@ void TForm1::buildAnalyzePage()
     auto makeCombo = [page](const char *name) { return makeNameCombo(page, name); };
 
     Label10 = makeLabel(page, "Label10", QStringLiteral("Programs <> Copybooks"));
-    Label1 = makeLabel(page, "Label1", QStringLiteral("Programnam:"));
+    Label1 = makeLabel(page, "Label1", QStringLiteral("Programna&m:"));
     ComboPco = makeCombo("ComboPco");
     Label3 = makeLabel(page, "Label3", QStringLiteral("List copybooks :"));
-    Label2 = makeLabel(page, "Label2", QStringLiteral("Copybookname:"));
+    Label2 = makeLabel(page, "Label2", QStringLiteral("&Copybookname:"));
     ComboCpy = makeCombo("ComboCpy");
     Label4 = makeLabel(page, "Label4", QStringLiteral("List programs:"));
     Label9 = makeLabel(page, "Label9", QStringLiteral("Programs <> Subprograms"));
-    Label5 = makeLabel(page, "Label5", QStringLiteral("Programnam:"));
+    Label5 = makeLabel(page, "Label5", QStringLiteral("Pro&gramnam:"));
     ComboPSub = makeCombo("ComboPSub");
     Label6 = makeLabel(page, "Label6", QStringLiteral("List  subprograms:"));
-    Label7 = makeLabel(page, "Label7", QStringLiteral("Subprogramnam:"));
+    Label7 = makeLabel(page, "Label7", QStringLiteral("&Subprogramnam:"));
     ComboSub = makeCombo("ComboSub");
     Label8 = makeLabel(page, "Label8", QStringLiteral("List  programs:"));
     Label10->setFont(bold);
     Label9->setFont(bold);
+    // A narrow window wraps the captions rather than growing past the screen.
+    for (QLabel *l : {Label10, Label3, Label4, Label9, Label6, Label8})
+        l->setWordWrap(true);
 
     auto group = [](QLabel *title, QLabel *a, QComboBox *ca, QLabel *da, QLabel *b, QComboBox *cb, QLabel *db) {
         auto *g = new QGridLayout;
@@ -297,14 +326,14 @@ void TForm1::buildAnalyzePage()
     DBGrid1->setAlternatingRowColors(true);
     DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->setMinimumSize(520, 240);
+    DBGrid1->setMinimumSize(300, 120);
     DBGrid1->resize(777, 377);
 
-    btnDuplCpy = makeButton(page, "btnDuplCpy", QStringLiteral("Dupl Cpy"));
+    btnDuplCpy = makeButton(page, "btnDuplCpy", QStringLiteral("&Dupl Cpy"));
     btnDuplCpy->setToolTip(QStringLiteral("duplicate copybooks"));
-    btnNotUsed = makeButton(page, "btnNotUsed", QStringLiteral("Cpy not used"));
+    btnNotUsed = makeButton(page, "btnNotUsed", QStringLiteral("Cpy &not used"));
     btnNotUsed->setToolTip(QStringLiteral("Copybooks not used"));
-    btnPrint = makeButton(page, "btnPrint", QStringLiteral("Print"));
+    btnPrint = makeButton(page, "btnPrint", QStringLiteral("&Print"));
     btnPrint->setToolTip(QStringLiteral("Print current view"));
     auto *side = new QVBoxLayout;
     side->addWidget(btnDuplCpy);
@@ -323,7 +352,7 @@ void TForm1::buildAnalyzePage()
     auto value = [page](const char *name) {
         QLabel *l = makeLabel(page, name, QString());
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
+        l->setMinimumWidth(80);
         return l;
     };
     lblTotP = value("lblTotP"), lblCodeP = value("lblCodeP"), lblCommentP = value("lblCommentP"),
@@ -334,7 +363,7 @@ void TForm1::buildAnalyzePage()
     lblBlankA = value("lblBlankA");
     for (QLabel *l : {lblTotA, lblCodeA, lblCommentA, lblBlankA})
         l->setFont(bold);
-    Button1 = makeButton(page, "Button1", QStringLiteral("Code line counter"));
+    Button1 = makeButton(page, "Button1", QStringLiteral("Code line coun&ter"));
 
     auto *totals = new QGridLayout;
     const QList<QList<QLabel *>> rows {{Label16, lblTotP, lblCodeP, lblCommentP, lblBlankP},
@@ -357,35 +386,37 @@ void TForm1::buildDependenciesPage()
 {
     QWidget *page = TabSheet3;
 
-    Label18 = makeLabel(page, "Label18", QStringLiteral("Impact of copybook:"));
+    Label18 = makeLabel(page, "Label18", QStringLiteral("&Impact of copybook:"));
     ComboDepCpy = makeNameCombo(page, "ComboDepCpy");
     ComboDepCpy->setToolTip(
         QStringLiteral("Every program that includes the copybook, directly or through other "
                        "copybooks: what a change to it touches"));
-    Label19 = makeLabel(page, "Label19", QStringLiteral("Call tree of program:"));
+    Label19 = makeLabel(page, "Label19", QStringLiteral("Call t&ree of program:"));
     ComboDepPco = makeNameCombo(page, "ComboDepPco");
     ComboDepPco->setToolTip(QStringLiteral("Every program the program reaches through CALLs"));
-    Label20 = makeLabel(page, "Label20", QStringLiteral("Callers of subprogram:"));
+    Label20 = makeLabel(page, "Label20", QStringLiteral("Ca&llers of subprogram:"));
     ComboDepSub = makeNameCombo(page, "ComboDepSub");
     ComboDepSub->setToolTip(QStringLiteral("Every program from which a chain of CALLs leads to the subprogram"));
+    for (QLabel *l : {Label18, Label19, Label20})
+        l->setWordWrap(true);
     Label18->setBuddy(ComboDepCpy);
     Label19->setBuddy(ComboDepPco);
     Label20->setBuddy(ComboDepSub);
 
-    btnMissingCpy = makeButton(page, "btnMissingCpy", QStringLiteral("Missing copybooks"));
+    btnMissingCpy = makeButton(page, "btnMissingCpy", QStringLiteral("Missing &copybooks"));
     btnMissingCpy->setToolTip(QStringLiteral("Copybooks included but not in the catalogue, less the ignore list"));
-    btnMissingPgm = makeButton(page, "btnMissingPgm", QStringLiteral("Missing programs"));
+    btnMissingPgm = makeButton(page, "btnMissingPgm", QStringLiteral("Missing &programs"));
     btnMissingPgm->setToolTip(QStringLiteral("CALL targets no program found is named after, less the ignore list"));
 
-    chkAllCalls = new QCheckBox(QStringLiteral("All calls"), page);
+    chkAllCalls = new QCheckBox(QStringLiteral("&Use all calls"), page);
     chkAllCalls->setObjectName(QStringLiteral("chkAllCalls"));
     chkAllCalls->setToolTip(
         QStringLiteral("Answer from every call and include the statement-level reading found: CICS LINK and XCTL, "
                        "CALL through a data name, statements over several lines. Unchecked: the line rules' rows"));
-    btnUnresolved = makeButton(page, "btnUnresolved", QStringLiteral("Unresolved calls"));
+    btnUnresolved = makeButton(page, "btnUnresolved", QStringLiteral("U&nresolved calls"));
     btnUnresolved->setToolTip(QStringLiteral("Calls through a data name for which no literal was found"));
 
-    lblIgnore = makeLabel(page, "lblIgnore", QStringLiteral("Ignore:"));
+    lblIgnore = makeLabel(page, "lblIgnore", QStringLiteral("I&gnore:"));
     edtIgnore = new QLineEdit(page);
     edtIgnore->setObjectName(QStringLiteral("edtIgnore"));
     edtIgnore->setMaxLength(kUnlimitedTextLength);
@@ -394,7 +425,7 @@ void TForm1::buildDependenciesPage()
         QStringLiteral("Members the system products supply, left out of the missing reports: "
                        "names or patterns with * separated by blanks, commas or semicolons"));
     lblIgnore->setBuddy(edtIgnore);
-    btnIgnoreDefaults = makeButton(page, "btnIgnoreDefaults", QStringLiteral("Defaults"));
+    btnIgnoreDefaults = makeButton(page, "btnIgnoreDefaults", QStringLiteral("D&efaults"));
     btnIgnoreDefaults->setToolTip(QStringLiteral("Put back the list Trellant starts with"));
 
     auto *questions = new QGridLayout;
@@ -445,15 +476,15 @@ void TForm1::buildDependenciesPage()
     btnZoomOut->setToolTip(QStringLiteral("Zoom out (Ctrl+wheel)"));
     btnZoomIn = makeButton(page, "btnZoomIn", QStringLiteral("+"));
     btnZoomIn->setToolTip(QStringLiteral("Zoom in (Ctrl+wheel)"));
-    btnZoomFit = makeButton(page, "btnZoomFit", QStringLiteral("Fit"));
+    btnZoomFit = makeButton(page, "btnZoomFit", QStringLiteral("Fi&t"));
     btnZoomFit->setToolTip(QStringLiteral("Show the whole drawing"));
     for (QPushButton *b : {btnZoomOut, btnZoomIn})
         b->setFixedWidth(b->sizeHint().height() + 6);
     btnZoomFit->setFixedWidth(btnZoomFit->fontMetrics().horizontalAdvance(btnZoomFit->text()) + 24);
-    btnCopyDot = makeButton(page, "btnCopyDot", QStringLiteral("Copy DOT"));
+    btnCopyDot = makeButton(page, "btnCopyDot", QStringLiteral("Cop&y DOT"));
     btnCopyDot->setToolTip(QStringLiteral("Copy the drawing as Graphviz DOT text"));
-    btnSaveDot = makeButton(page, "btnSaveDot", QStringLiteral("Save DOT..."));
-    btnSaveMermaid = makeButton(page, "btnSaveMermaid", QStringLiteral("Save Mermaid..."));
+    btnSaveDot = makeButton(page, "btnSaveDot", QStringLiteral("&Save DOT..."));
+    btnSaveMermaid = makeButton(page, "btnSaveMermaid", QStringLiteral("Save &Mermaid..."));
 
     auto *pictureBar = new QHBoxLayout;
     pictureBar->addWidget(lblDepTitle, 1);
@@ -496,13 +527,39 @@ void TForm1::buildMenu()
     MenuBackup->setObjectName(QStringLiteral("MenuBackup"));
     MenuItemFileExit = FileMenu->addAction(QStringLiteral("Exit"));
     MenuItemFileExit->setObjectName(QStringLiteral("MenuItemFileExit"));
+    MenuItemFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     MenuAction = bar->addMenu(QStringLiteral("&Actions"));
     MenuAction->setObjectName(QStringLiteral("MenuAction"));
     menuSearch = MenuAction->addAction(QStringLiteral("Search Source files"));
     menuSearch->setObjectName(QStringLiteral("menuSearch"));
     menuSearch->setStatusTip(QStringLiteral("Search Source files"));
+    menuSearch->setShortcut(QKeySequence(Qt::Key_F5));
+    // Every command of the pages is here too, with its shortcut, so that
+    // the keyboard and the menu reach what the buttons do.
+    const auto addAction = [this](const char *name, const QString &text, const QKeySequence &key = {}) {
+        QAction *a = MenuAction->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        return a;
+    };
+    menuRebuild = addAction("menuRebuild", QStringLiteral("Rebuild Database"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    menuConnect = addAction("menuConnect", QStringLiteral("Connect"));
+    menuDisconnect = addAction("menuDisconnect", QStringLiteral("Disconnect"));
+    MenuAction->addSeparator();
+    menuDuplCpy = addAction("menuDuplCpy", QStringLiteral("Duplicate copybooks"));
+    menuNotUsed = addAction("menuNotUsed", QStringLiteral("Copybooks not used"));
+    menuLineCounter = addAction("menuLineCounter", QStringLiteral("Code line counter"));
+    menuPrint = addAction("menuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    MenuAction->addSeparator();
+    menuMissingCpy = addAction("menuMissingCpy", QStringLiteral("Missing copybooks"));
+    menuMissingPgm = addAction("menuMissingPgm", QStringLiteral("Missing programs"));
+    MenuAction->addSeparator();
+    menuProblems = addAction("menuProblems", QStringLiteral("Problems of the last rebuild..."));
     Help1 = bar->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
+    menuUserGuide = Help1->addAction(QStringLiteral("User guide"));
+    menuUserGuide->setObjectName(QStringLiteral("menuUserGuide"));
+    menuUserGuide->setShortcut(QKeySequence(Qt::Key_F1));
     About1 = Help1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
 }
@@ -517,6 +574,20 @@ void TForm1::wireHandlers()
     connect(MenuBackup, &QAction::triggered, this, &TForm1::MenuBackupClick);
     connect(MenuItemFileExit, &QAction::triggered, this, &TForm1::MenuItemFileExitClick);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(menuUserGuide, &QAction::triggered, this, &TForm1::UserGuideClick);
+    connect(menuRebuild, &QAction::triggered, this, [this] { runOnPage(0, btnAnalyze); });
+    connect(menuConnect, &QAction::triggered, this, [this] { runOnPage(0, btnConnect); });
+    connect(menuDisconnect, &QAction::triggered, this, [this] { runOnPage(0, btnDisconnect); });
+    connect(menuDuplCpy, &QAction::triggered, this, [this] { runOnPage(1, btnDuplCpy); });
+    connect(menuNotUsed, &QAction::triggered, this, [this] { runOnPage(1, btnNotUsed); });
+    connect(menuLineCounter, &QAction::triggered, this, [this] { runOnPage(1, Button1); });
+    // Printing prints what the grid shows: the page stays as it is.
+    connect(menuPrint, &QAction::triggered, this, [this] { runOnPage(-1, btnPrint); });
+    connect(menuMissingCpy, &QAction::triggered, this, [this] { runOnPage(2, btnMissingCpy); });
+    connect(menuMissingPgm, &QAction::triggered, this, [this] { runOnPage(2, btnMissingPgm); });
+    connect(menuProblems, &QAction::triggered, this, &TForm1::menuProblemsClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, &TForm1::gridSectionResized);
     connect(cbxProtocol, &QComboBox::currentIndexChanged, this, &TForm1::cbxProtocolChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         // The page shows first, then the change is judged.
@@ -596,6 +667,9 @@ void TForm1::setCommandsEnabled(bool enabled)
     menuBar()->setEnabled(enabled);
     for (QAction *a : {MenuBackup, MenuItemFileExit, menuSearch, About1})
         a->setEnabled(enabled);
+    for (QAction *a : MenuAction->actions() + Help1->actions())
+        a->setEnabled(enabled);
+    btnCancel->setEnabled(!enabled);
 }
 
 QStringList TForm1::listItems(const QListWidget *list) const

@@ -11,6 +11,13 @@ void QtUserDialogs::error(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
+void QtUserDialogs::errorWithDetails(QWidget *parent, const QString &text, const QString &details)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 void QtUserDialogs::information(QWidget *parent, const QString &text)
 {
     QMessageBox::information(parent, QApplication::applicationDisplayName(), text);

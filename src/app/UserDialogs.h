@@ -14,6 +14,9 @@ public:
     virtual ~UserDialogs() = default;
     // A modal box with the error icon and an OK button.
     virtual void error(QWidget *parent, const QString &text) = 0;
+    // An error box whose Details section holds `details` (a statement, a
+    // driver's words), shown only when the user asks for it.
+    virtual void errorWithDetails(QWidget *parent, const QString &text, const QString &details) = 0;
     // A modal box with the information icon and an OK button.
     virtual void information(QWidget *parent, const QString &text) = 0;
     // A plain modal message.
@@ -35,6 +38,7 @@ public:
 class QtUserDialogs : public UserDialogs {
 public:
     void error(QWidget *parent, const QString &text) override;
+    void errorWithDetails(QWidget *parent, const QString &text, const QString &details) override;
     void information(QWidget *parent, const QString &text) override;
     void message(QWidget *parent, const QString &text) override;
     void errorBox(QWidget *parent, const QString &caption, const QString &text) override;

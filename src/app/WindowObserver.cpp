@@ -2,13 +2,12 @@
 
 #include <QThread>
 
-#include "app/UserDialogs.h"
 #include "common/Messages.h"
+#include "inventory/MemberName.h"
 
 using namespace trellant;
 
-WindowObserver::WindowObserver(UserDialogs &dialogs, QWidget *parent, Hooks hooks)
-    : m_dialogs(dialogs), m_parent(parent), m_hooks(std::move(hooks))
+WindowObserver::WindowObserver(ProblemList &problems, Hooks hooks) : m_problems(problems), m_hooks(std::move(hooks))
 {
     m_sinceEvents.start();
 }
@@ -20,19 +19,23 @@ void WindowObserver::status(const QString &text)
 
 void WindowObserver::fileNotFound(const QString &path)
 {
-    m_dialogs.error(m_parent, messages::fileNotFound(path));
+    m_problems.add({Problem::NotFound, QString(), path, 0, messages::fileNotFound(path), QString()});
 }
 
-void WindowObserver::fileUnreadable(const QString &, const QString &reason)
+void WindowObserver::fileUnreadable(const QString &path, const QString &reason)
 {
-    m_dialogs.error(m_parent, messages::fileSkipped(reason));
+    m_problems.add({Problem::Unreadable, QString(), path, 0, messages::fileSkipped(reason), QString()});
 }
 
-void WindowObserver::subroutineTooLong(const QString &name)
+void WindowObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path,
+                                       qint64 line)
 {
-    m_dialogs.message(m_parent, name);
-    m_dialogs.errorBox(m_parent, QStringLiteral("Error"),
-                       messages::kSubroutineTooLong + QLatin1Char('\n') + messages::sendProgramTo());
+    m_problems.add({Problem::NameTooLong, program, path, line, messages::kSubroutineTooLong, name});
+}
+
+void WindowObserver::readingProblem(const QString &program, const QString &text)
+{
+    m_problems.add({Problem::Reading, program, QString(), 0, text, QString()});
 }
 
 void WindowObserver::processEvents(EventPoint point)
@@ -45,10 +48,32 @@ void WindowObserver::processEvents(EventPoint point)
 
 void WindowObserver::pause(int milliseconds)
 {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    // Slept in slices with events between them, so that the window repaints
+    // and moves, and a Cancel is seen, during the pauses too.
+    QElapsedTimer slept;
+    slept.start();
+    while (slept.elapsed() < milliseconds) {
+        m_hooks.processEvents();
+        if (m_hooks.cancelRequested && m_hooks.cancelRequested())
+            return;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, milliseconds - slept.elapsed())));
+    }
+    m_hooks.processEvents();
+    m_sinceEvents.restart();
 }
 
 void WindowObserver::setCursor(WaitCursor cursor)
 {
     m_hooks.cursor(cursor);
+}
+
+void WindowObserver::progress(Phase phase, qsizetype done, qsizetype total)
+{
+    if (m_hooks.progress)
+        m_hooks.progress(phase, done, total);
+}
+
+bool WindowObserver::cancelRequested()
+{
+    return m_hooks.cancelRequested && m_hooks.cancelRequested();
 }

@@ -41,9 +41,11 @@ public:
         Err() << "warning: " << DisplayText(reason) << "; skipped\n";
         m_last.clear();
     }
-    void subroutineTooLong(const QString &name) override
+    void subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line) override
     {
-        Err() << "warning: " << DisplayText(name) << "\n"
+        // Where it is, so that the program can be found among thousands.
+        Err() << "warning: " << DisplayText(program) << " (" << DisplayText(path) << ", line " << line
+              << "): " << DisplayText(name) << "\n"
               << "warning: " << messages::kSubroutineTooLong << "\n"
               << "warning: " << DisplayText(messages::sendProgramTo()) << "\n";
         m_last.clear();

@@ -64,7 +64,15 @@ void Database::fail(const QString &what, const QSqlError &error) const
 
 void Database::fail(const QString &what, const QString &driverText) const
 {
-    throw Error(QStringLiteral("%1 failed on %2: %3").arg(what, describe(), driverText));
+    const QString text = QStringLiteral("%1 failed on %2: %3").arg(what, describe(), driverText);
+    // A quoted statement is SQL: for the details, not for the message.
+    if (what.startsWith(QLatin1Char('"')))
+        throw Error(text,
+                    QStringLiteral("A statement failed on %1. The details show the statement and what the "
+                                   "database said.")
+                        .arg(describe()),
+                    QStringLiteral("Statement: %1\n\nDatabase: %2").arg(what.mid(1, what.size() - 2), driverText));
+    throw Error(text);
 }
 
 void Database::open()

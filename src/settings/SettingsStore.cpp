@@ -50,9 +50,12 @@ const QString kPassword = QStringLiteral("Password");
 const QString kAuto = QStringLiteral("Auto");
 const QString kDependencies = QStringLiteral("Dependencies");
 const QString kIgnore = QStringLiteral("Ignore");
+const QString kWindow = QStringLiteral("Window");
+const QString kGeometry = QStringLiteral("Geometry");
+const QString kGridColumns = QStringLiteral("GridColumns");
 
 // Shown in the folder field until the user picks one.
-const QString kDefaultStartDir = QStringLiteral("select folder");
+const QString &kDefaultStartDir = kStartDirUnset;
 
 bool isWholeNumber(const QString &text)
 {
@@ -111,6 +114,8 @@ LoadedSettings SettingsStore::loadAll()
     loaded.autoConnect = loaded.protocol == Protocol::Sqlite && ini.readBool(kSqlite, kAuto, false);
     if (ini.contains(kDependencies, kIgnore))
         loaded.ignore = ini.readString(kDependencies, kIgnore);
+    loaded.windowGeometry = ini.readString(kWindow, kGeometry);
+    loaded.gridColumns = ini.readString(kWindow, kGridColumns);
     if (!ini.unreadableReason().isEmpty()) {
         loaded.warning =
             ini.unreadableReason() + u' ' +
@@ -220,6 +225,10 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
 
     if (s.ignore)
         ini.writeString(kDependencies, kIgnore, *s.ignore);
+    if (s.windowGeometry)
+        ini.writeString(kWindow, kGeometry, *s.windowGeometry);
+    if (s.gridColumns)
+        ini.writeString(kWindow, kGridColumns, *s.gridColumns);
 
     ini.save();
     return true;

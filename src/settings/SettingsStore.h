@@ -12,6 +12,10 @@ namespace trellant {
 class IniFile;
 class PasswordProtector;
 
+// The start directory the settings file holds until a folder is chosen; the
+// window shows it as a greyed hint over an empty field.
+inline const QString kStartDirUnset = QStringLiteral("select folder");
+
 struct LoadedSettings {
     bool lineCounter = false;
     QString startDir;
@@ -22,6 +26,11 @@ struct LoadedSettings {
     // missing-copybook and missing-program reports leave out. Missing key:
     // nullopt, and the built-in default list applies.
     std::optional<QString> ignore;
+    // [Window] Geometry: the window's size and place as the window encodes
+    // them; [Window] GridColumns: "heading:width;..." for the grid's columns
+    // the user sized. Empty when the file has none.
+    QString windowGeometry;
+    QString gridColumns;
     // For the user, shown once when the window starts; empty when all was
     // read. Set when the settings file cannot be read as it is (the values
     // above are then the defaults and the file is never saved over), or when
@@ -40,6 +49,9 @@ struct SettingsToSave {
     // Written to [Dependencies] Ignore; nullopt leaves the key as it is (a
     // missing key stays missing, so the default list keeps applying).
     std::optional<QString> ignore = std::nullopt;
+    // Written to [Window]; nullopt leaves the key as it is.
+    std::optional<QString> windowGeometry = std::nullopt;
+    std::optional<QString> gridColumns = std::nullopt;
 };
 
 // The program's settings file. Every call reads or rewrites the file, so

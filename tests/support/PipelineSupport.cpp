@@ -35,9 +35,16 @@ void RecordingObserver::fileUnreadable(const QString &path, const QString &reaso
     reasons << reason;
 }
 
-void RecordingObserver::subroutineTooLong(const QString &name)
+void RecordingObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path,
+                                          qint64 line)
 {
     events << QStringLiteral("toolong:") + name;
+    tooLongAt << QStringLiteral("%1|%2|%3").arg(program, path).arg(line);
+}
+
+void RecordingObserver::progress(Phase phase, qsizetype done, qsizetype total)
+{
+    progressed << QStringLiteral("%1:%2/%3").arg(int(phase)).arg(done).arg(total);
 }
 
 void RecordingObserver::processEvents(EventPoint point)

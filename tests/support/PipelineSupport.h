@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "analysis/Pipeline.h"
 
 namespace testsupport {
@@ -15,6 +17,12 @@ public:
     // "toolong:<name>", "reading:<program>:<text>", "events" (between phases), "row-events" (after a
     // row), "pause:<ms>", "cursor:sqlwait", "cursor:default".
     QStringList events;
+    // "<program>|<path>|<line>" for each "toolong:" event, in order.
+    QStringList tooLongAt;
+    // "<phase>:<done>/<total>" for each progress report, in order.
+    QStringList progressed;
+    // Asked before each file: true stops the rebuild.
+    std::function<bool()> cancel;
     // The reason given with each "unreadable:" event, in the same order.
     QStringList reasons;
 
@@ -24,8 +32,10 @@ public:
     void status(const QString &text) override;
     void fileNotFound(const QString &path) override;
     void fileUnreadable(const QString &path, const QString &reason) override;
-    void subroutineTooLong(const QString &name) override;
+    void subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line) override;
     void readingProblem(const QString &program, const QString &text) override;
+    void progress(Phase phase, qsizetype done, qsizetype total) override;
+    bool cancelRequested() override { return cancel && cancel(); }
     void processEvents(EventPoint point) override;
     void pause(int milliseconds) override;
     void setCursor(trellant::WaitCursor cursor) override;

@@ -22,6 +22,10 @@ public:
     // "directory:<start>", "print", "modal:<objectName>".
     QStringList shown;
 
+    // The Details of each error box that had them, in order; the box itself
+    // is in `shown` as "error:<text>".
+    QStringList details;
+
     // Answers; an empty optional means the user cancelled.
     bool questionAnswer = false;
     std::optional<QString> saveAnswer;
@@ -40,6 +44,11 @@ public:
     bool echoToStderr = false;
 
     void error(QWidget *, const QString &text) override { record(QStringLiteral("error:") + text); }
+    void errorWithDetails(QWidget *, const QString &text, const QString &detail) override
+    {
+        details << detail;
+        record(QStringLiteral("error:") + text);
+    }
     void information(QWidget *, const QString &text) override { record(QStringLiteral("info:") + text); }
     void message(QWidget *, const QString &text) override { record(QStringLiteral("message:") + text); }
     void errorBox(QWidget *, const QString &caption, const QString &text) override
