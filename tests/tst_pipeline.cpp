@@ -371,6 +371,8 @@ void TestPipeline::statementTablesWritten()
              (QStringList {"PGMA|WS-PGM|9", "PGMA|WS-OTHER|18", "PGMA|WS-NONE|19"}));
     // Counted and scanned: told twice, as before; the second reading adds nothing.
     QCOMPARE(rec.problems(), QStringList(2, "missing:" + root + "/GONE.CBL"));
+}
+
 void TestPipeline::cancelStopsBetweenFiles_data()
 {
     QTest::addColumn<int>("phase"); // PipelineObserver::Phase

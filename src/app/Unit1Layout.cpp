@@ -442,15 +442,17 @@ void TForm1::buildDependenciesPage()
     questions->setHorizontalSpacing(6);
 
     auto *missing = new QHBoxLayout;
-    missing->addWidget(chkAllCalls);
-    missing->addSpacing(16);
     missing->addWidget(lblIgnore);
     missing->addWidget(edtIgnore, 1);
     missing->addWidget(btnIgnoreDefaults);
     missing->addSpacing(16);
     missing->addWidget(btnMissingCpy);
     missing->addWidget(btnMissingPgm);
-    missing->addWidget(btnUnresolved);
+    // Its own line, so that the page still fits a small screen.
+    auto *calls = new QHBoxLayout;
+    calls->addWidget(chkAllCalls);
+    calls->addStretch(1);
+    calls->addWidget(btnUnresolved);
 
     TreeDeps = new QTreeWidget(page);
     TreeDeps->setObjectName(QStringLiteral("TreeDeps"));
@@ -513,6 +515,7 @@ void TForm1::buildDependenciesPage()
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(questions);
     layout->addLayout(missing);
+    layout->addLayout(calls);
     layout->addSpacing(4);
     layout->addWidget(split, 1);
 }
