@@ -582,9 +582,10 @@ void TestCli::rebuildTellsWhereNameTooLong()
     const CliRun r = runCli({"rebuild", root, "--db", m_dir.filePath(QStringLiteral("toolong.db"))});
     QCOMPARE(r.code, 0);
     // Program, file and line: the one program among thousands can be found.
-    const QString expected = QStringLiteral("warning: LONGP (%1, line 2): ABCDEFGHIJKLMNOPQRSTU\n"
-                                            "warning: Subroutine name is too long!\n"
-                                            "warning: Please send program to ")
+    const QString expected = QStringLiteral(
+                                 "warning: LONGP (%1, line 2): ABCDEFGHIJKLMNOPQRSTU\n"
+                                 "warning: Subroutine name is too long!\n"
+                                 "warning: Please send program to ")
                                  .arg(program);
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
 }

@@ -96,9 +96,9 @@ void TestPipeline::rebuildWithLineCounts()
     // scanner after every row.
     QCOMPARE(e.count("row-events"), 3 + 3 + 3 + 3 + 1);
     // Progress: once as each phase starts, once after each file.
-    QCOMPARE(rec.progressed, (QStringList {"0:0/4", "0:1/4", "0:2/4", "0:3/4", "0:4/4", "1:0/3", "1:1/3", "1:2/3",
-                                           "1:3/3", "2:0/3", "2:1/3", "2:2/3", "2:3/3", "3:0/4", "3:1/4", "3:2/4",
-                                           "3:3/4", "3:4/4"}));
+    QCOMPARE(rec.progressed,
+             (QStringList {"0:0/4", "0:1/4", "0:2/4", "0:3/4", "0:4/4", "1:0/3", "1:1/3", "1:2/3", "1:3/3", "2:0/3",
+                           "2:1/3", "2:2/3", "2:3/3", "3:0/4", "3:1/4", "3:2/4", "3:3/4", "3:4/4"}));
     QVERIFY(e.contains("status:Loading Done!"));
     QVERIFY(e.contains("status:Loading a.b"));
     QCOMPARE(e.filter(QRegularExpression("^status:Loading complete after ")).size(), 4);

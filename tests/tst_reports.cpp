@@ -418,13 +418,15 @@ void TestReports::problemListTexts()
     const Problem gone {Problem::NotFound, QString(), "/src/GONE.CBL", 0, "File: /src/GONE.CBL not found", QString()};
     list.add(gone);
     list.add(gone); // told by the line count and again by the scan: kept once
-    list.add({Problem::NameTooLong, "=P", "/src/a\tb/=P.CBL", 12, "Subroutine name is too long!", "ABC\nDEFGHIJKLMNOPQRSTUV"});
+    list.add({Problem::NameTooLong, "=P", "/src/a\tb/=P.CBL", 12, "Subroutine name is too long!",
+              "ABC\nDEFGHIJKLMNOPQRSTUV"});
     QCOMPARE(list.size(), 2);
 
     // A tab or line break inside a value would shift every cell after it.
-    QCOMPARE(list.toTsv(), QStringLiteral("program\tfile\tline\tmessage\tname\n"
-                                          "\t/src/GONE.CBL\t\tFile: /src/GONE.CBL not found\t\n"
-                                          "=P\t/src/a b/=P.CBL\t12\tSubroutine name is too long!\tABC DEFGHIJKLMNOPQRSTUV\n"));
+    QCOMPARE(list.toTsv(),
+             QStringLiteral("program\tfile\tline\tmessage\tname\n"
+                            "\t/src/GONE.CBL\t\tFile: /src/GONE.CBL not found\t\n"
+                            "=P\t/src/a b/=P.CBL\t12\tSubroutine name is too long!\tABC DEFGHIJKLMNOPQRSTUV\n"));
     // The command line's CSV: quoted where needed, formulas neutralised.
     const QString csv = list.toCsv();
     QVERIFY2(csv.startsWith(QStringLiteral("program,file,line,message,name\r\n")), qPrintable(csv));

@@ -182,10 +182,11 @@ void TestWindowUx::problemsListAfterRebuild()
                                          "Please send program to cobol-help@example.org"));
     QCOMPARE(shown.at(1), QStringLiteral("modal:ProblemsDialog"));
     QCOMPARE(shown.at(2), QStringLiteral("save:problems.csv"));
-    const QList<QStringList> expected {
-        {QString(), gone, QString(), QStringLiteral("File: ") + gone + QStringLiteral(" not found"), QString()},
-        {QStringLiteral("LONGP"), longProgram, QStringLiteral("3"), QStringLiteral("Subroutine name is too long!"),
-         QStringLiteral("ABCDEFGHIJKLMNOPQRSTU")}};
+    const QList<QStringList> expected {{QString(), gone, QString(),
+                                        QStringLiteral("File: ") + gone + QStringLiteral(" not found"), QString()},
+                                       {QStringLiteral("LONGP"), longProgram, QStringLiteral("3"),
+                                        QStringLiteral("Subroutine name is too long!"),
+                                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTU")}};
     QCOMPARE(rows, expected);
     QCOMPARE(copied, QStringLiteral("program\tfile\tline\tmessage\tname\n\t%1\t\tFile: %1 not found\t\n"
                                     "LONGP\t%2\t3\tSubroutine name is too long!\tABCDEFGHIJKLMNOPQRSTU\n")

@@ -117,12 +117,14 @@ int main(int argc, char *argv[])
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
     };
-    write(tree + "/batch/ACCTUPDT.CBL", "       COPY ACCTREC.\n"
-                                        "       PROCEDURE DIVISION.\n"
-                                        "           CALL 'ACCOUNT-BALANCE-RECALCULATE' USING ACCT-REC.\n");
-    write(tree + "/batch/STMTGEN.CBL", "       COPY ACCTREC.\n       CALL 'DATEUTIL'.\n"
-                                       "      * monthly statements\n"
-                                       "           CALL 'STATEMENT-PRINT-FORMATTER-V2' USING STMT.\n");
+    write(tree + "/batch/ACCTUPDT.CBL",
+          "       COPY ACCTREC.\n"
+          "       PROCEDURE DIVISION.\n"
+          "           CALL 'ACCOUNT-BALANCE-RECALCULATE' USING ACCT-REC.\n");
+    write(tree + "/batch/STMTGEN.CBL",
+          "       COPY ACCTREC.\n       CALL 'DATEUTIL'.\n"
+          "      * monthly statements\n"
+          "           CALL 'STATEMENT-PRINT-FORMATTER-V2' USING STMT.\n");
     write(tree + "/online/CUSTINQ.CBL", "       COPY ACCTREC.\n");
     write(tree + "/online/CUSTUPD.CBL", "       COPY ACCTREC.\n");
     write(tree + "/copy/ACCTREC.cpy", "       01 ACCT-REC PIC X(80).\n");

@@ -34,8 +34,7 @@ public:
     virtual void fileUnreadable(const QString &path, const QString &reason) = 0;
     // A CALL name too long for the table, in `program` (the file `path`, at
     // line `line`); the rest of that file is skipped.
-    virtual void subroutineTooLong(const QString &name, const QString &program, const QString &path,
-                                   qint64 line) = 0;
+    virtual void subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line) = 0;
     // The phases that go through the lists file by file.
     enum class Phase { ProgramLines, CopybookLines, Copybooks, Programs };
     // Once as a phase starts (done 0) and once after each of its files.

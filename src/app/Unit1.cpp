@@ -26,8 +26,8 @@
 #include "app/Artwork.h"
 #include "app/GraphView.h"
 #include "app/ProblemsDialog.h"
-#include "app/UserGuide.h"
 #include "app/UserDialogs.h"
+#include "app/UserGuide.h"
 #include "app/Widgets.h"
 #include "app/WindowObserver.h"
 #include "common/DisplayText.h"
@@ -163,10 +163,11 @@ void TForm1::closeEvent(QCloseEvent *event)
         if (m_closeAfterRebuild)
             return; // asked already; the cancel is under way
         m_clock.pause();
-        const bool stop = m_dialogs->question(
-            this, QStringLiteral("A rebuild is running. Cancel it and close the window?\n\n"
-                                 "The rebuild stops after the file it is reading; the database is then "
-                                 "marked unfinished until the next rebuild."));
+        const bool stop =
+            m_dialogs->question(this,
+                                QStringLiteral("A rebuild is running. Cancel it and close the window?\n\n"
+                                               "The rebuild stops after the file it is reading; the database is then "
+                                               "marked unfinished until the next rebuild."));
         m_clock.resume();
         if (stop) {
             m_cancelRequested = true;
@@ -596,8 +597,7 @@ void TForm1::btnAnalyzeClick()
         WindowObserver observer(m_problems, hooks);
         RebuildPipeline pipeline(ZConnection1, observer, m_clock);
         try {
-            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(),
-                         [this] { OpenDatabase(); });
+            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
         } catch (const RebuildCancelled &) {
             cancelled = true;
             return;
@@ -623,8 +623,9 @@ void TForm1::btnAnalyzeClick()
         where[0] = where[0].toUpper();
         const QString text =
             kept ? QStringLiteral("The rebuild was cancelled. %1 still holds the previous cross-reference.").arg(where)
-                 : QStringLiteral("The rebuild was cancelled. %1 is marked unfinished: it holds part of the "
-                                  "cross-reference until a rebuild finishes.")
+                 : QStringLiteral(
+                       "The rebuild was cancelled. %1 is marked unfinished: it holds part of the "
+                       "cross-reference until a rebuild finishes.")
                        .arg(where);
         setStatus(QStringLiteral("Rebuild cancelled"));
         if (kept)

@@ -27,8 +27,7 @@ void WindowObserver::fileUnreadable(const QString &path, const QString &reason)
     m_problems.add({Problem::Unreadable, QString(), path, 0, messages::fileSkipped(reason), QString()});
 }
 
-void WindowObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path,
-                                       qint64 line)
+void WindowObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line)
 {
     m_problems.add({Problem::NameTooLong, program, path, line, messages::kSubroutineTooLong, name});
 }

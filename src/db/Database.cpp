@@ -62,6 +62,12 @@ void Database::fail(const QString &what, const QSqlError &error) const
     fail(what, error.text());
 }
 
+Error Database::notConnected(const QString &sql)
+{
+    return Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql),
+                 QStringLiteral("Not connected to a database: connect first."), QStringLiteral("Statement: ") + sql);
+}
+
 void Database::fail(const QString &what, const QString &driverText) const
 {
     const QString text = QStringLiteral("%1 failed on %2: %3").arg(what, describe(), driverText);
@@ -187,7 +193,7 @@ bool Database::isOpen() const
 void Database::execDirect(const QString &sql)
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+        throw notConnected(sql);
     ensureTransaction();
     QSqlQuery q(handle());
     if (!q.exec(sql))
@@ -266,7 +272,7 @@ void Database::closeQuery()
 void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params)
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+        throw notConnected(sql);
     m_query = QSqlQuery(handle());
     // Results are read front to back once; no need to keep them for seeking.
     m_query.setForwardOnly(true);
@@ -281,7 +287,7 @@ void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant
 QSqlQuery Database::prepare(const QString &sql)
 {
     if (!isOpen())
-        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(sql));
+        throw notConnected(sql);
     QSqlQuery q(handle());
     if (!q.prepare(sql))
         fail(QStringLiteral("\"%1\"").arg(sql), q.lastError());

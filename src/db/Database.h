@@ -75,6 +75,8 @@ public:
 
     // "the database file /x/coboldb.db" or "the Oracle database xe".
     QString describe() const;
+    // The statement goes to the error's details, out of the message.
+    static Error notConnected(const QString &sql);
     [[noreturn]] void fail(const QString &what, const QString &driverText) const;
     [[noreturn]] void fail(const QString &what, const QSqlError &error) const;
 

@@ -35,8 +35,7 @@ void RecordingObserver::fileUnreadable(const QString &path, const QString &reaso
     reasons << reason;
 }
 
-void RecordingObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path,
-                                          qint64 line)
+void RecordingObserver::subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line)
 {
     events << QStringLiteral("toolong:") + name;
     tooLongAt << QStringLiteral("%1|%2|%3").arg(program, path).arg(line);
