@@ -11,6 +11,8 @@
 #include "CliRunner.h"
 #include "PgCluster.h"
 #include "TestFiles.h"
+#include "db/Database.h"
+#include "db/Schema.h"
 
 using namespace testsupport;
 
@@ -48,6 +50,7 @@ private slots:
     void connectionErrors();
     void readersSeeOnlyWholeRebuilds();
     void readOnlyRole();
+    void viewIndexes();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -276,6 +279,80 @@ void TestPostgres::readOnlyRole()
     // Nothing was lost.
     QCOMPARE(csvRows(runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv)),
              QStringList {"PROG1,SUBA,3"});
+}
+
+void TestPostgres::viewIndexes()
+{
+    using namespace trellant;
+    // Asked of the server itself: a DO block that fails unless the schema
+    // holds exactly `n` of the view indexes.
+    const auto indexCount = [this](int n) {
+        QString error;
+        const bool ok =
+            m_pg.admin(QStringLiteral("xref"),
+                       {QStringLiteral("DO $$BEGIN IF (SELECT count(*) FROM pg_indexes WHERE schemaname = 'public' AND "
+                                       "indexname LIKE 'trellant\\_ix\\_%') <> %1 THEN RAISE EXCEPTION 'not %1 view "
+                                       "indexes'; END IF; END$$")
+                            .arg(n)},
+                       &error);
+        if (!ok)
+            qWarning("%s", qPrintable(error));
+        return ok;
+    };
+    const int all = int(ViewIndexes().size());
+    QVERIFY(indexCount(all)); // left by the rebuild of initTestCase
+
+    // A database from before the indexes.
+    QStringList drops;
+    for (const IndexDef &ix : ViewIndexes())
+        drops << QStringLiteral("DROP INDEX ") + ix.name;
+    QVERIFY(m_pg.admin(QStringLiteral("xref"), drops));
+    QVERIFY(indexCount(0));
+
+    const auto connect = [this](const QString &user, const QString &password) {
+        Database db;
+        ConnectionParams p;
+        p.protocol = Protocol::Postgres;
+        p.database = QStringLiteral("xref");
+        p.hostName = m_pg.host();
+        p.userName = user;
+        p.password = password;
+        OpenCrossReference(db, p); // writable, as the window connects
+        QVERIFY(!db.inTransaction());
+        db.openQuery(QStringLiteral("SELECT count(*) FROM coboltable"));
+        QVERIFY(db.qryLite().next());
+        QVERIFY(db.qryLite().value(0).toInt() > 0);
+        db.close();
+    };
+    // The reader may not create them: it connects and reads all the same.
+    connect(QStringLiteral("reader"), QStringLiteral("r-pw"));
+    QVERIFY(indexCount(0));
+    // The owner's next connect makes them.
+    connect(QStringLiteral("builder"), QStringLiteral("b'pw"));
+    QVERIFY(indexCount(all));
+
+    // The views' statements as the server gets them (QueryFor) can use
+    // them: the expression and the byte-order collation match. Sequential
+    // scans are ruled out, as the tables here are too small to need an index.
+    for (const QString &query :
+         {QueryFor(QStringLiteral("SELECT program, copybook, codeline, copy_type FROM coboltable WHERE "
+                                  "UPPER(program) = UPPER(:pco) order by program, copybook"),
+                   Protocol::Postgres)
+              .replace(QStringLiteral(":pco"), QStringLiteral("'prog1'")),
+          QStringLiteral("SELECT program, subroutine, codeline FROM cobolsubs where subroutine = 'SUBA' order by "
+                         "program")}) {
+        QString error;
+        QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                            {QStringLiteral("DO $$DECLARE r text; used bool := false; BEGIN "
+                                            "PERFORM set_config('enable_seqscan', 'off', true); "
+                                            "FOR r IN EXECUTE 'EXPLAIN %1' LOOP "
+                                            "IF r LIKE '%trellant_ix_%' THEN used := true; END IF; END LOOP; "
+                                            "IF NOT used THEN RAISE EXCEPTION 'no view index in the plan'; END IF; "
+                                            "END$$")
+                                 .arg(QString(query).replace(QLatin1Char('\''), QStringLiteral("''")))},
+                            &error),
+                 qPrintable(query + QStringLiteral(": ") + error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

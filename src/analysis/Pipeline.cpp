@@ -80,6 +80,7 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     m_obs.pause(1000);
     ScanPrograms(programs);
     commitPhase();
+    EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
     m_db.endRebuild();
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
