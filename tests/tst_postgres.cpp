@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <csignal>
 
@@ -13,6 +15,8 @@
 #include "TestFiles.h"
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/SideTables.h"
+#include "reports/Views.h"
 
 using namespace testsupport;
 
@@ -51,6 +55,7 @@ private slots:
     void readersSeeOnlyWholeRebuilds();
     void readOnlyRole();
     void viewIndexes();
+    void unusedCopybooksHashedAtScale();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -352,6 +357,52 @@ void TestPostgres::viewIndexes()
                                  .arg(QString(query).replace(QLatin1Char('\''), QStringLiteral("''")))},
                             &error),
                  qPrintable(query + QStringLiteral(": ") + error));
+    }
+}
+
+void TestPostgres::unusedCopybooksHashedAtScale()
+{
+    using namespace trellant;
+    // A million references: past what the server hashes for "Cpy not used"
+    // with its default work memory, when it would compare each of the 60,000
+    // catalogue rows with every reference instead.
+    QString error;
+    QVERIFY2(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xbig OWNER builder")}, &error),
+             qPrintable(error));
+    QVERIFY2(m_pg.admin(QStringLiteral("xbig"),
+                        {CreateStatementFor(sql::kCreateCoboltable, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCopytable, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCobolsubs, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateLinecounter, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateSourcefile, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCopybookrefs, Protocol::Postgres),
+                         QStringLiteral("INSERT INTO coboltable SELECT 'P' || (g / 10), 'C' || (g % 50000), g, 'COPY' "
+                                        "FROM generate_series(1, 1000000) g"),
+                         QStringLiteral("INSERT INTO copytable SELECT 'C' || g FROM generate_series(1, 60000) g"),
+                         QStringLiteral("ANALYZE"),
+                         QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"),
+                         QStringLiteral("GRANT USAGE ON SCHEMA public TO reader")},
+                        &error),
+             qPrintable(error));
+    // Both ways in: a report's read-only opening and the window's table check.
+    for (const bool readOnly : {true, false}) {
+        Database db;
+        ConnectionParams p;
+        p.protocol = Protocol::Postgres;
+        p.database = QStringLiteral("xbig");
+        p.hostName = m_pg.host();
+        p.userName = QStringLiteral("reader");
+        p.password = QStringLiteral("r-pw");
+        p.readOnly = readOnly;
+        OpenCrossReference(db, p);
+        QSqlQuery q(db.handle()); // EXPLAIN cannot be prepared
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN ") + viewsql::kUnusedCopybooks), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(0).toString();
+        q = QSqlQuery();
+        db.close();
+        QVERIFY2(plan.join('\n').contains(QStringLiteral("hashed SubPlan")), qPrintable(plan.join('\n')));
     }
 }
 

@@ -52,11 +52,10 @@ const QList<IndexDef> &ViewIndexes()
     // hands "programs using" and "callers of" their rows already in program
     // order. Rows with equal keys come out of an index in the order they
     // were written, as they come out of a sort of the table, so no view's
-    // order changes: the line listing's index is descending for that reason
-    // (read backwards, an ascending one would give equal counts last row
-    // first). On PostgreSQL the name columns are in byte order ("C"), and so
-    // are UPPER(program) and the indexes built on them, which is what the
-    // views compare in (QueryFor).
+    // order changes. The line listing gets none: it is read whole, and at
+    // 300,000 rows sorting the table is cheaper than fetching each row by
+    // an index, while its first rows still come within 100 ms. On PostgreSQL the name columns are in byte order ("C"),
+    // and so are UPPER(program) and the indexes built on them, which is what the views compare in (QueryFor).
     static const QList<IndexDef> defs {
         {QStringLiteral("trellant_ix_coboltable_program"), QStringLiteral("coboltable"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_program ON coboltable (program)")},
@@ -74,8 +73,6 @@ const QList<IndexDef> &ViewIndexes()
              "CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_subroutine ON cobolsubs (subroutine, program)")},
         {QStringLiteral("trellant_ix_copytable_copybooks"), QStringLiteral("copytable"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_copytable_copybooks ON copytable (copybooks)")},
-        {QStringLiteral("trellant_ix_linecounter_total"), QStringLiteral("linecounter"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_linecounter_total ON linecounter (total_lines DESC)")},
     };
     return defs;
 }
@@ -276,6 +273,10 @@ void EnsureTables(Database &db)
 {
     DatabaseRunner r(db);
     EnsureTables(static_cast<SqlRunner &>(r));
+    if (db.protocol() == Protocol::Postgres) {
+        db.execDirect(sql::kSessionWorkMem);
+        db.commit();
+    }
     const QString probe = IndexProbeStatementFor(db.protocol());
     if (probe.isEmpty())
         return;
@@ -336,6 +337,7 @@ void OpenCrossReference(Database &db, const ConnectionParams &params)
         // Said once for the session; committed at once, so the reader holds
         // no transaction of its own while it reads.
         db.execDirect(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        db.execDirect(sql::kSessionWorkMem);
         db.commit();
     }
     RequireCrossReference(db);
