@@ -54,8 +54,10 @@ const QList<IndexDef> &ViewIndexes()
     // were written, as they come out of a sort of the table, so no view's
     // order changes. The line listing gets none: it is read whole, and at
     // 300,000 rows sorting the table is cheaper than fetching each row by
-    // an index, while its first rows still come within 100 ms. On PostgreSQL the name columns are in byte order ("C"),
-    // and so are UPPER(program) and the indexes built on them, which is what the views compare in (QueryFor).
+    // an index, while its first rows still come within 100 ms. On
+    // PostgreSQL the name columns are in byte order ("C"), and so are
+    // UPPER(program) and the indexes built on them, which is what the views
+    // compare in (QueryFor).
     static const QList<IndexDef> defs {
         {QStringLiteral("trellant_ix_coboltable_program"), QStringLiteral("coboltable"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_program ON coboltable (program)")},
