@@ -158,7 +158,10 @@ Counts writeEstate(Database &db, const Source &s)
     DropTables(db);
     EnsureTables(db);
     // Tables are emptied rather than dropped on a server, and keep their
-    // indexes: the first half of the run is without them.
+    // indexes: the first half of the run is without them. (The server's
+    // notice for each one that is not there says nothing here.)
+    if (db.protocol() == Protocol::Postgres)
+        db.execDirect(QStringLiteral("SET client_min_messages = warning"));
     for (const IndexDef &ix : ViewIndexes())
         db.execDirect(QStringLiteral("DROP INDEX IF EXISTS ") + ix.name);
     db.commit();
