@@ -30,6 +30,7 @@ private slots:
     void statementTablesWritten();
     void cancelStopsBetweenFiles_data();
     void cancelStopsBetweenFiles();
+    void rebuildLeavesViewIndexes();
 
 private:
     QTemporaryDir m_dir;
@@ -407,3 +408,23 @@ void TestPipeline::cancelStopsBetweenFiles()
 
 QTEST_GUILESS_MAIN(TestPipeline)
 #include "tst_pipeline.moc"
+
+void TestPipeline::rebuildLeavesViewIndexes()
+{
+    // Dropping the tables drops their indexes; every rebuild makes them again
+    // once its rows are in, with or without line counts.
+    QStringList expected;
+    for (const IndexDef &ix : ViewIndexes())
+        expected << ix.name;
+    expected.sort();
+    const QString file = m_dir.filePath(QStringLiteral("indexed.db"));
+    for (const bool countLines : {true, false}) {
+        RecordingObserver rec;
+        rebuildInto(file, m_lists.programs, m_lists.copybooks, countLines, rec);
+        QCOMPARE(sqlRows(file,
+                         "select name from sqlite_master where type = 'index' and name like 'trellant_ix_%' "
+                         "order by name"),
+                 expected);
+        QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"3"});
+    }
+}

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <csignal>
 
@@ -13,6 +15,10 @@
 #include "TestFiles.h"
 #include "common/Connection.h"
 #include "settings/SettingsStore.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "db/SideTables.h"
+#include "reports/Views.h"
 
 using namespace testsupport;
 
@@ -52,6 +58,8 @@ private slots:
     void readOnlyRole();
     void storedPasswordFallback_data();
     void storedPasswordFallback();
+    void viewIndexes();
+    void unusedCopybooksHashedAtScale();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -347,6 +355,124 @@ void TestPostgres::storedPasswordFallback()
                  qPrintable(run.err));
     if (damaged)
         QVERIFY2(run.err.contains(QStringLiteral("warning: ")) && run.err.contains(ini), qPrintable(run.err));
+void TestPostgres::viewIndexes()
+{
+    using namespace trellant;
+    // Asked of the server itself: a DO block that fails unless the schema
+    // holds exactly `n` of the view indexes.
+    const auto indexCount = [this](int n) {
+        QString error;
+        const bool ok =
+            m_pg.admin(QStringLiteral("xref"),
+                       {QStringLiteral("DO $$BEGIN IF (SELECT count(*) FROM pg_indexes WHERE schemaname = 'public' AND "
+                                       "indexname LIKE 'trellant\\_ix\\_%') <> %1 THEN RAISE EXCEPTION 'not %1 view "
+                                       "indexes'; END IF; END$$")
+                            .arg(n)},
+                       &error);
+        if (!ok)
+            qWarning("%s", qPrintable(error));
+        return ok;
+    };
+    const int all = int(ViewIndexes().size());
+    QVERIFY(indexCount(all)); // left by the rebuild of initTestCase
+
+    // A database from before the indexes.
+    QStringList drops;
+    for (const IndexDef &ix : ViewIndexes())
+        drops << QStringLiteral("DROP INDEX ") + ix.name;
+    QVERIFY(m_pg.admin(QStringLiteral("xref"), drops));
+    QVERIFY(indexCount(0));
+
+    const auto connect = [this](const QString &user, const QString &password) {
+        Database db;
+        ConnectionParams p;
+        p.protocol = Protocol::Postgres;
+        p.database = QStringLiteral("xref");
+        p.hostName = m_pg.host();
+        p.userName = user;
+        p.password = password;
+        OpenCrossReference(db, p); // writable, as the window connects
+        QVERIFY(!db.inTransaction());
+        db.openQuery(QStringLiteral("SELECT count(*) FROM coboltable"));
+        QVERIFY(db.qryLite().next());
+        QVERIFY(db.qryLite().value(0).toInt() > 0);
+        db.close();
+    };
+    // The reader may not create them: it connects and reads all the same.
+    connect(QStringLiteral("reader"), QStringLiteral("r-pw"));
+    QVERIFY(indexCount(0));
+    // The owner's next connect makes them.
+    connect(QStringLiteral("builder"), QStringLiteral("b'pw"));
+    QVERIFY(indexCount(all));
+
+    // The views' statements as the server gets them (QueryFor) can use
+    // them: the expression and the byte-order collation match. Sequential
+    // scans are ruled out, as the tables here are too small to need an index.
+    for (const QString &query :
+         {QueryFor(QStringLiteral("SELECT program, copybook, codeline, copy_type FROM coboltable WHERE "
+                                  "UPPER(program) = UPPER(:pco) order by program, copybook"),
+                   Protocol::Postgres)
+              .replace(QStringLiteral(":pco"), QStringLiteral("'prog1'")),
+          QStringLiteral("SELECT program, subroutine, codeline FROM cobolsubs where subroutine = 'SUBA' order by "
+                         "program")}) {
+        QString error;
+        QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                            {QStringLiteral("DO $$DECLARE r text; used bool := false; BEGIN "
+                                            "PERFORM set_config('enable_seqscan', 'off', true); "
+                                            "FOR r IN EXECUTE 'EXPLAIN %1' LOOP "
+                                            "IF r LIKE '%trellant_ix_%' THEN used := true; END IF; END LOOP; "
+                                            "IF NOT used THEN RAISE EXCEPTION 'no view index in the plan'; END IF; "
+                                            "END$$")
+                                 .arg(QString(query).replace(QLatin1Char('\''), QStringLiteral("''")))},
+                            &error),
+                 qPrintable(query + QStringLiteral(": ") + error));
+    }
+}
+
+void TestPostgres::unusedCopybooksHashedAtScale()
+{
+    using namespace trellant;
+    // A million references: past what the server hashes for "Cpy not used"
+    // with its default work memory, when it would compare each of the 60,000
+    // catalogue rows with every reference instead.
+    QString error;
+    QVERIFY2(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xbig OWNER builder")}, &error),
+             qPrintable(error));
+    QVERIFY2(m_pg.admin(QStringLiteral("xbig"),
+                        {CreateStatementFor(sql::kCreateCoboltable, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCopytable, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCobolsubs, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateLinecounter, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateSourcefile, Protocol::Postgres),
+                         CreateStatementFor(sql::kCreateCopybookrefs, Protocol::Postgres),
+                         QStringLiteral("INSERT INTO coboltable SELECT 'P' || (g / 10), 'C' || (g % 50000), g, 'COPY' "
+                                        "FROM generate_series(1, 1000000) g"),
+                         QStringLiteral("INSERT INTO copytable SELECT 'C' || g FROM generate_series(1, 60000) g"),
+                         QStringLiteral("ANALYZE"),
+                         QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"),
+                         QStringLiteral("GRANT USAGE ON SCHEMA public TO reader")},
+                        &error),
+             qPrintable(error));
+    // Both ways in: a report's read-only opening and the window's table check.
+    for (const bool readOnly : {true, false}) {
+        Database db;
+        ConnectionParams p;
+        p.protocol = Protocol::Postgres;
+        p.database = QStringLiteral("xbig");
+        p.hostName = m_pg.host();
+        p.userName = QStringLiteral("reader");
+        p.password = QStringLiteral("r-pw");
+        p.readOnly = readOnly;
+        OpenCrossReference(db, p);
+        QSqlQuery q(db.handle()); // EXPLAIN cannot be prepared
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN ") + viewsql::kUnusedCopybooks), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(0).toString();
+        q = QSqlQuery();
+        db.close();
+        QVERIFY2(plan.join('\n').contains(QStringLiteral("hashed SubPlan")), qPrintable(plan.join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

@@ -35,6 +35,7 @@ private slots:
     void views();
     void nameLists_data();
     void nameLists();
+    void sameRowsWithoutIndexes();
     void lineTotals();
     void lineTotalsWithoutCopybooks();
     void lineCounterEmptyAfterRebuildWithoutCounting();
@@ -155,6 +156,40 @@ void TestReports::nameLists()
     Database db;
     OpenSqliteForReading(db, m_counted);
     QCOMPARE(LoadNames(db, list), names);
+}
+
+void TestReports::sameRowsWithoutIndexes()
+{
+    // The rebuild leaves the view indexes; a database without them (one
+    // written before they existed, opened read-only) must give every view
+    // and list the same rows in the same order, only slower.
+    const QString bare = m_dir.filePath(QStringLiteral("no-indexes.db"));
+    QFile::remove(bare);
+    QVERIFY(QFile::copy(m_counted, bare));
+    QStringList drops;
+    for (const IndexDef &ix : ViewIndexes())
+        drops << QStringLiteral("DROP INDEX ") + ix.name; // fails, and says so, if the rebuild left one out
+    QString error;
+    QVERIFY2(execSql(bare, drops, &error), qPrintable(error));
+    QCOMPARE(sqlRows(bare, "select count(*) from sqlite_master where type = 'index'"), QStringList {"0"});
+
+    Database indexed, plain;
+    OpenSqliteForReading(indexed, m_counted);
+    OpenSqliteForReading(plain, bare);
+    // Names in both cases, one that several rows share and one not there.
+    const QStringList names {"prog1", "PROG1", "PROG2", "prog2",  "Prog1", "custrec", "DATEUTL",
+                             "sqlca", "suba",  "SUBB",  "OLDREC", "",      "nosuch"};
+    for (const View v : {View::CopybooksOf, View::ProgramsUsing, View::SubprogramsOf, View::CallersOf,
+                         View::UnusedCopybooks, View::DuplicateCopybooks, View::LineCounts}) {
+        for (const QString &name : ViewParameter(v).isEmpty() ? QStringList {QString()} : names) {
+            const ResultSet a = RunView(indexed, v, name), b = RunView(plain, v, name);
+            QCOMPARE(a.columns, b.columns);
+            QCOMPARE(joinedRows(a), joinedRows(b));
+        }
+    }
+    for (const NameList l : {NameList::ProgramsWithIncludes, NameList::IncludedCopybooks, NameList::ProgramsWithCalls,
+                             NameList::Subprograms})
+        QCOMPARE(LoadNames(indexed, l), LoadNames(plain, l));
 }
 
 void TestReports::lineTotals()

@@ -1,6 +1,9 @@
 // The connection, the four tables and the batch commit, on real SQLite files.
 #include <QtTest>
 
+#include <optional>
+
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -44,6 +47,50 @@ public:
     void closeQuery() override { }
 };
 
+// The view indexes of a file, by name.
+QStringList indexNames(const QString &file)
+{
+    return sqlRows(file, QStringLiteral("select name from sqlite_master where type = 'index' and name like "
+                                        "'trellant_ix_%' order by name"));
+}
+
+QStringList allIndexNames()
+{
+    QStringList names;
+    for (const IndexDef &ix : ViewIndexes())
+        names << ix.name;
+    names.sort();
+    return names;
+}
+
+// Makes a file unwritable even for root (who may write any file whatever
+// its permissions) by setting it immutable, and undoes that when it goes.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString &file) : m_file(file)
+    {
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        if (!QFileInfo(file).isWritable()) {
+            m_ok = true;
+            return;
+        }
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) == 0;
+        m_ok = m_immutable;
+    }
+    ~UnwritableFile()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_file});
+        QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_file;
+    bool m_ok = false;
+    bool m_immutable = false;
+};
+
 // A bare connection, without the table check that OpenSqliteFile runs:
 // the table operations under test are run by hand.
 void openSqlite(Database &db, const QString &file)
@@ -71,6 +118,8 @@ private slots:
     void dataFolder();
     void copyDatabaseFile_data();
     void copyDatabaseFile();
+    void viewIndexesAtConnect_data();
+    void viewIndexesAtConnect();
 
 private:
     QTemporaryDir m_dir;
@@ -321,3 +370,59 @@ void TestSchema::copyDatabaseFile()
 
 QTEST_GUILESS_MAIN(TestSchema)
 #include "tst_schema.moc"
+
+void TestSchema::viewIndexesAtConnect_data()
+{
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<bool>("unwritable");
+    QTest::addColumn<bool>("indexed");
+    // A database written before the indexes existed gains them at its next
+    // connect; empty tables wait for the rebuild, which makes them after
+    // its rows are in; a file that cannot be written still connects.
+    QTest::newRow("older database with rows") << true << false << true;
+    QTest::newRow("empty tables") << false << false << false;
+    QTest::newRow("older database, unwritable file") << true << true << false;
+}
+
+void TestSchema::viewIndexesAtConnect()
+{
+    QFETCH(bool, rows);
+    QFETCH(bool, unwritable);
+    QFETCH(bool, indexed);
+    const QString file = m_dir.filePath(
+        QStringLiteral("ix-%1.db")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    // Every table of a rebuild, only the indexes missing.
+    QStringList statements {sql::kCreateCoboltable,  sql::kCreateCopytable,  sql::kCreateCobolsubs,
+                            sql::kCreateLinecounter, sql::kCreateSourcefile, sql::kCreateCopybookrefs};
+    if (rows)
+        statements << QStringLiteral("INSERT INTO coboltable VALUES ('Prog1', 'CUST', 3, 'COPY')")
+                   << QStringLiteral("INSERT INTO cobolsubs VALUES ('Prog1', 'SUBA', 4)")
+                   << QStringLiteral("INSERT INTO copytable VALUES ('CUST')")
+                   << QStringLiteral("INSERT INTO linecounter VALUES ('Prog1', 5, 3, 1, 1, 'program')");
+    QVERIFY(execSql(file, statements));
+    std::optional<UnwritableFile> guard;
+    if (unwritable) {
+        guard.emplace(file);
+        if (!guard->ok())
+            QSKIP("cannot make a file unwritable here");
+    }
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        db.openQuery(QStringLiteral("select count(*) from coboltable"));
+        QVERIFY(db.qryLite().next());
+        QCOMPARE(db.qryLite().value(0).toInt(), rows ? 1 : 0);
+        db.closeQuery();
+        EnsureTables(db); // a second check finds what it needs or gives up again
+        QVERIFY(!db.inTransaction());
+        db.close();
+    }
+    QCOMPARE(indexNames(file), indexed ? allIndexNames() : QStringList());
+    if (indexed) {
+        // The table check leaves the indexes it made in use.
+        QVERIFY(sqlRows(file, "explain query plan select distinct program from coboltable order by program")
+                    .join('\n')
+                    .contains("trellant_ix_coboltable_program"));
+    }
+}

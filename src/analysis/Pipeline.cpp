@@ -111,6 +111,7 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     ScanPrograms(programs);
     commitPhase();
     m_statements.reset();
+    EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
     m_db.endRebuild();
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);

@@ -41,7 +41,79 @@ const QList<TableDef> &sideTables()
     return defs;
 }
 
+bool IndexExists(SqlRunner &db, const QString &probe, const QString &name)
+{
+    return db.probe(probe, name) > 0;
+}
+
 } // namespace
+
+const QList<IndexDef> &ViewIndexes()
+{
+    // DISTINCT name lists read the first column in order; the second column
+    // hands "programs using" and "callers of" their rows already in program
+    // order. Rows with equal keys come out of an index in the order they
+    // were written, as they come out of a sort of the table, so no view's
+    // order changes. The line listing gets none: it is read whole, and at
+    // 300,000 rows sorting the table is cheaper than fetching each row by
+    // an index, while its first rows still come within 100 ms. On
+    // PostgreSQL the name columns are in byte order ("C"), and so are
+    // UPPER(program) and the indexes built on them, which is what the views
+    // compare in (QueryFor).
+    static const QList<IndexDef> defs {
+        {QStringLiteral("trellant_ix_coboltable_program"), QStringLiteral("coboltable"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_program ON coboltable (program)")},
+        {QStringLiteral("trellant_ix_coboltable_uprogram"), QStringLiteral("coboltable"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_uprogram ON coboltable (UPPER(program))")},
+        {QStringLiteral("trellant_ix_coboltable_copybook"), QStringLiteral("coboltable"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_copybook ON coboltable (copybook, program)")},
+        {QStringLiteral("trellant_ix_cobolsubs_program"), QStringLiteral("cobolsubs"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_program ON cobolsubs (program)")},
+        {QStringLiteral("trellant_ix_cobolsubs_uprogram"), QStringLiteral("cobolsubs"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_uprogram ON cobolsubs (UPPER(program))")},
+        {QStringLiteral("trellant_ix_cobolsubs_subroutine"), QStringLiteral("cobolsubs"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_subroutine ON cobolsubs (subroutine, program)")},
+        {QStringLiteral("trellant_ix_copytable_copybooks"), QStringLiteral("copytable"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_copytable_copybooks ON copytable (copybooks)")},
+    };
+    return defs;
+}
+
+QString IndexProbeStatementFor(Protocol protocol)
+{
+    switch (protocol) {
+    case Protocol::Sqlite:
+        return QStringLiteral("select count(*) as COUNTX from sqlite_master WHERE type='index' AND name=:tname");
+    case Protocol::Postgres:
+        return QStringLiteral(
+            "select count(*) as COUNTX from pg_indexes where schemaname = current_schema() "
+            "and indexname = :tname");
+    case Protocol::Oracle:
+    case Protocol::None: break;
+    }
+    return {};
+}
+
+void EnsureIndexes(SqlRunner &db)
+{
+    const QString probe = IndexProbeStatementFor(db.protocol());
+    if (probe.isEmpty())
+        return;
+    bool created = false;
+    for (const IndexDef &ix : ViewIndexes()) {
+        // Asked first rather than left to IF NOT EXISTS: on PostgreSQL even
+        // a CREATE INDEX that finds the index waits for the table's lock,
+        // so a window connecting during a rebuild would hang until it ends.
+        if (IndexExists(db, probe, ix.name) || !TableExists(db, ix.table))
+            continue;
+        db.exec(ix.create);
+        created = true;
+    }
+    if (created)
+        db.commit();
+}
 
 QString ProbeStatementFor(Protocol protocol)
 {
@@ -188,10 +260,55 @@ void DropTables(Database &db)
     DropTables(static_cast<SqlRunner &>(r));
 }
 
+namespace {
+
+bool TableHasRows(Database &db, const QString &table)
+{
+    db.closeQuery();
+    db.openQuery(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table));
+    const bool rows = db.qryLite().next();
+    db.closeQuery();
+    return rows;
+}
+
+} // namespace
+
 void EnsureTables(Database &db)
 {
     DatabaseRunner r(db);
     EnsureTables(static_cast<SqlRunner &>(r));
+    if (db.protocol() == Protocol::Postgres) {
+        db.execDirect(sql::kSessionWorkMem);
+        db.commit();
+    }
+    const QString probe = IndexProbeStatementFor(db.protocol());
+    if (probe.isEmpty())
+        return;
+    // A rebuild that holds its transaction must see its own failures; any
+    // other connection goes on without the indexes, only slower.
+    const bool inRebuild = db.inTransaction();
+    try {
+        bool missing = false;
+        for (const IndexDef &ix : ViewIndexes()) {
+            if (!IndexExists(r, probe, ix.name) && TableHasRows(db, ix.table)) {
+                missing = true;
+                break;
+            }
+        }
+        if (missing)
+            EnsureIndexes(db);
+    } catch (const Error &) {
+        if (inRebuild)
+            throw;
+        db.rollback();
+        db.closeQuery();
+    }
+}
+
+void EnsureIndexes(Database &db)
+{
+    DatabaseRunner r(db);
+    EnsureIndexes(static_cast<SqlRunner &>(r));
 }
 
 void RequireCrossReference(Database &db)
@@ -224,6 +341,7 @@ void OpenCrossReference(Database &db, const ConnectionParams &params)
         // Said once for the session; committed at once, so the reader holds
         // no transaction of its own while it reads.
         db.execDirect(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        db.execDirect(sql::kSessionWorkMem);
         db.commit();
     }
     RequireCrossReference(db);

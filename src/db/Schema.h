@@ -37,6 +37,14 @@ inline const QString kInsertCobolsubs =
 inline const QString kInsertCopytable = QStringLiteral("INSERT INTO copytable (copybooks) VALUES(:pcopy)");
 inline const QString kInsertLinecounter =
     QStringLiteral("INSERT INTO linecounter  VALUES(:ppro,:plines,:pcode,:pcmnt,:pblank,:ptyp)");
+// PostgreSQL hashes the NOT IN list of "Cpy not used" only when its
+// estimate of the list (every coboltable row) fits in the session's work
+// memory; with the default 4 MB that ends at about 100,000 rows, and beyond
+// it each catalogue row is compared with every reference, which takes
+// hours at a million. The hash holds only the distinct names, so the memory
+// really used stays small; 128 MB keeps the hash up to about four million
+// rows. Said for the session by the table check and by read-only opening.
+inline const QString kSessionWorkMem = QStringLiteral("SET work_mem = '128MB'");
 } // namespace sql
 
 // What the table operations need of a connection. The real one is the
@@ -87,6 +95,30 @@ void DropTables(SqlRunner &db);
 // anything was created.
 void EnsureTables(SqlRunner &db);
 
+// The indexes that let every view, name list and report of the Analyze page
+// find its rows without reading whole tables: one per name column the
+// views select DISTINCT or filter on, and one on UPPER(program) for the
+// views that compare program names case-blind. The views' statements rely
+// on them only through the planner, so a database without them gives the
+// same rows, only slower. Names begin with "trellant_ix_" so that they
+// cannot clash with anything a site adds.
+struct IndexDef {
+    QString name;
+    QString table;
+    QString create; // CREATE INDEX IF NOT EXISTS ..., the same text on SQLite and PostgreSQL
+};
+const QList<IndexDef> &ViewIndexes();
+
+// The probe for an index by name; empty for protocols that get no indexes
+// (Oracle: its own statements would need a schema we cannot test here).
+QString IndexProbeStatementFor(Protocol protocol);
+
+// Creates each of ViewIndexes() that is missing, then commits; does
+// nothing on a protocol without an index probe. Throws on a failure. The
+// rebuild calls it after its last phase: building an index over the rows
+// once costs less than keeping it up to date row by row.
+void EnsureIndexes(SqlRunner &db);
+
 // Adapter from the real connection.
 class DatabaseRunner : public SqlRunner {
 public:
@@ -104,7 +136,14 @@ private:
 // Convenience: the three table operations on the real connection.
 void CreateTables(Database &db);
 void DropTables(Database &db);
+// The table check on the real connection also gives the indexes of
+// ViewIndexes() to tables that hold rows and lack them (a database from
+// before they existed). Tables still empty, such as the rebuild's own
+// reconnect right after dropping them, wait for EnsureIndexes at the end of
+// the rebuild. A connection that cannot create them (a file the user may
+// only read, a server role without the right) connects all the same.
 void EnsureTables(Database &db);
+void EnsureIndexes(Database &db);
 // For readers that must not create anything: throws an Error naming the
 // database when one of the four tables is missing (another program's file,
 // or an empty one).
