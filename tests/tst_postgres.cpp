@@ -355,6 +355,8 @@ void TestPostgres::storedPasswordFallback()
                  qPrintable(run.err));
     if (damaged)
         QVERIFY2(run.err.contains(QStringLiteral("warning: ")) && run.err.contains(ini), qPrintable(run.err));
+}
+
 void TestPostgres::viewIndexes()
 {
     using namespace trellant;

@@ -276,7 +276,21 @@ bool TableHasRows(Database &db, const QString &table)
 void EnsureTables(Database &db)
 {
     DatabaseRunner r(db);
-    EnsureTables(static_cast<SqlRunner &>(r));
+    try {
+        EnsureTables(static_cast<SqlRunner &>(r));
+    } catch (const Error &) {
+        // A database from before a side table existed, on a file or for a
+        // role that may not create it: the readers do without (they fall
+        // back on the four tables, or say that a rebuild is needed). Only
+        // the four tables are a must, and a rebuild sees its own failures.
+        if (db.inTransaction() && db.rebuildsInOneTransaction())
+            throw;
+        db.rollback();
+        for (const TableDef &t : tables()) {
+            if (!TableExists(r, t.name))
+                throw;
+        }
+    }
     if (db.protocol() == Protocol::Postgres) {
         db.execDirect(sql::kSessionWorkMem);
         db.commit();
