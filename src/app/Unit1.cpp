@@ -90,6 +90,11 @@ void TForm1::guarded(F &&body)
     }
 }
 
+void TForm1::runGuarded(const std::function<void()> &body)
+{
+    guarded(body);
+}
+
 TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_dialogs(dialogs)
 {
     if (!m_dialogs) {
@@ -101,6 +106,8 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     setWindowIcon(artwork::applicationIcon());
     ImageList1 = artwork::protocolPictures();
     DataSource1 = new ResultModel(this);
+    GridProxy = new GridFilterModel(this);
+    GridProxy->setSourceModel(DataSource1);
     buildUi();
     wireHandlers();
     resize(1023, 592);
@@ -164,6 +171,7 @@ void TForm1::FormShow()
 void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
+    DataSource1->clear(); // its query lives on the connection
     ZConnection1.close();
 }
 
@@ -368,6 +376,7 @@ void TForm1::ConnectDatabase()
 
 void TForm1::DisconnectDatabase()
 {
+    DataSource1->close(); // a query still reading would outlive its connection
     ZConnection1.close();
     DataSource1->clear();
     forgetDependencyGraph();
@@ -444,6 +453,8 @@ void TForm1::btnAnalyzeClick()
         return;
     m_busy = true;
     setCommandsEnabled(false);
+    // The rebuild drops the tables a view may still be reading.
+    DataSource1->close();
     bool finished = false;
     guarded([&] {
         WindowObserver observer(*m_dialogs, this,
@@ -545,8 +556,9 @@ void TForm1::LoadComboSub()
     fillCombo(ComboSub, NameList::Subprograms);
 }
 
-void TForm1::showResult(ResultSet rs)
+void TForm1::showResult(ResultSet rs, const QString &title)
 {
+    m_viewTitle = title;
     DataSource1->setResult(std::move(rs));
     // A new result gets new columns. The header keeps section sizes over a
     // model reset, so without this a view would inherit the widths the one
@@ -554,13 +566,15 @@ void TForm1::showResult(ResultSet rs)
     QHeaderView *header = DBGrid1->horizontalHeader();
     for (int c = 0; c < header->count(); ++c)
         header->resizeSection(c, header->defaultSectionSize());
+    m_viewRows = DataSource1->rowCount();
+    resultShown();
 }
 
 void TForm1::runView(View view, const QString &name, bool widen)
 {
     guarded([&] {
-        showResult(RunView(ZConnection1, view, name));
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
+        showView(view, name);
+        setStatus(RowCountMessage(int(m_viewRows)));
         if (widen)
             widenColumns();
     });
@@ -569,7 +583,7 @@ void TForm1::runView(View view, const QString &name, bool widen)
 void TForm1::widenColumns()
 {
     const QFontMetrics fm(DBGrid1->font());
-    for (int c = 0; c < DataSource1->columnCount(); ++c)
+    for (int c = 0; c < DataSource1->fieldCount(); ++c)
         DBGrid1->setColumnWidth(c, fm.horizontalAdvance(DataSource1->headerData(c, Qt::Horizontal).toString()) + 150);
 }
 
@@ -598,7 +612,7 @@ void TForm1::runReport(View view)
     guarded([&] {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
         setStatus(QStringLiteral("Analyzing obsolete copybooks, please wait.. "));
-        showResult(RunView(ZConnection1, view));
+        showResult(RunView(ZConnection1, view), grid::ViewTitle(view));
         setStatus(RowCountMessage(DataSource1->result().rowCount()));
     });
 }
@@ -627,7 +641,7 @@ bool TForm1::LineCounterIsEmpty()
 {
     ResultSet counting;
     const bool empty = trellant::HasNoLineCounts(ZConnection1, &counting);
-    showResult(std::move(counting));
+    showResult(std::move(counting), QStringLiteral("Counted files"));
     return empty;
 }
 
@@ -659,7 +673,7 @@ void TForm1::Button1Click()
         {
             const CursorScope busy(*this, ScreenCursor::SQLWait);
             setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-            showResult(RunView(ZConnection1, View::LineCounts));
+            showResult(RunView(ZConnection1, View::LineCounts), grid::ViewTitle(View::LineCounts));
             setStatus(RowCountMessage(DataSource1->result().rowCount()));
         }
         const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
@@ -670,6 +684,8 @@ void TForm1::Button1Click()
 void TForm1::btnPrintClick()
 {
     guarded([this] {
+        if (m_busy)
+            return;
         if (!DataSource1->isOpen()) {
             setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
             return;
@@ -677,19 +693,9 @@ void TForm1::btnPrintClick()
         QPrinter printer(QPrinter::HighResolution);
         if (!m_dialogs->choosePrinter(this, printer))
             return;
-        const ResultSet &rs = DataSource1->result();
-        QList<int> widths;
-        for (int c = 0; c < rs.columns.size(); ++c)
-            widths << (DBGrid1->isColumnHidden(c) ? 0 : DBGrid1->columnWidth(c));
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw Error(
-                QStringLiteral("Cannot start printing on %1.")
-                    .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
-        PaintResult(printer, painter, rs, widths, DBGrid1->width());
-        painter.end();
-        if (rs.rowCount() > 0)
-            DBGrid1->setCurrentIndex(DataSource1->index(rs.rowCount() - 1, 0));
+        // The grid stays where the user left it: printing reads the rows
+        // from the model, not by moving through the grid.
+        printListingTo(printer, printListing());
     });
 }
 
@@ -732,6 +738,7 @@ QString fileNameFor(const QString &title)
 void TForm1::forgetDependencyGraph()
 {
     m_depGraph.reset();
+    forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
 const DependencyGraph &TForm1::dependencyGraph()
@@ -934,7 +941,8 @@ void TForm1::runMissingReport(Report report)
         }
         // The page first: showing it empties the grid.
         PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs));
+        showResult(std::move(rs), report == Report::MissingCopybooks ? QStringLiteral("Missing copybooks")
+                                                                     : QStringLiteral("Missing programs"));
         widenColumns();
         setStatus(RowCountMessage(DataSource1->result().rowCount()));
     });

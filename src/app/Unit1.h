@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -8,6 +9,8 @@
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
 #include "reports/Dependencies.h"
+#include "reports/GridFilterModel.h"
+#include "reports/PrintLayout.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 
@@ -18,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QModelIndex;
+class QPrinter;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -28,6 +33,7 @@ class QTreeWidgetItem;
 class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
+class SourceViewer;
 class TAboutBox;
 class UserDialogs;
 
@@ -64,6 +70,12 @@ public:
     int dependencyGraphLoads() const { return m_depLoads; }
     // The drawing the Dependencies page shows (no nodes: none).
     const trellant::deps::Graph &dependencyPicture() const { return m_depPicture; }
+    // The grid's sort and filter over the current view.
+    const trellant::GridFilterModel &gridView() const { return *GridProxy; }
+    // What a printout and an export call the current view.
+    QString currentViewTitle() const { return m_viewTitle; }
+    // The source viewer a row was last followed to (nullptr: none yet).
+    SourceViewer *sourceViewer() const { return m_viewer; }
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
@@ -108,6 +120,11 @@ public:
     QComboBox *ComboPSub;
     QComboBox *ComboSub;
     QTableView *DBGrid1;
+    trellant::GridFilterModel *GridProxy;
+    QLabel *lblFilter;
+    QLineEdit *edtFilter;
+    QLabel *lblRows; // "N rows": the rows the filter leaves
+    QMenu *GridMenu; // the grid's context menu
     QPushButton *btnDuplCpy;
     QPushButton *btnNotUsed;
     QPushButton *btnPrint;
@@ -139,6 +156,12 @@ public:
     QAction *MenuItemFileExit;
     QMenu *MenuAction;
     QAction *menuSearch;
+    QAction *actCopy; // Ctrl+C in the grid: the selected rows as tab-separated text
+    QAction *actExportCsv; // Ctrl+E
+    QAction *actExportJson;
+    QAction *actFilter; // Ctrl+F: to the filter box
+    QAction *actShowPaths; // the Path column
+    QAction *actPrintPreview;
     QMenu *Help1;
     QAction *About1;
 
@@ -177,6 +200,15 @@ public slots:
     void btnCopyDotClick();
     void btnSaveDotClick();
     void btnSaveMermaidClick();
+    void edtFilterChange();
+    void DBGrid1SortChange(int column, Qt::SortOrder order);
+    void DBGrid1Activate(const QModelIndex &index);
+    void actCopyClick();
+    void actExportCsvClick();
+    void actExportJsonClick();
+    void actFilterClick();
+    void actShowPathsClick();
+    void actPrintPreviewClick();
 
 public:
     // Owner drawing of one protocol item: picture at (left + 2, top + 1),
@@ -194,6 +226,7 @@ private:
     void buildDependenciesPage();
     void buildMenu();
     void wireHandlers();
+    void buildGrid();
 
     void FormCreate();
     void FormShow();
@@ -224,7 +257,22 @@ private:
 
     void runView(trellant::View view, const QString &name, bool widen);
     void runReport(trellant::View view);
-    void showResult(trellant::ResultSet rs);
+    void showResult(trellant::ResultSet rs, const QString &title = {});
+    // Runs a view into the grid: on SQLite as a query read as the grid
+    // scrolls, elsewhere in full.
+    void showView(trellant::View view, const QString &name);
+    // What every new result needs: widths, the view's own order, the filter.
+    void resultShown();
+    // Reads the rows of the view not read yet (a wait cursor meanwhile).
+    void readWholeView();
+    void showRowCount();
+    // The sourcefile table, read once per connection and rebuild.
+    void ensureSourceFiles();
+    void forgetSourceFiles();
+    void exportView(bool json);
+    // The grid as printed: on-screen columns, order and filter.
+    trellant::PrintListing printListing();
+    void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
     void widenColumns();
     void fillCombo(QComboBox *combo, trellant::NameList list);
     void setComboNames(QComboBox *combo, const QStringList &names);
@@ -258,6 +306,8 @@ private:
     // Runs a handler body; an error ends it and is shown in a message box.
     template <class F>
     void guarded(F &&body);
+    // The same for handlers written outside Unit1.cpp.
+    void runGuarded(const std::function<void()> &body);
 
     UserDialogs *m_dialogs;
     std::unique_ptr<UserDialogs> m_ownDialogs;
@@ -281,4 +331,9 @@ private:
     // [Dependencies] Ignore as read at start; nullopt when the file had none.
     std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
+
+    QString m_viewTitle;
+    qint64 m_viewRows = 0; // rows of the view, also those not read yet
+    std::shared_ptr<const trellant::grid::SourceFiles> m_sourceFiles;
+    SourceViewer *m_viewer = nullptr;
 };

@@ -70,4 +70,83 @@ PrintPlan PaintResult(QPagedPaintDevice &device, QPainter &painter, const Result
     return plan;
 }
 
+QString PageNumberText(int page, int pageCount)
+{
+    return QStringLiteral("page %1 of %2").arg(page).arg(pageCount);
+}
+
+PrintPlan PaintListing(QPagedPaintDevice &device, QPainter &painter, const PrintListing &listing)
+{
+    const int columns = int(listing.headings.size());
+    QList<int> widths = listing.columnWidths.mid(0, columns);
+    while (widths.size() < columns)
+        widths << 0;
+    const QFont body = painter.font();
+    const QFontMetrics fm(body, &device);
+    const int rows = int(listing.rows.size());
+    PrintPlan plan = PlanPrint(device.width(), device.height(), fm.height(), widths, listing.gridWidth, rows);
+    // PlanPrint opens a page after a last line that ends one; a listing
+    // stops at its last line.
+    plan.pageCount = rows > 0 ? plan.linePage.last() + 1 : 1;
+
+    const int pageWidth = device.width();
+    const int pageHeight = device.height();
+    const int leftMargin = plan.columnX.isEmpty() ? int(std::lround(0.05 * pageWidth)) : plan.columnX.first();
+    const int rightEdge = pageWidth - leftMargin;
+    const int topMargin = int(std::lround(0.05 * pageHeight));
+    const int gap = fm.averageCharWidth();
+    // Where a column ends: the next one's start, the last one's own width.
+    QList<int> columnEnd;
+    for (int c = 0; c < columns; ++c) {
+        int end = c + 1 < columns ? plan.columnX.at(c + 1)
+                                  : plan.columnX.at(c) + (listing.gridWidth > 0
+                                                              ? int(std::llround(double(qint64(widths.at(c)) *
+                                                                                        pageWidth) /
+                                                                                 listing.gridWidth))
+                                                              : 0);
+        columnEnd << qMax(plan.columnX.at(c), end - gap);
+    }
+    QFont bold = body;
+    bold.setBold(true);
+    const QFontMetrics boldFm(bold, &device);
+
+    auto drawCell = [&](int c, int top, const QString &text, bool right, const QFontMetrics &m) {
+        if (right) {
+            const QRect box(plan.columnX.at(c), top, qMax(0, columnEnd.at(c) - plan.columnX.at(c)), m.height());
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, text);
+        } else {
+            painter.drawText(plan.columnX.at(c), top + m.ascent(), text);
+        }
+    };
+    auto drawMargins = [&](int page) {
+        // The headings on the line above the first row, the title above them.
+        painter.setFont(bold);
+        const int headingTop = topMargin - boldFm.height();
+        for (int c = 0; c < columns; ++c)
+            drawCell(c, headingTop, listing.headings.at(c), listing.rightAligned.value(c), boldFm);
+        painter.drawLine(leftMargin, topMargin - 1, rightEdge, topMargin - 1);
+        painter.drawText(leftMargin, headingTop - boldFm.height() / 2 - boldFm.descent(), listing.title);
+        painter.setFont(body);
+        // The foot, halfway down the margin below the last line's limit.
+        const int footBase = int(std::lround(0.95 * pageHeight)) + fm.ascent();
+        painter.drawText(leftMargin, footBase, listing.date);
+        const QString number = PageNumberText(page + 1, plan.pageCount);
+        painter.drawText(rightEdge - fm.horizontalAdvance(number), footBase, number);
+    };
+
+    int page = 0;
+    drawMargins(page);
+    for (int r = 0; r < rows; ++r) {
+        while (page < plan.linePage.at(r)) {
+            device.newPage();
+            ++page;
+            drawMargins(page);
+        }
+        const QStringList &cells = listing.rows.at(r);
+        for (int c = 0; c < columns; ++c)
+            drawCell(c, plan.lineY.at(r), cells.value(c), listing.rightAligned.value(c), fm);
+    }
+    return plan;
+}
+
 } // namespace trellant
