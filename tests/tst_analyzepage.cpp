@@ -300,7 +300,10 @@ void TestAnalyzePage::reportButtons_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("Cpy not used") << "btnNotUsed" << kUnusedColumns << kUnusedCopybooks;
-    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << kDuplicateColumns << kDuplicateCopybooks;
+    // The grid's caption of the count is "count", not the SQL expression
+    // the command line names the field after.
+    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << QStringList {kDuplicateColumns.first(), "count"}
+                              << kDuplicateCopybooks;
 }
 
 void TestAnalyzePage::reportButtons()
@@ -401,8 +404,8 @@ void TestAnalyzePage::printView()
         texts[i] = pdfText(m_dialogs->pdfPath);
         for (const QString &row : rows)
             QVERIFY2(holdsRow(texts[i], row), qPrintable(row + QLatin1String("\n---\n") + texts[i]));
-        // The grid ends on the last row, as the printing walked it.
-        QCOMPARE(m_w->DBGrid1->currentIndex().row(), rows.size() - 1);
+        // The grid stays on the row the user was on.
+        QCOMPARE(m_w->DBGrid1->currentIndex().row(), 0);
     }
     QCOMPARE(texts[1], texts[0]);
 }

@@ -1,6 +1,8 @@
 #include "reports/GridText.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QSqlError>
 
 #include "db/Database.h"
@@ -167,8 +169,7 @@ void SourceFiles::add(const SourceFile &f)
 
 QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind) const
 {
-    QList<int> hits = m_byName.values(key(name));
-    std::sort(hits.begin(), hits.end());
+    const QList<int> hits = m_byName.values(key(name));
     QList<SourceFile> programs, copybooks;
     for (int i : std::as_const(hits)) {
         const SourceFile &f = m_files.at(i);
@@ -176,6 +177,11 @@ QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind) const
             continue;
         (f.kind == SourceKind::Copybook ? copybooks : programs).append(f);
     }
+    // A name's files in the order of their paths, so that the list offered
+    // does not change with the order the rebuild happened to find them in.
+    const auto byPath = [](const SourceFile &a, const SourceFile &b) { return a.path < b.path; };
+    std::stable_sort(programs.begin(), programs.end(), byPath);
+    std::stable_sort(copybooks.begin(), copybooks.end(), byPath);
     return programs + copybooks;
 }
 

@@ -89,7 +89,7 @@ public:
     static SourceFiles load(Database &db);
     void add(const SourceFile &f);
     // The files named `name` of `kind` (Any: of every kind), programs first,
-    // in the order of the table.
+    // each kind in the order of the paths.
     QList<SourceFile> find(const QString &name, SourceKind kind) const;
     int size() const { return int(m_files.size()); }
 
