@@ -122,8 +122,7 @@ void ResultModel::setSourceFiles(std::shared_ptr<const grid::SourceFiles> files)
     m_files = std::move(files);
     if (columnsChange)
         endResetModel();
-    else if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    // Tooltips are asked for as they show; nothing else depends on the files.
 }
 
 void ResultModel::setShowPaths(bool show)
