@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     w.edtFilter->clear();
 
     // A row followed to its source: an include, at its line.
+    w.ComboPco->setEditText(QString());
     w.ComboPco->setEditText(w.ComboPco->itemText(std::min(20, w.ComboPco->count() - 1)));
     if (w.DBGrid1->model()->rowCount() > 0) {
         const QModelIndex row = w.DBGrid1->model()->index(std::min(2, w.DBGrid1->model()->rowCount() - 1), 0);

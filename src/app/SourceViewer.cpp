@@ -45,9 +45,9 @@ class FixedFormatHighlighter : public QSyntaxHighlighter {
 public:
     explicit FixedFormatHighlighter(QTextDocument *doc) : QSyntaxHighlighter(doc)
     {
-        m_sequence.setBackground(QColor(0xEE, 0xEE, 0xEE));
+        m_sequence.setBackground(QColor(0xE4, 0xE4, 0xE4));
         m_sequence.setForeground(QColor(0x77, 0x77, 0x77));
-        m_indicator.setBackground(QColor(0xDD, 0xE4, 0xF0));
+        m_indicator.setBackground(QColor(0xCF, 0xDA, 0xEE));
         m_comment.setForeground(QColor(0x3A, 0x7A, 0x3A));
         m_statement.setForeground(QColor(0x00, 0x33, 0x99));
         m_statement.setFontWeight(QFont::Bold);
@@ -259,6 +259,13 @@ bool SourceViewer::findNext(const QString &text)
         return true;
     memSource->setTextCursor(keep);
     return false;
+}
+
+void SourceViewer::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centring needs the text's height, which it has only once shown.
+    memSource->centerCursor();
 }
 
 QString SourceViewer::currentPath() const

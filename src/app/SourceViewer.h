@@ -52,6 +52,9 @@ public:
     QLabel *lblNote;
     QPlainTextEdit *memSource;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void load(const QString &path);
     void markLine(int line);
