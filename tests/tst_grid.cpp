@@ -286,7 +286,7 @@ void TestGrid::filteredSortedExport()
     const QString target = m_home.filePath(QStringLiteral("filtered.csv"));
     m_dialogs->saveAnswer = target;
     m_w->actExportCsv->trigger();
-    QCOMPARE(m_dialogs->take(), QStringList {"save:Code_lines_per_file.csv"});
+    QCOMPARE(m_dialogs->take(), QStringList {"save:Line_counts.csv"});
     QCOMPARE(QString::fromUtf8(readFile(target)),
              QStringLiteral("filename,total_lines,code_lines,comment_lines,blank_lines,type\r\n"
                             "dateutl,1,1,0,0,copybook\r\nDATEUTL,3,2,1,0,copybook\r\nDATEUTL,4,3,0,1,copybook\r\n"));
@@ -350,7 +350,7 @@ void TestGrid::exportEqualsCommandLine_data()
     QTest::newRow("duplicate copybooks, JSON") << "button:btnDuplCpy" << QStringList {"duplicate-copybooks"} << true
                                                << "Duplicate_copybooks.json";
     QTest::newRow("line counts, CSV") << "button:Button1" << QStringList {"line-counts"} << false
-                                      << "Code_lines_per_file.csv";
+                                      << "Line_counts.csv";
     // Read as the grid scrolls: the export reads the rest first.
     QTest::newRow("10,000 rows, CSV") << "combo:ComboPco:BIG" << QStringList {"copybooks-of", "BIG"} << false
                                       << "Copybooks_of_program_BIG.csv";

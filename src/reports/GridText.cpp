@@ -78,7 +78,7 @@ QString ViewTitle(View view, const QString &name)
     case View::CallersOf: return QStringLiteral("Callers of subprogram %1").arg(name);
     case View::UnusedCopybooks: return QStringLiteral("Copybooks not used");
     case View::DuplicateCopybooks: return QStringLiteral("Duplicate copybooks");
-    case View::LineCounts: return QStringLiteral("Code lines per file");
+    case View::LineCounts: return QStringLiteral("Line counts");
     }
     return {};
 }

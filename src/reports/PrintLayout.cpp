@@ -81,7 +81,12 @@ PrintPlan PaintListing(QPagedPaintDevice &device, QPainter &painter, const Print
     QList<int> widths = listing.columnWidths.mid(0, columns);
     while (widths.size() < columns)
         widths << 0;
-    const QFont body = painter.font();
+    // Names and numbers print as they are spelled: no ligature may turn
+    // "fi" into one glyph that a search of the PDF or a copy from it
+    // would not find.
+    QFont body = painter.font();
+    body.setStyleStrategy(QFont::StyleStrategy(body.styleStrategy() | QFont::PreferNoShaping));
+    painter.setFont(body);
     const QFontMetrics fm(body, &device);
     const int rows = int(listing.rows.size());
     PrintPlan plan = PlanPrint(device.width(), device.height(), fm.height(), widths, listing.gridWidth, rows);
@@ -95,28 +100,28 @@ PrintPlan PaintListing(QPagedPaintDevice &device, QPainter &painter, const Print
     const int rightEdge = pageWidth - leftMargin;
     const int topMargin = int(std::lround(0.05 * pageHeight));
     const int gap = fm.averageCharWidth();
-    // Where a column ends: the next one's start, the last one's own width.
-    QList<int> columnEnd;
-    for (int c = 0; c < columns; ++c) {
-        int end = c + 1 < columns ? plan.columnX.at(c + 1)
-                                  : plan.columnX.at(c) + (listing.gridWidth > 0
-                                                              ? int(std::llround(double(qint64(widths.at(c)) *
-                                                                                        pageWidth) /
-                                                                                 listing.gridWidth))
-                                                              : 0);
-        columnEnd << qMax(plan.columnX.at(c), end - gap);
-    }
     QFont bold = body;
     bold.setBold(true);
     const QFontMetrics boldFm(bold, &device);
+    // Each column as wide as on screen (scaled to the page), and at least
+    // as wide as its heading, so that headings never run into each other.
+    QList<int> columnEnd;
+    qint64 x = leftMargin;
+    for (int c = 0; c < columns; ++c) {
+        const int scaled = listing.gridWidth > 0
+                               ? int(std::llround(double(qint64(widths.at(c)) * pageWidth) / listing.gridWidth))
+                               : 0;
+        const int width = qMax(scaled, boldFm.horizontalAdvance(listing.headings.at(c)) + 2 * gap);
+        plan.columnX[c] = int(x);
+        columnEnd << int(x) + width - gap;
+        x += width;
+    }
 
+    // Every cell of a line on one baseline, right-aligned ones included, so
+    // that the line reads as one.
     auto drawCell = [&](int c, int top, const QString &text, bool right, const QFontMetrics &m) {
-        if (right) {
-            const QRect box(plan.columnX.at(c), top, qMax(0, columnEnd.at(c) - plan.columnX.at(c)), m.height());
-            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, text);
-        } else {
-            painter.drawText(plan.columnX.at(c), top + m.ascent(), text);
-        }
+        const int x = right ? qMax(plan.columnX.at(c), columnEnd.at(c) - m.horizontalAdvance(text)) : plan.columnX.at(c);
+        painter.drawText(x, top + m.ascent(), text);
     };
     auto drawMargins = [&](int page) {
         // The headings on the line above the first row, the title above them.

@@ -45,7 +45,8 @@ struct PrintListing {
 // "page 2 of 5"
 QString PageNumberText(int page, int pageCount);
 
-// Draws a listing with the lines where PlanPrint puts them, and in the
+// Draws a listing with the lines where PlanPrint puts them (a column as
+// wide as PlanPrint makes it, or as its heading where that is wider), and in the
 // margins that leaves free: the title and the column headings above the
 // first line of every page, the date and "page n of m" below the last.
 // Unlike PaintResult no empty page follows the last line. Returns the plan
