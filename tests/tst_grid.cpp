@@ -225,8 +225,8 @@ void TestGrid::headerClickSortsAndReverses()
     QCOMPARE(firstCells(gridRows()), (QStringList {"CUSTREC", "DATEUTL", "DATEUTL", "dateutl", "NOCALL", "OLDREC",
                                                    "OLDREC", "PROG1", "prog2"}));
     clickHeader(0);
-    QCOMPARE(firstCells(gridRows()), (QStringList {"prog2", "PROG1", "OLDREC", "OLDREC", "NOCALL", "dateutl",
-                                                   "DATEUTL", "DATEUTL", "CUSTREC"}));
+    QCOMPARE(firstCells(gridRows()), (QStringList {"prog2", "PROG1", "OLDREC", "OLDREC", "NOCALL", "dateutl", "DATEUTL",
+                                                   "DATEUTL", "CUSTREC"}));
     QCOMPARE(m_w->DBGrid1->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // Numbers as numbers: 9 after 10 only in reverse.
@@ -307,7 +307,8 @@ void TestGrid::copySelection()
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("program\tcopybook\tcodeline\tcopy_type\nPROG1\tCUSTREC\t3\tCOPY\nPROG1\tDATEUTL\t5\tCOPY\n"));
+             QStringLiteral(
+                 "program\tcopybook\tcodeline\tcopy_type\nPROG1\tCUSTREC\t3\tCOPY\nPROG1\tDATEUTL\t5\tCOPY\n"));
     QCOMPARE(status(), QStringLiteral("2 rows copied"));
 
     // Columns in their on-screen order; a count under its caption; the
@@ -343,14 +344,13 @@ void TestGrid::exportEqualsCommandLine_data()
     QTest::addColumn<QStringList>("cli");
     QTest::addColumn<bool>("json");
     QTest::addColumn<QString>("preset");
-    QTest::newRow("copybooks of PROG1, CSV") << "combo:ComboPco:PROG1" << QStringList {"copybooks-of", "PROG1"} << false
-                                             << "Copybooks_of_program_PROG1.csv";
-    QTest::newRow("callers of SUBA, JSON") << "combo:ComboSub:SUBA" << QStringList {"callers-of", "SUBA"} << true
-                                           << "Callers_of_subprogram_SUBA.json";
-    QTest::newRow("duplicate copybooks, JSON") << "button:btnDuplCpy" << QStringList {"duplicate-copybooks"} << true
-                                               << "Duplicate_copybooks.json";
-    QTest::newRow("line counts, CSV") << "button:Button1" << QStringList {"line-counts"} << false
-                                      << "Line_counts.csv";
+    QTest::newRow("copybooks of PROG1, CSV")
+        << "combo:ComboPco:PROG1" << QStringList {"copybooks-of", "PROG1"} << false << "Copybooks_of_program_PROG1.csv";
+    QTest::newRow("callers of SUBA, JSON")
+        << "combo:ComboSub:SUBA" << QStringList {"callers-of", "SUBA"} << true << "Callers_of_subprogram_SUBA.json";
+    QTest::newRow("duplicate copybooks, JSON")
+        << "button:btnDuplCpy" << QStringList {"duplicate-copybooks"} << true << "Duplicate_copybooks.json";
+    QTest::newRow("line counts, CSV") << "button:Button1" << QStringList {"line-counts"} << false << "Line_counts.csv";
     // Read as the grid scrolls: the export reads the rest first.
     QTest::newRow("10,000 rows, CSV") << "combo:ComboPco:BIG" << QStringList {"copybooks-of", "BIG"} << false
                                       << "Copybooks_of_program_BIG.csv";
@@ -395,19 +395,16 @@ void TestGrid::rowOpensSource_data()
     QTest::newRow("program at its line") << "combo:ComboPco:PROG1"
                                          << "PROG1|DATEUTL|5|COPY" << 0 << false << QStringList {"PROG1.CBL"} << 5;
     QTest::newRow("line cell opens the program") << "combo:ComboSub:SUBB"
-                                                 << "prog2|SUBB|4" << 2 << true << QStringList {"batch/prog2.cbl"}
-                                                 << 4;
-    QTest::newRow("copybook with three files") << "combo:ComboPco:PROG1"
-                                               << "PROG1|DATEUTL|5|COPY" << 1 << true
-                                               << QStringList {"lib/DATEUTL.cpy", "lib2/DATEUTL.cpy",
-                                                               "old/dateutl.CPY"}
-                                               << 0;
-    QTest::newRow("line counts name a copybook") << "button:Button1"
-                                                 << "CUSTREC|8|4|2|2|copybook" << 0 << false
-                                                 << QStringList {"lib/CUSTREC.cpy"} << 0;
+                                                 << "prog2|SUBB|4" << 2 << true << QStringList {"batch/prog2.cbl"} << 4;
+    QTest::newRow("copybook with three files")
+        << "combo:ComboPco:PROG1"
+        << "PROG1|DATEUTL|5|COPY" << 1 << true << QStringList {"lib/DATEUTL.cpy", "lib2/DATEUTL.cpy", "old/dateutl.CPY"}
+        << 0;
+    QTest::newRow("line counts name a copybook")
+        << "button:Button1"
+        << "CUSTREC|8|4|2|2|copybook" << 0 << false << QStringList {"lib/CUSTREC.cpy"} << 0;
     QTest::newRow("unused copybook") << "button:btnNotUsed"
-                                     << "OLDREC" << 0 << false << QStringList {"lib/OLDREC.cpy", "old/OLDREC.cpy"}
-                                     << 0;
+                                     << "OLDREC" << 0 << false << QStringList {"lib/OLDREC.cpy", "old/OLDREC.cpy"} << 0;
 }
 
 void TestGrid::rowOpensSource()
@@ -495,8 +492,9 @@ void TestGrid::viewerShowsAnyBytesAndCapsHugeFiles()
 {
     // Latin-1 bytes, UTF-8 and a NUL, each on a line of its own.
     const QString mixed = m_home.filePath(QStringLiteral("bytes/MIXED.cbl"));
-    static const char bytes[] = "      * caf\xE9\n      * \xC3\xBC"
-                                "ber\r\n       DISPLAY 'A\0B'.\n";
+    static const char bytes[] =
+        "      * caf\xE9\n      * \xC3\xBC"
+        "ber\r\n       DISPLAY 'A\0B'.\n";
     QVERIFY(writeFile(mixed, QByteArray(bytes, sizeof bytes - 1)));
     SourceViewer v;
     v.showFiles(QStringLiteral("MIXED"), {{QStringLiteral("MIXED"), mixed, grid::SourceKind::Program}}, 2);
@@ -568,7 +566,8 @@ void TestGrid::printedListing()
     QString text = pdfText(m_dialogs->pdfPath);
     QStringList lines = text.split(QLatin1Char('\n'));
     QVERIFY2(lines.first().trimmed() == QStringLiteral("Copybooks of program PROG1"), qPrintable(text));
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\n\\s*program\\s+copybook\\s+codeline\\s+copy_type\\s*\\n"))),
+    QVERIFY2(text.contains(
+                 QRegularExpression(QStringLiteral("\\n\\s*program\\s+copybook\\s+codeline\\s+copy_type\\s*\\n"))),
              qPrintable(text));
     QVERIFY2(text.contains(QRegularExpression(today + QStringLiteral("\\s+page 1 of 1"))), qPrintable(text));
     QCOMPARE(text.count(QLatin1Char('\f')), 1);

@@ -170,10 +170,10 @@ void SourceViewer::showFiles(const QString &name, const QList<trellant::grid::So
         for (const auto &f : files)
             cbxFile->addItem(trellant::DisplayText(f.path), f.path);
         cbxFile->setEnabled(files.size() > 1);
-        cbxFile->setToolTip(files.size() > 1 ? QStringLiteral("%1 files are named %2: choose one")
-                                                   .arg(files.size())
-                                                   .arg(trellant::DisplayText(name))
-                                             : QString());
+        cbxFile->setToolTip(
+            files.size() > 1
+                ? QStringLiteral("%1 files are named %2: choose one").arg(files.size()).arg(trellant::DisplayText(name))
+                : QString());
     }
     chooseFile(0);
 }
@@ -210,7 +210,8 @@ void SourceViewer::load(const QString &path)
     memSource->setPlainText(lines.join(QLatin1Char('\n')));
     QString note;
     if (status == LineReader::Status::NotFound)
-        note = QStringLiteral("The file %1 is not there any more: rebuild the database.").arg(trellant::DisplayText(path));
+        note =
+            QStringLiteral("The file %1 is not there any more: rebuild the database.").arg(trellant::DisplayText(path));
     else if (status == LineReader::Status::Unreadable)
         note = reader.error();
     else if (cut)

@@ -226,7 +226,8 @@ void TForm1::exportView(bool json)
             setStatus(QStringLiteral("Nothing to export: show a view, a report or the line counts first."));
             return;
         }
-        const QString preset = grid::FileNameFor(m_viewTitle) + (json ? QStringLiteral(".json") : QStringLiteral(".csv"));
+        const QString preset =
+            grid::FileNameFor(m_viewTitle) + (json ? QStringLiteral(".json") : QStringLiteral(".csv"));
         const auto target = m_dialogs->saveFileName(this, preset);
         if (!target) {
             setStatus(QStringLiteral("The export was cancelled."));
@@ -246,7 +247,8 @@ void TForm1::exportView(bool json)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw Error(QStringLiteral("Cannot write the export to %1: %2")
                             .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("%L1 rows exported to %2").arg(shown.rowCount()).arg(QDir::toNativeSeparators(*target)));
+        setStatus(
+            QStringLiteral("%L1 rows exported to %2").arg(shown.rowCount()).arg(QDir::toNativeSeparators(*target)));
     });
 }
 
@@ -371,8 +373,7 @@ void TForm1::actPrintPreviewClick()
         }
         const PrintListing listing = printListing();
         QPrinter printer(QPrinter::HighResolution);
-        m_dialogs->printPreview(this, printer, [this, &listing](QPrinter &p) {
-            runGuarded([&] { printListingTo(p, listing); });
-        });
+        m_dialogs->printPreview(this, printer,
+                                [this, &listing](QPrinter &p) { runGuarded([&] { printListingTo(p, listing); }); });
     });
 }

@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <QSqlError>
+#include <algorithm>
 
 #include "db/Database.h"
 #include "db/Schema.h"

@@ -108,9 +108,8 @@ PrintPlan PaintListing(QPagedPaintDevice &device, QPainter &painter, const Print
     QList<int> columnEnd;
     qint64 x = leftMargin;
     for (int c = 0; c < columns; ++c) {
-        const int scaled = listing.gridWidth > 0
-                               ? int(std::llround(double(qint64(widths.at(c)) * pageWidth) / listing.gridWidth))
-                               : 0;
+        const int scaled =
+            listing.gridWidth > 0 ? int(std::llround(double(qint64(widths.at(c)) * pageWidth) / listing.gridWidth)) : 0;
         const int width = qMax(scaled, boldFm.horizontalAdvance(listing.headings.at(c)) + 2 * gap);
         plan.columnX[c] = int(x);
         columnEnd << int(x) + width - gap;
@@ -120,7 +119,8 @@ PrintPlan PaintListing(QPagedPaintDevice &device, QPainter &painter, const Print
     // Every cell of a line on one baseline, right-aligned ones included, so
     // that the line reads as one.
     auto drawCell = [&](int c, int top, const QString &text, bool right, const QFontMetrics &m) {
-        const int x = right ? qMax(plan.columnX.at(c), columnEnd.at(c) - m.horizontalAdvance(text)) : plan.columnX.at(c);
+        const int x =
+            right ? qMax(plan.columnX.at(c), columnEnd.at(c) - m.horizontalAdvance(text)) : plan.columnX.at(c);
         painter.drawText(x, top + m.ascent(), text);
     };
     auto drawMargins = [&](int page) {

@@ -192,8 +192,8 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return grid::ShownText(v);
     case Qt::EditRole: return v;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(grid::IsNumber(v) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                   : Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment(grid::IsNumber(v) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::ToolTipRole: {
         if (!m_files)
             return {};
