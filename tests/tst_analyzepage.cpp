@@ -300,7 +300,10 @@ void TestAnalyzePage::reportButtons_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("Cpy not used") << "btnNotUsed" << kUnusedColumns << kUnusedCopybooks;
-    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << kDuplicateColumns << kDuplicateCopybooks;
+    // The grid's caption of the count is "count", not the SQL expression
+    // the command line names the field after.
+    QTest::newRow("Dupl Cpy") << "btnDuplCpy" << QStringList {kDuplicateColumns.first(), "count"}
+                              << kDuplicateCopybooks;
 }
 
 void TestAnalyzePage::reportButtons()
@@ -372,15 +375,17 @@ void TestAnalyzePage::printView_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("copybooks of prog1") << "type:prog1" << kCopybooksOfProg1;
-    QTest::newRow("line counts") << "button:Button1" << kLineCounts;
-    QTest::newRow("unused copybooks") << "button:btnNotUsed" << kUnusedCopybooks;
+    QTest::addColumn<QString>("title");
+    QTest::newRow("copybooks of prog1") << "type:prog1" << kCopybooksOfProg1 << "Copybooks of program prog1";
+    QTest::newRow("line counts") << "button:Button1" << kLineCounts << "Line counts";
+    QTest::newRow("unused copybooks") << "button:btnNotUsed" << kUnusedCopybooks << "Copybooks not used";
 }
 
 void TestAnalyzePage::printView()
 {
     QFETCH(QString, action);
     QFETCH(QStringList, rows);
+    QFETCH(QString, title);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     const QString what = action.section(QLatin1Char(':'), 1);
@@ -401,8 +406,14 @@ void TestAnalyzePage::printView()
         texts[i] = pdfText(m_dialogs->pdfPath);
         for (const QString &row : rows)
             QVERIFY2(holdsRow(texts[i], row), qPrintable(row + QLatin1String("\n---\n") + texts[i]));
-        // The grid ends on the last row, as the printing walked it.
-        QCOMPARE(m_w->DBGrid1->currentIndex().row(), rows.size() - 1);
+        // A title, the headings, the date and the page number.
+        QCOMPARE(texts[i].section(QLatin1Char('\n'), 0, 0).trimmed(), title);
+        QVERIFY2(holdsRow(texts[i], gridColumns().join(QLatin1Char('|'))), qPrintable(texts[i]));
+        QVERIFY2(texts[i].contains(QRegularExpression(QDate::currentDate().toString(Qt::ISODate) +
+                                                      QStringLiteral("\\s+page 1 of 1"))),
+                 qPrintable(texts[i]));
+        // The grid stays on the row the user was on.
+        QCOMPARE(m_w->DBGrid1->currentIndex().row(), 0);
     }
     QCOMPARE(texts[1], texts[0]);
 }

@@ -19,6 +19,7 @@
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
 #include "reports/Export.h"
+#include "reports/GridText.h"
 #include "reports/PrintLayout.h"
 #include "reports/Problems.h"
 #include "reports/Views.h"
@@ -44,6 +45,13 @@ private slots:
     void planLines();
     void paintBreaksPages_data();
     void paintBreaksPages();
+    void paintListing_data();
+    void paintListing();
+    void gridCaptions_data();
+    void gridCaptions();
+    void gridSourceColumns_data();
+    void gridSourceColumns();
+    void gridCopyText();
     void csv();
     void csvFormulaCells_data();
     void csvFormulaCells();
@@ -329,6 +337,139 @@ void TestReports::paintBreaksPages()
     }
     if (fillExactly)
         QVERIFY(pages.at(1).trimmed().isEmpty());
+}
+
+void TestReports::paintListing_data()
+{
+    QTest::addColumn<bool>("fillExactly");
+    QTest::newRow("three and a bit pages") << false;
+    QTest::newRow("exactly one full page") << true;
+}
+
+void TestReports::paintListing()
+{
+    QFETCH(bool, fillExactly);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    const QString pdf = m_dir.filePath(fillExactly ? "listing-full.pdf" : "listing.pdf");
+    PrintPlan plan;
+    int rows = 0;
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        const QList<int> widths {120, 240};
+        const PrintPlan probe =
+            PlanPrint(writer.width(), writer.height(), painter.fontMetrics().height(), widths, 400, 1000);
+        const int perPage = int(probe.linePage.count(0));
+        rows = fillExactly ? perPage : 3 * perPage + 2;
+        PrintListing listing;
+        listing.title = QStringLiteral("Keys and values");
+        listing.date = QStringLiteral("2026-12-14");
+        listing.headings = QStringList {"key", "value"};
+        listing.columnWidths = widths;
+        listing.gridWidth = 400;
+        listing.rightAligned = {false, true};
+        for (int r = 0; r < rows; ++r)
+            listing.rows << QStringList {QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0')),
+                                         QString::number(qint64(r) * r * r)};
+        plan = PaintListing(writer, painter, listing);
+        painter.end();
+    }
+    // No empty page after a full one.
+    QCOMPARE(plan.pageCount, fillExactly ? 1 : 4);
+    const QString all = pdfText(pdf);
+    QCOMPARE(int(all.count(QLatin1Char('\f'))), plan.pageCount);
+    const QStringList pages = all.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), plan.pageCount);
+    for (int p = 0; p < plan.pageCount; ++p) {
+        const QStringList lines = pages.at(p).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.first().trimmed(), QStringLiteral("Keys and values"));
+        QVERIFY2(lines.at(1).contains(QRegularExpression(QStringLiteral("^\\s*key\\s+value\\s*$"))),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(lines.last().contains(QRegularExpression(
+                     QStringLiteral("2026-12-14\\s+page %1 of %2\\s*$").arg(p + 1).arg(plan.pageCount))),
+                 qPrintable(lines.last()));
+        // The values end in one column, whatever their width: right-aligned.
+        QSet<qsizetype> ends;
+        for (const QString &line : lines.mid(2, lines.size() - 3)) {
+            qsizetype end = line.size();
+            while (end > 0 && line.at(end - 1).isSpace())
+                --end;
+            ends << end;
+        }
+        QVERIFY2(ends.size() == 1, qPrintable(pages.at(p)));
+    }
+    for (int r = 0; r < rows; ++r) {
+        const QString key = QStringLiteral("K%1").arg(r, 4, 10, QLatin1Char('0'));
+        QVERIFY2(pages.at(plan.linePage.at(r)).contains(key), qPrintable(key));
+    }
+}
+
+void TestReports::gridCaptions_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("count of a column") << "COUNT(copybooks)"
+                                       << "count";
+    QTest::newRow("count of rows, spaced") << "count (*)"
+                                           << "count";
+    QTest::newRow("a named count stays") << "COUNTX"
+                                         << "COUNTX";
+    QTest::newRow("a field") << "copy_type"
+                             << "copy_type";
+    QTest::newRow("a word that holds count") << "account"
+                                             << "account";
+}
+
+void TestReports::gridCaptions()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QCOMPARE(grid::ColumnCaption(field), caption);
+}
+
+void TestReports::gridSourceColumns_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("lineColumn");
+    const QStringList copy = testsupport::fixture::kCopyColumns;
+    const QStringList call = testsupport::fixture::kCallColumns;
+    const int program = int(grid::SourceKind::Program), copybook = int(grid::SourceKind::Copybook),
+              any = int(grid::SourceKind::Any);
+    QTest::newRow("program cell: the program at the line") << copy << 0 << 0 << program << 2;
+    QTest::newRow("copybook cell: the copybook, no line") << copy << 1 << 1 << copybook << -1;
+    QTest::newRow("line cell: the program") << copy << 2 << 0 << program << 2;
+    QTest::newRow("subroutine cell: the subprogram, no line") << call << 1 << 1 << program << -1;
+    QTest::newRow("line counts") << testsupport::fixture::kLineColumns << 3 << 0 << any << -1;
+    QTest::newRow("nothing to open") << QStringList {"COUNTX"} << 0 << -1 << any << -1;
+}
+
+void TestReports::gridSourceColumns()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(int, clicked);
+    QFETCH(int, column);
+    QFETCH(int, kind);
+    QFETCH(int, lineColumn);
+    const grid::SourceColumn c = grid::SourceColumnFor(fields, clicked);
+    QCOMPARE(c.column, column);
+    QCOMPARE(int(c.kind), kind);
+    QCOMPARE(c.lineColumn, lineColumn);
+}
+
+void TestReports::gridCopyText()
+{
+    // A tab or a line end inside a cell would move the cells after it.
+    QCOMPARE(grid::ToTsv({"a", "b"}, {{"x\ty", "1"}, {"two\r\nlines", ""}}),
+             QStringLiteral("a\tb\nx y\t1\ntwo  lines\t\n"));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(grid::ShownText(QVariant(qlonglong(1234567)), us), QStringLiteral("1,234,567"));
+    QCOMPARE(grid::PlainText(QVariant(qlonglong(1234567))), QStringLiteral("1234567"));
+    QCOMPARE(grid::ShownText(QVariant(QStringLiteral("1234567")), us), QStringLiteral("1234567")); // text stays
+    QCOMPARE(grid::ShownText(QVariant()), QString());
 }
 
 void TestReports::csv()

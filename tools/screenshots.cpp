@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 
 #include "ScriptedDialogs.h"
 #include "app/AboutUnit.h"
+#include "app/SourceViewer.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
 
@@ -89,6 +92,26 @@ int main(int argc, char *argv[])
     shoot(w, out + "/analyze-unused.png");
     w.Button1->click();
     shoot(w, out + "/analyze-lines.png");
+
+    // The grid as a browser's: the line counts of one family of programs,
+    // most code first.
+    w.edtFilter->setText(QStringLiteral("CBACT"));
+    w.DBGrid1->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+    shoot(w, out + "/grid-filter.png");
+    w.edtFilter->clear();
+
+    // A row followed to its source: an include, at its line.
+    w.ComboPco->setEditText(QString());
+    w.ComboPco->setEditText(w.ComboPco->itemText(std::min(20, w.ComboPco->count() - 1)));
+    if (w.DBGrid1->model()->rowCount() > 0) {
+        const QModelIndex row = w.DBGrid1->model()->index(std::min(2, w.DBGrid1->model()->rowCount() - 1), 0);
+        w.DBGrid1->setCurrentIndex(row);
+        emit w.DBGrid1->activated(row);
+        if (SourceViewer *viewer = w.sourceViewer())
+            shoot(*viewer, out + "/source-viewer.png");
+        else
+            std::fprintf(stderr, "no source viewer for %s\n", qPrintable(row.data().toString()));
+    }
 
     // The Dependencies page: what a change to a well-used copybook touches,
     // and the calls one batch program reaches.

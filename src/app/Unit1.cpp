@@ -98,6 +98,11 @@ void TForm1::guarded(F &&body)
     }
 }
 
+void TForm1::runGuarded(const std::function<void()> &body)
+{
+    guarded(body);
+}
+
 TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_dialogs(dialogs)
 {
     if (!m_dialogs) {
@@ -109,6 +114,8 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     setWindowIcon(artwork::applicationIcon());
     ImageList1 = artwork::protocolPictures();
     DataSource1 = new ResultModel(this);
+    GridProxy = new GridFilterModel(this);
+    GridProxy->setSourceModel(DataSource1);
     buildUi();
     wireHandlers();
     resize(1023, 592);
@@ -188,6 +195,7 @@ void TForm1::FormShow()
 void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
+    DataSource1->clear(); // its query lives on the connection
     ZConnection1.close();
 }
 
@@ -472,6 +480,7 @@ void TForm1::ConnectDatabase()
 
 void TForm1::DisconnectDatabase()
 {
+    DataSource1->close(); // a query still reading would outlive its connection
     ZConnection1.close();
     DataSource1->clear();
     forgetDependencyGraph();
@@ -579,6 +588,8 @@ void TForm1::btnAnalyzeClick()
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setFormat(QString());
     ProgressBar1->show();
+    // The rebuild drops the tables a view may still be reading.
+    DataSource1->close();
     bool finished = false;
     bool cancelled = false;
     guarded([&] {
@@ -764,9 +775,10 @@ void TForm1::LoadComboSub()
     fillCombo(ComboSub, NameList::Subprograms);
 }
 
-void TForm1::showResult(ResultSet rs)
+void TForm1::showResult(ResultSet rs, const QString &title)
 {
     m_sizingColumns = true;
+    m_viewTitle = title;
     DataSource1->setResult(std::move(rs));
     // A new result gets new columns. The header keeps section sizes over a
     // model reset, so without this a view would inherit the widths the one
@@ -776,13 +788,15 @@ void TForm1::showResult(ResultSet rs)
         header->resizeSection(c, header->defaultSectionSize());
     m_sizingColumns = false;
     applyColumnWidths();
+    m_viewRows = DataSource1->rowCount();
+    resultShown();
 }
 
 void TForm1::runView(View view, const QString &name, bool widen)
 {
     guarded([&] {
-        showResult(RunView(ZConnection1, view, name));
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
+        showView(view, name);
+        setStatus(RowCountMessage(int(m_viewRows)));
         if (widen)
             widenColumns();
     });
@@ -792,7 +806,7 @@ void TForm1::widenColumns()
 {
     const QFontMetrics fm(DBGrid1->font());
     m_sizingColumns = true;
-    for (int c = 0; c < DataSource1->columnCount(); ++c)
+    for (int c = 0; c < DataSource1->fieldCount(); ++c)
         DBGrid1->setColumnWidth(c, fm.horizontalAdvance(DataSource1->headerData(c, Qt::Horizontal).toString()) + 150);
     m_sizingColumns = false;
     applyColumnWidths(); // the user's widths win
@@ -823,7 +837,7 @@ void TForm1::runReport(View view)
     guarded([&] {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
         setStatus(QStringLiteral("Analyzing obsolete copybooks, please wait.. "));
-        showResult(RunView(ZConnection1, view));
+        showResult(RunView(ZConnection1, view), grid::ViewTitle(view));
         setStatus(RowCountMessage(DataSource1->result().rowCount()));
     });
 }
@@ -852,7 +866,7 @@ bool TForm1::LineCounterIsEmpty()
 {
     ResultSet counting;
     const bool empty = trellant::HasNoLineCounts(ZConnection1, &counting);
-    showResult(std::move(counting));
+    showResult(std::move(counting), QStringLiteral("Counted files"));
     return empty;
 }
 
@@ -884,7 +898,7 @@ void TForm1::Button1Click()
         {
             const CursorScope busy(*this, ScreenCursor::SQLWait);
             setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-            showResult(RunView(ZConnection1, View::LineCounts));
+            showResult(RunView(ZConnection1, View::LineCounts), grid::ViewTitle(View::LineCounts));
             setStatus(RowCountMessage(DataSource1->result().rowCount()));
         }
         const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
@@ -897,6 +911,8 @@ void TForm1::Button1Click()
 void TForm1::btnPrintClick()
 {
     guarded([this] {
+        if (m_busy)
+            return;
         if (!DataSource1->isOpen()) {
             setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
             return;
@@ -904,19 +920,9 @@ void TForm1::btnPrintClick()
         QPrinter printer(QPrinter::HighResolution);
         if (!m_dialogs->choosePrinter(this, printer))
             return;
-        const ResultSet &rs = DataSource1->result();
-        QList<int> widths;
-        for (int c = 0; c < rs.columns.size(); ++c)
-            widths << (DBGrid1->isColumnHidden(c) ? 0 : DBGrid1->columnWidth(c));
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw Error(
-                QStringLiteral("Cannot start printing on %1.")
-                    .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
-        PaintResult(printer, painter, rs, widths, DBGrid1->width());
-        painter.end();
-        if (rs.rowCount() > 0)
-            DBGrid1->setCurrentIndex(DataSource1->index(rs.rowCount() - 1, 0));
+        // The grid stays where the user left it: printing reads the rows
+        // from the model, not by moving through the grid.
+        printListingTo(printer, printListing());
     });
 }
 
@@ -959,6 +965,7 @@ QString fileNameFor(const QString &title)
 void TForm1::forgetDependencyGraph()
 {
     m_depGraph.reset();
+    forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
 const DependencyGraph &TForm1::dependencyGraph()
@@ -1162,7 +1169,8 @@ void TForm1::runMissingReport(Report report)
         }
         // The page first: showing it empties the grid.
         PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs));
+        showResult(std::move(rs), report == Report::MissingCopybooks ? QStringLiteral("Missing copybooks")
+                                                                     : QStringLiteral("Missing programs"));
         widenColumns();
         setStatus(RowCountMessage(DataSource1->result().rowCount()));
     });

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,8 @@
 #include "db/Database.h"
 #include "reports/Dependencies.h"
 #include "reports/Problems.h"
+#include "reports/GridFilterModel.h"
+#include "reports/PrintLayout.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 
@@ -20,6 +23,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressBar;
+class QModelIndex;
+class QPrinter;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -31,6 +36,7 @@ class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
 class ProblemsDialog;
+class SourceViewer;
 class TAboutBox;
 class UserDialogs;
 
@@ -70,6 +76,12 @@ public:
     // What the last rebuild passed over (files not found or unreadable,
     // names too long), as the problems list shows it.
     const trellant::ProblemList &rebuildProblems() const { return m_problems; }
+    // The grid's sort and filter over the current view.
+    const trellant::GridFilterModel &gridView() const { return *GridProxy; }
+    // What a printout and an export call the current view.
+    QString currentViewTitle() const { return m_viewTitle; }
+    // The source viewer a row was last followed to (nullptr: none yet).
+    SourceViewer *sourceViewer() const { return m_viewer; }
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
@@ -120,6 +132,11 @@ public:
     QComboBox *ComboPSub;
     QComboBox *ComboSub;
     QTableView *DBGrid1;
+    trellant::GridFilterModel *GridProxy;
+    QLabel *lblFilter;
+    QLineEdit *edtFilter;
+    QLabel *lblRows; // "N rows": the rows the filter leaves
+    QMenu *GridMenu; // the grid's context menu
     QPushButton *btnDuplCpy;
     QPushButton *btnNotUsed;
     QPushButton *btnPrint;
@@ -165,6 +182,12 @@ public:
     QAction *menuMissingCpy;
     QAction *menuMissingPgm;
     QAction *menuProblems;
+    QAction *actCopy; // Ctrl+C in the grid: the selected rows as tab-separated text
+    QAction *actExportCsv; // Ctrl+E
+    QAction *actExportJson;
+    QAction *actFilter; // Ctrl+F: to the filter box
+    QAction *actShowPaths; // the Path column
+    QAction *actPrintPreview;
     QMenu *Help1;
     QAction *menuUserGuide;
     QAction *About1;
@@ -210,6 +233,16 @@ public slots:
     void menuProblemsClick();
     void UserGuideClick();
 
+    void edtFilterChange();
+    void DBGrid1SortChange(int column, Qt::SortOrder order);
+    void DBGrid1Activate(const QModelIndex &index);
+    void actCopyClick();
+    void actExportCsvClick();
+    void actExportJsonClick();
+    void actFilterClick();
+    void actShowPathsClick();
+    void actPrintPreviewClick();
+
 signals:
     // While a rebuild runs: once as a phase starts and after each file.
     void rebuildProgress(int phase, qint64 done, qint64 total);
@@ -230,6 +263,7 @@ private:
     void buildDependenciesPage();
     void buildMenu();
     void wireHandlers();
+    void buildGrid();
 
     void FormCreate();
     void FormShow();
@@ -276,7 +310,22 @@ private:
 
     void runView(trellant::View view, const QString &name, bool widen);
     void runReport(trellant::View view);
-    void showResult(trellant::ResultSet rs);
+    void showResult(trellant::ResultSet rs, const QString &title = {});
+    // Runs a view into the grid: on SQLite as a query read as the grid
+    // scrolls, elsewhere in full.
+    void showView(trellant::View view, const QString &name);
+    // What every new result needs: widths, the view's own order, the filter.
+    void resultShown();
+    // Reads the rows of the view not read yet (a wait cursor meanwhile).
+    void readWholeView();
+    void showRowCount();
+    // The sourcefile table, read once per connection and rebuild.
+    void ensureSourceFiles();
+    void forgetSourceFiles();
+    void exportView(bool json);
+    // The grid as printed: on-screen columns, order and filter.
+    trellant::PrintListing printListing();
+    void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
     void widenColumns();
     void fillCombo(QComboBox *combo, trellant::NameList list);
     void setComboNames(QComboBox *combo, const QStringList &names);
@@ -310,6 +359,8 @@ private:
     // Runs a handler body; an error ends it and is shown in a message box.
     template <class F>
     void guarded(F &&body);
+    // The same for handlers written outside Unit1.cpp.
+    void runGuarded(const std::function<void()> &body);
 
     UserDialogs *m_dialogs;
     std::unique_ptr<UserDialogs> m_ownDialogs;
@@ -342,4 +393,8 @@ private:
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
     QRect m_shownRect; // the window's geometry when it first showed
+    QString m_viewTitle;
+    qint64 m_viewRows = 0; // rows of the view, also those not read yet
+    std::shared_ptr<const trellant::grid::SourceFiles> m_sourceFiles;
+    SourceViewer *m_viewer = nullptr;
 };

@@ -78,6 +78,7 @@ void TForm1::buildUi()
     buildAnalyzePage();
     buildDependenciesPage();
     buildMenu();
+    buildGrid();
 }
 
 namespace {
@@ -319,7 +320,7 @@ void TForm1::buildAnalyzePage()
 
     DBGrid1 = new QTableView(page);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(DataSource1);
+    DBGrid1->setModel(GridProxy);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -341,8 +342,24 @@ void TForm1::buildAnalyzePage()
     side->addWidget(btnPrint);
     side->addStretch(1);
 
+    lblFilter = makeLabel(page, "lblFilter", QStringLiteral("Fi&lter:"));
+    edtFilter = new QLineEdit(page);
+    edtFilter->setObjectName(QStringLiteral("edtFilter"));
+    edtFilter->setClearButtonEnabled(true);
+    edtFilter->setPlaceholderText(QStringLiteral("rows holding this text in any column"));
+    lblFilter->setBuddy(edtFilter);
+    lblRows = makeLabel(page, "lblRows", QString());
+    lblRows->setMinimumWidth(110);
+    auto *filterBar = new QHBoxLayout;
+    filterBar->addWidget(lblFilter);
+    filterBar->addWidget(edtFilter, 1);
+    filterBar->addWidget(lblRows);
+    auto *gridBox = new QVBoxLayout;
+    gridBox->addLayout(filterBar);
+    gridBox->addWidget(DBGrid1, 1);
+
     auto *middle = new QHBoxLayout;
-    middle->addWidget(DBGrid1, 1);
+    middle->addLayout(gridBox, 1);
     middle->addLayout(side);
 
     Label16 = makeLabel(page, "Label16", QStringLiteral("Programs:"));

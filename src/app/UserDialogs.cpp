@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 void QtUserDialogs::error(QWidget *parent, const QString &text)
@@ -67,5 +68,12 @@ bool QtUserDialogs::choosePrinter(QWidget *parent, QPrinter &printer)
 
 void QtUserDialogs::runModal(QDialog &dialog)
 {
+    dialog.exec();
+}
+
+void QtUserDialogs::printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter &)> &paint)
+{
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter *p) { paint(*p); });
     dialog.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -33,6 +34,9 @@ public:
     virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
     // Shows a dialog modally until the user closes it.
     virtual void runModal(QDialog &dialog) = 0;
+    // The print preview on `printer`: `paint` draws the pages on the printer
+    // it is given, as often as the preview needs them.
+    virtual void printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter &)> &paint) = 0;
 };
 
 class QtUserDialogs : public UserDialogs {
@@ -47,4 +51,5 @@ public:
     std::optional<QString> directory(QWidget *parent, const QString &start) override;
     bool choosePrinter(QWidget *parent, QPrinter &printer) override;
     void runModal(QDialog &dialog) override;
+    void printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter &)> &paint) override;
 };

@@ -1,21 +1,171 @@
 #include "reports/ResultModel.h"
 
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include "common/Error.h"
+
 namespace trellant {
+
+namespace {
+const QString kPathCaption = QStringLiteral("Path");
+}
+
+ResultModel::~ResultModel()
+{
+    m_query.finish();
+}
 
 void ResultModel::setResult(ResultSet rs)
 {
     beginResetModel();
+    m_query.finish();
+    m_query = QSqlQuery();
+    m_fetchError.clear();
     m_rs = std::move(rs);
+    m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
     endResetModel();
+}
+
+void ResultModel::setQuery(QSqlQuery query, int batchRows)
+{
+    beginResetModel();
+    m_query.finish();
+    m_query = std::move(query);
+    m_batch = qMax(1, batchRows);
+    m_fetchError.clear();
+    m_rs = ResultSet {};
+    const QSqlRecord rec = m_query.record();
+    for (int i = 0; i < rec.count(); ++i)
+        m_rs.columns << rec.fieldName(i);
+    m_nameColumns = grid::NameColumns(m_rs.columns);
+    m_open = true;
+    const bool ok = readRows(m_batch, m_rs.rows);
+    endResetModel();
+    if (!ok)
+        throw Error(m_fetchError);
+}
+
+bool ResultModel::readRows(int rows, QList<QVariantList> &into)
+{
+    if (!m_query.isActive())
+        return true;
+    const int n = int(m_rs.columns.size());
+    for (int read = 0; rows < 0 || read < rows; ++read) {
+        if (!m_query.next()) {
+            // The end, or a failure: either way the statement is done, and
+            // an unfinished one would keep a read lock on the database.
+            const QSqlError error = m_query.lastError();
+            m_query.finish();
+            m_query = QSqlQuery();
+            if (error.isValid()) {
+                m_fetchError = QStringLiteral("Reading the rows of the view stopped: %1").arg(error.text());
+                return false;
+            }
+            return true;
+        }
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << m_query.value(i);
+        into.append(std::move(row));
+    }
+    return true;
+}
+
+bool ResultModel::appendRows(int rows)
+{
+    // Read first, then tell the views once about the rows added.
+    QList<QVariantList> added;
+    const bool ok = readRows(rows, added);
+    if (!added.isEmpty()) {
+        const int before = m_rs.rowCount();
+        beginInsertRows({}, before, before + int(added.size()) - 1);
+        m_rs.rows.append(std::move(added));
+        endInsertRows();
+    }
+    return ok;
+}
+
+void ResultModel::close()
+{
+    m_query.finish();
+    m_query = QSqlQuery();
+}
+
+void ResultModel::fetchAll()
+{
+    if (isComplete())
+        return;
+    if (!appendRows(-1))
+        throw Error(m_fetchError);
 }
 
 void ResultModel::clear()
 {
     beginResetModel();
+    m_query.finish();
+    m_query = QSqlQuery();
+    m_fetchError.clear();
     m_rs = ResultSet {};
+    m_nameColumns.clear();
     m_open = false;
     endResetModel();
+}
+
+void ResultModel::setSourceFiles(std::shared_ptr<const grid::SourceFiles> files)
+{
+    const bool columnsChange = m_showPaths && !m_nameColumns.isEmpty() && bool(files) != bool(m_files);
+    if (columnsChange)
+        beginResetModel();
+    m_files = std::move(files);
+    if (columnsChange)
+        endResetModel();
+    // Tooltips are asked for as they show; nothing else depends on the files.
+}
+
+void ResultModel::setShowPaths(bool show)
+{
+    if (show == m_showPaths)
+        return;
+    const bool columnsChange = m_files && !m_nameColumns.isEmpty();
+    if (columnsChange)
+        beginResetModel();
+    m_showPaths = show;
+    if (columnsChange)
+        endResetModel();
+}
+
+QList<grid::SourceFile> ResultModel::filesAt(int row, int column, int *line) const
+{
+    if (line)
+        *line = 0;
+    if (!m_files || row < 0 || row >= m_rs.rowCount())
+        return {};
+    const grid::SourceColumn c = grid::SourceColumnFor(m_rs.columns, column);
+    if (!c.isValid())
+        return {};
+    const QVariantList &values = m_rs.rows.at(row);
+    if (line && c.lineColumn >= 0)
+        *line = int(values.value(c.lineColumn).toLongLong());
+    return m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns));
+}
+
+QString ResultModel::pathText(int row) const
+{
+    QStringList paths;
+    const QVariantList &values = m_rs.rows.at(row);
+    for (const grid::SourceColumn &c : m_nameColumns) {
+        for (const grid::SourceFile &f :
+             m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns))) {
+            if (!paths.contains(f.path))
+                paths << f.path;
+        }
+        if (!paths.isEmpty())
+            break; // the first column that names a known file speaks for the row
+    }
+    return paths.join(QStringLiteral("; "));
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
@@ -25,32 +175,68 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 
 int ResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rs.columns.size());
+    return parent.isValid() ? 0 : int(m_rs.columns.size()) + (hasPathColumn() ? 1 : 0);
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rs.rowCount() || index.column() >= m_rs.columns.size())
+    if (!index.isValid() || index.row() >= m_rs.rowCount() || index.column() >= columnCount())
         return {};
-    const QVariant &v = m_rs.rows.at(index.row()).at(index.column());
-    if (role == Qt::DisplayRole)
-        return v.isNull() ? QString() : v.toString();
-    if (role == Qt::TextAlignmentRole) {
-        const auto type = v.metaType().id();
-        const bool numeric = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double;
-        return QVariant::fromValue(
-            Qt::Alignment(numeric ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
+    if (index.column() == fieldCount()) { // the Path column
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return pathText(index.row());
+        return {};
     }
-    return {};
+    const QVariant &v = m_rs.rows.at(index.row()).at(index.column());
+    switch (role) {
+    case Qt::DisplayRole: return grid::ShownText(v);
+    case Qt::EditRole: return v;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(
+            Qt::Alignment(grid::IsNumber(v) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::ToolTipRole: {
+        if (!m_files)
+            return {};
+        bool nameCell = false;
+        for (const grid::SourceColumn &c : m_nameColumns)
+            nameCell = nameCell || c.column == index.column();
+        if (!nameCell)
+            return {};
+        QStringList paths;
+        for (const grid::SourceFile &f : filesAt(index.row(), index.column()))
+            paths << f.path;
+        return paths.isEmpty() ? QVariant() : QVariant(paths.join(QLatin1Char('\n')));
+    }
+    default: return {};
+    }
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section == fieldCount() && hasPathColumn())
+        return role == Qt::DisplayRole ? QVariant(kPathCaption) : QVariant();
+    if (section < 0 || section >= m_rs.columns.size())
         return {};
-    if (orientation == Qt::Horizontal)
-        return section < m_rs.columns.size() ? m_rs.columns.at(section) : QVariant();
-    return section + 1;
+    const QString &field = m_rs.columns.at(section);
+    if (role == Qt::DisplayRole)
+        return grid::ColumnCaption(field);
+    if (role == Qt::ToolTipRole)
+        return field; // the field as the exports name it
+    return {};
+}
+
+bool ResultModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_query.isActive();
+}
+
+void ResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_query.isActive())
+        return;
+    appendRows(m_batch); // a failure is kept in fetchError()
 }
 
 } // namespace trellant

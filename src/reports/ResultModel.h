@@ -1,30 +1,87 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QSqlQuery>
 
+#include <memory>
+
+#include "reports/GridText.h"
 #include "reports/Views.h"
 
 namespace trellant {
 
 // Read-only table model over the current view: one column per field,
-// titled with the field's name.
+// titled with the field's caption (grid::ColumnCaption). A view can be
+// given in full (setResult) or as a running query (setQuery), which the
+// model reads a batch at a time as the grid scrolls, so that the first
+// screen of a view of a million rows shows at once. The open query is
+// finished as soon as its last row is read, or by close(); it must be
+// finished before the connection closes or the tables are rebuilt.
+//
+// Roles: DisplayRole the text shown (numbers with the locale's thousands
+// separators), EditRole the value as the database gave it, ToolTipRole the
+// path(s) of a file a name cell names, TextAlignmentRole numbers right.
+// An optional last column "Path" shows those paths.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr int kBatchRows = 256;
+
     using QAbstractTableModel::QAbstractTableModel;
+    ~ResultModel() override;
 
     void setResult(ResultSet rs);
+    // Takes an executed query positioned before its first row and reads the
+    // first batch; the column titles come from its record.
+    void setQuery(QSqlQuery query, int batchRows = kBatchRows);
+    // Finishes the open query; the rows read so far stay.
+    void close();
+    // Reads the rest of the open query. Throws an Error when the database
+    // fails half-way (the rows read stay, the query is finished).
+    void fetchAll();
+    // True when every row of the view has been read.
+    bool isComplete() const { return !m_query.isActive(); }
     void clear();
     bool isOpen() const { return m_open; }
+    // The rows read so far: all of them once isComplete().
     const ResultSet &result() const { return m_rs; }
+    // Why the last batch read in the background stopped short; empty when
+    // it did not.
+    const QString &fetchError() const { return m_fetchError; }
+
+    // Where name cells find their files; nullptr: no tooltips, no paths.
+    void setSourceFiles(std::shared_ptr<const grid::SourceFiles> files);
+    void setShowPaths(bool show);
+    bool showsPaths() const { return m_showPaths; }
+    // The field columns (without the Path column).
+    int fieldCount() const { return int(m_rs.columns.size()); }
+    // The files the name cell at (row, column) names, or of the row's
+    // name column when `column` names none; empty when there is none.
+    QList<grid::SourceFile> filesAt(int row, int column, int *line = nullptr) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
+    // Reads up to `rows` rows (all for -1) into `into`; false when the
+    // query failed (fetchError() says why).
+    bool readRows(int rows, QList<QVariantList> &into);
+    // The same, appended to the model as inserted rows.
+    bool appendRows(int rows);
+    QString pathText(int row) const;
+    bool hasPathColumn() const { return m_showPaths && m_files && !m_nameColumns.isEmpty(); }
+
     ResultSet m_rs;
+    QSqlQuery m_query;
+    int m_batch = kBatchRows;
     bool m_open = false;
+    QString m_fetchError;
+    std::shared_ptr<const grid::SourceFiles> m_files;
+    QList<grid::SourceColumn> m_nameColumns;
+    bool m_showPaths = false;
 };
 
 } // namespace trellant

@@ -19,7 +19,7 @@ class ScriptedDialogs : public UserDialogs {
 public:
     // Everything shown, in order: "error:<text>", "info:<text>",
     // "message:<text>", "errorbox:<caption>:<text>", "question:<text>", "save:<preset>",
-    // "directory:<start>", "print", "modal:<objectName>".
+    // "directory:<start>", "print", "preview", "modal:<objectName>".
     QStringList shown;
 
     // The Details of each error box that had them, in order; the box itself
@@ -35,6 +35,9 @@ public:
     // cancels when it is empty.
     std::function<bool(QPrinter &)> printAnswer;
     QString pdfPath;
+    // Where the print preview's pages go as a PDF file, drawn once as the
+    // preview would draw them; empty: the preview draws nothing.
+    QString previewPdfPath;
     // Called with the dialog instead of running it modally.
     std::function<void(QDialog &)> modalHook;
     // Called with every entry as it is added to `shown`: while the window is
@@ -80,6 +83,15 @@ public:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfPath);
         return true;
+    }
+    void printPreview(QWidget *, QPrinter &printer, const std::function<void(QPrinter &)> &paint) override
+    {
+        record(QStringLiteral("preview"));
+        if (previewPdfPath.isEmpty())
+            return;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewPdfPath);
+        paint(printer);
     }
     void runModal(QDialog &dialog) override
     {

@@ -1,0 +1,250 @@
+#include "reports/GridText.h"
+
+#include <QRegularExpression>
+
+#include <QSqlError>
+#include <algorithm>
+
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "db/SideTables.h"
+
+namespace trellant::grid {
+
+QString ColumnCaption(const QString &field)
+{
+    static const QRegularExpression count(QStringLiteral("^\\s*count\\s*\\(.*\\)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return count.match(field).hasMatch() ? QStringLiteral("count") : field;
+}
+
+bool IsNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return true;
+    default: return false;
+    }
+}
+
+QString PlainText(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString ShownText(const QVariant &v, const QLocale &locale)
+{
+    if (v.isNull())
+        return {};
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: return locale.toString(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return locale.toString(v.toULongLong());
+    case QMetaType::Double: return locale.toString(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+QString ToTsv(const QStringList &headings, const QList<QStringList> &rows)
+{
+    auto line = [](const QStringList &cells) {
+        QStringList clean;
+        clean.reserve(cells.size());
+        for (QString c : cells) {
+            for (QChar &ch : c) {
+                if (ch == u'\t' || ch == u'\n' || ch == u'\r')
+                    ch = u' ';
+            }
+            clean << c;
+        }
+        return clean.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString out = line(headings);
+    for (const QStringList &row : rows)
+        out += line(row);
+    return out;
+}
+
+QString ViewTitle(View view, const QString &name)
+{
+    switch (view) {
+    case View::CopybooksOf: return QStringLiteral("Copybooks of program %1").arg(name);
+    case View::ProgramsUsing: return QStringLiteral("Programs using copybook %1").arg(name);
+    case View::SubprogramsOf: return QStringLiteral("Subprograms of program %1").arg(name);
+    case View::CallersOf: return QStringLiteral("Callers of subprogram %1").arg(name);
+    case View::UnusedCopybooks: return QStringLiteral("Copybooks not used");
+    case View::DuplicateCopybooks: return QStringLiteral("Duplicate copybooks");
+    case View::LineCounts: return QStringLiteral("Line counts");
+    }
+    return {};
+}
+
+QString FileNameFor(const QString &title)
+{
+    QString out;
+    for (const QChar c : title) {
+        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'$' || c == u'#' || c == u'@';
+        out += plain ? c : QChar(u'_');
+    }
+    return out.isEmpty() ? QStringLiteral("view") : out;
+}
+
+namespace {
+
+// The kind a column of that name holds, or nullopt for a column that names
+// no file.
+std::optional<SourceKind> nameColumnKind(const QString &field)
+{
+    const QString f = field.toLower();
+    if (f == QLatin1String("program") || f == QLatin1String("subroutine") || f == QLatin1String("subprogram"))
+        return SourceKind::Program;
+    if (f == QLatin1String("copybook") || f == QLatin1String("copybooks"))
+        return SourceKind::Copybook;
+    if (f == QLatin1String("member") || f == QLatin1String("name") || f == QLatin1String("filename"))
+        return SourceKind::Any;
+    return std::nullopt;
+}
+
+bool isLineColumn(const QString &field)
+{
+    const QString f = field.toLower();
+    return f == QLatin1String("codeline") || f == QLatin1String("line");
+}
+
+} // namespace
+
+QList<SourceColumn> NameColumns(const QStringList &fields)
+{
+    QList<SourceColumn> out;
+    int line = -1;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (isLineColumn(fields.at(i)) && line < 0)
+            line = i;
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        if (const auto kind = nameColumnKind(fields.at(i)))
+            out.append({i, *kind, out.isEmpty() ? line : -1});
+    }
+    return out;
+}
+
+SourceColumn SourceColumnFor(const QStringList &fields, int clicked)
+{
+    const QList<SourceColumn> names = NameColumns(fields);
+    for (const SourceColumn &c : names) {
+        if (c.column == clicked)
+            return c;
+    }
+    return names.isEmpty() ? SourceColumn {} : names.first();
+}
+
+SourceKind KindOf(const SourceColumn &c, const QVariantList &row, const QStringList &fields)
+{
+    if (c.kind != SourceKind::Any)
+        return c.kind;
+    const int type = int(fields.indexOf(QStringLiteral("type")));
+    const QString value = type >= 0 ? row.value(type).toString() : QString();
+    if (value == sql::kSourceKindProgram)
+        return SourceKind::Program;
+    if (value == sql::kSourceKindCopybook)
+        return SourceKind::Copybook;
+    return SourceKind::Any;
+}
+
+QString SourceFiles::key(const QString &name)
+{
+    return name.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
+}
+
+void SourceFiles::add(const SourceFile &f)
+{
+    m_byName.insert(key(f.name), int(m_files.size()));
+    m_files.append(f);
+}
+
+QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind) const
+{
+    const QList<int> hits = m_byName.values(key(name));
+    QList<SourceFile> programs, copybooks;
+    for (int i : std::as_const(hits)) {
+        const SourceFile &f = m_files.at(i);
+        if (kind != SourceKind::Any && f.kind != kind)
+            continue;
+        (f.kind == SourceKind::Copybook ? copybooks : programs).append(f);
+    }
+    // A name's files in the order of their paths, so that the list offered
+    // does not change with the order the rebuild happened to find them in.
+    const auto byPath = [](const SourceFile &a, const SourceFile &b) { return a.path < b.path; };
+    std::stable_sort(programs.begin(), programs.end(), byPath);
+    std::stable_sort(copybooks.begin(), copybooks.end(), byPath);
+    return programs + copybooks;
+}
+
+SourceFiles SourceFiles::load(Database &db)
+{
+    SourceFiles files;
+    DatabaseRunner runner(db);
+    if (!TableExists(runner, QStringLiteral("sourcefile")))
+        return files;
+    const QString statement = QStringLiteral("SELECT name, path, kind FROM sourcefile");
+    QSqlQuery q(db.handle());
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    while (q.next()) {
+        const QString kind = q.value(2).toString();
+        files.add({q.value(0).toString(), q.value(1).toString(),
+                   kind == sql::kSourceKindCopybook  ? SourceKind::Copybook
+                   : kind == sql::kSourceKindProgram ? SourceKind::Program
+                                                     : SourceKind::Any});
+    }
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    return files;
+}
+
+namespace {
+
+QSqlQuery startStatement(Database &db, const QString &statement, View view, const QString &name)
+{
+    if (!db.isOpen())
+        throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(statement));
+    QSqlQuery q(db.handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(QueryFor(statement, db.protocol())))
+        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    const QString param = ViewParameter(view);
+    if (!param.isEmpty())
+        q.bindValue(QLatin1Char(':') + param, name);
+    if (!q.exec())
+        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    return q;
+}
+
+} // namespace
+
+QSqlQuery StartView(Database &db, View view, const QString &name)
+{
+    return startStatement(db, ViewStatement(view), view, name);
+}
+
+qint64 CountViewRows(Database &db, View view, const QString &name)
+{
+    const QString statement = QStringLiteral("SELECT COUNT(*) FROM (%1) counted").arg(ViewStatement(view));
+    QSqlQuery q = startStatement(db, statement, view, name);
+    const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    return n;
+}
+
+} // namespace trellant::grid
