@@ -777,9 +777,17 @@ void TForm1::LoadComboSub()
 
 void TForm1::showResult(ResultSet rs, const QString &title)
 {
-    m_sizingColumns = true;
     m_viewTitle = title;
-    DataSource1->setResult(std::move(rs));
+    newColumns([&] { DataSource1->setResult(std::move(rs)); });
+    m_viewRows = DataSource1->rowCount();
+    resultShown();
+}
+
+void TForm1::newColumns(const std::function<void()> &load)
+{
+    // Neither the model's reset nor the window's sizing is the user's.
+    m_sizingColumns = true;
+    load();
     // A new result gets new columns. The header keeps section sizes over a
     // model reset, so without this a view would inherit the widths the one
     // before it was widened to (and print with them).
@@ -788,8 +796,6 @@ void TForm1::showResult(ResultSet rs, const QString &title)
         header->resizeSection(c, header->defaultSectionSize());
     m_sizingColumns = false;
     applyColumnWidths();
-    m_viewRows = DataSource1->rowCount();
-    resultShown();
 }
 
 void TForm1::runView(View view, const QString &name, bool widen)

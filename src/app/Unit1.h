@@ -327,6 +327,9 @@ private:
     trellant::PrintListing printListing();
     void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
     void widenColumns();
+    // Fills the grid through `load` and gives its columns the default width,
+    // or the width the user gave a column of that name.
+    void newColumns(const std::function<void()> &load);
     void fillCombo(QComboBox *combo, trellant::NameList list);
     void setComboNames(QComboBox *combo, const QStringList &names);
 

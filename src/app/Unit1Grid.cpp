@@ -102,10 +102,7 @@ void TForm1::showView(View view, const QString &name)
         return;
     }
     m_viewTitle = grid::ViewTitle(view, name);
-    DataSource1->setQuery(grid::StartView(ZConnection1, view, name));
-    QHeaderView *header = DBGrid1->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        header->resizeSection(c, header->defaultSectionSize());
+    newColumns([&] { DataSource1->setQuery(grid::StartView(ZConnection1, view, name)); });
     m_viewRows = DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
     resultShown();
 }

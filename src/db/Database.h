@@ -48,6 +48,9 @@ public:
     void endRebuild();
     void abandonRebuild(); // rolls back; never throws
     bool inTransaction() const { return m_inTransaction; }
+    // Between beginRebuild() and endRebuild() on a server that rebuilds in
+    // one transaction.
+    bool inOneTransactionRebuild() const { return m_holdCommits; }
 
     // The shared query that views and reports leave their result in.
     QSqlQuery &qryLite() { return m_query; }

@@ -283,7 +283,7 @@ void EnsureTables(Database &db)
         // role that may not create it: the readers do without (they fall
         // back on the four tables, or say that a rebuild is needed). Only
         // the four tables are a must, and a rebuild sees its own failures.
-        if (db.inTransaction() && db.rebuildsInOneTransaction())
+        if (db.inOneTransactionRebuild())
             throw;
         db.rollback();
         for (const TableDef &t : tables()) {
