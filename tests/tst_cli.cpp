@@ -145,6 +145,10 @@ private slots:
 private:
     // The tree of the dependency reports, rebuilt once; empty when that failed.
     QString depsDatabase();
+    // Writes `files` (path below the tree -> text) into a tree called
+    // `name`, rebuilds it once into name.db and returns that file; empty
+    // when that failed.
+    QString fixtureDatabase(const QString &name, const QList<QPair<QString, QByteArray>> &files);
     // A small CICS estate whose calls only the statement-level reading sees.
     QString allCallsDatabase();
     QString placeholders(QString arg) const;
@@ -920,26 +924,36 @@ void TestCli::endlessLineUnderMemoryLimit()
 #endif
 }
 
-QString TestCli::depsDatabase()
+QString TestCli::fixtureDatabase(const QString &name, const QList<QPair<QString, QByteArray>> &files)
 {
-    const QString tree = m_dir.filePath(QStringLiteral("deps"));
-    const QString db = m_dir.filePath(QStringLiteral("deps.db"));
+    const QString tree = m_dir.filePath(name);
+    const QString db = m_dir.filePath(name + QStringLiteral(".db"));
     if (QFile::exists(db))
         return db;
-    const bool written =
-        writeFile(tree + "/DEPMAIN.CBL",
-                  "       COPY OUTER.                                                       00000100\n"
-                  "       COPY MISSCPY.\n"
-                  "       CALL 'NOWHERE'.\n") &&
-        writeFile(tree + "/SUBX.CBL", "       CALL 'SUBY'.\n") &&
-        writeFile(tree + "/cpy/OUTER.cpy", "       COPY INNER.\n") &&
-        writeFile(tree + "/cpy/INNER.cpy", "       CALL 'SUBX'.\n       COPY OUTER.\n       COPY SQLCA.\n");
+    bool written = true;
+    for (const auto &[path, text] : files)
+        written = written && writeFile(tree + path, text);
     const CliRun rebuild = runCli({"rebuild", tree, "--db", db});
     if (!written || rebuild.code != 0) {
-        qWarning("cannot build the dependency fixture: %s", qPrintable(rebuild.err));
+        qWarning("cannot build the fixture %s: %s", qPrintable(name), qPrintable(rebuild.err));
         return {};
     }
     return db;
+}
+
+QString TestCli::depsDatabase()
+{
+    return fixtureDatabase(QStringLiteral("deps"),
+                           {
+                               {QStringLiteral("/DEPMAIN.CBL"),
+                                "       COPY OUTER.                                                       00000100\n"
+                                "       COPY MISSCPY.\n"
+                                "       CALL 'NOWHERE'.\n"},
+                               {QStringLiteral("/SUBX.CBL"), "       CALL 'SUBY'.\n"},
+                               {QStringLiteral("/cpy/OUTER.cpy"), "       COPY INNER.\n"},
+                               {QStringLiteral("/cpy/INNER.cpy"),
+                                "       CALL 'SUBX'.\n       COPY OUTER.\n       COPY SQLCA.\n"},
+                           });
 }
 
 void TestCli::dependencyReports_data()
@@ -1020,31 +1034,24 @@ void TestCli::dependencyGraphs()
 
 QString TestCli::allCallsDatabase()
 {
-    const QString tree = m_dir.filePath(QStringLiteral("allcalls"));
-    const QString db = m_dir.filePath(QStringLiteral("allcalls.db"));
-    if (QFile::exists(db))
-        return db;
-    const bool written = writeFile(tree + "/MENU.CBL",
-                                   "       01 WS-NEXT PIC X(8) VALUE 'ACCT'.\n"
-                                   "           MOVE 'BILL' TO WS-NEXT.\n"
-                                   "           EXEC CICS XCTL\n"
-                                   "                PROGRAM(WS-NEXT)\n"
-                                   "           END-EXEC.\n") &&
-                         writeFile(tree + "/ACCT.CBL",
-                                   "       01 WS-RTN PIC X(8).\n"
-                                   "           EXEC CICS LINK PROGRAM('DATEUTL')\n"
-                                   "                COMMAREA(WS-AREA) END-EXEC.\n"
-                                   "           CALL WS-RTN.\n"
-                                   "           EXEC SQL\n"
-                                   "              INCLUDE MISSQL\n"
-                                   "           END-EXEC.\n") &&
-                         writeFile(tree + "/DATEUTL.CBL", "       PROGRAM-ID. DATEUTL.\n");
-    const CliRun rebuild = runCli({"rebuild", tree, "--db", db});
-    if (!written || rebuild.code != 0) {
-        qWarning("cannot build the all-calls fixture: %s", qPrintable(rebuild.err));
-        return {};
-    }
-    return db;
+    return fixtureDatabase(QStringLiteral("allcalls"),
+                           {
+                               {QStringLiteral("/MENU.CBL"),
+                                "       01 WS-NEXT PIC X(8) VALUE 'ACCT'.\n"
+                                "           MOVE 'BILL' TO WS-NEXT.\n"
+                                "           EXEC CICS XCTL\n"
+                                "                PROGRAM(WS-NEXT)\n"
+                                "           END-EXEC.\n"},
+                               {QStringLiteral("/ACCT.CBL"),
+                                "       01 WS-RTN PIC X(8).\n"
+                                "           EXEC CICS LINK PROGRAM('DATEUTL')\n"
+                                "                COMMAREA(WS-AREA) END-EXEC.\n"
+                                "           CALL WS-RTN.\n"
+                                "           EXEC SQL\n"
+                                "              INCLUDE MISSQL\n"
+                                "           END-EXEC.\n"},
+                               {QStringLiteral("/DATEUTL.CBL"), "       PROGRAM-ID. DATEUTL.\n"},
+                           });
 }
 
 void TestCli::allCallsReports_data()

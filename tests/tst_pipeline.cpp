@@ -30,6 +30,7 @@ private slots:
     void statementTablesWritten();
     void cancelStopsBetweenFiles_data();
     void cancelStopsBetweenFiles();
+    void cancelDoesNotWaitForAHugeProgram();
     void rebuildLeavesViewIndexes();
 
 private:
@@ -406,9 +407,6 @@ void TestPipeline::cancelStopsBetweenFiles()
     QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"0"});
 }
 
-QTEST_GUILESS_MAIN(TestPipeline)
-#include "tst_pipeline.moc"
-
 void TestPipeline::rebuildLeavesViewIndexes()
 {
     // Dropping the tables drops their indexes; every rebuild makes them again
@@ -428,3 +426,29 @@ void TestPipeline::rebuildLeavesViewIndexes()
         QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"3"});
     }
 }
+
+void TestPipeline::cancelDoesNotWaitForAHugeProgram()
+{
+    // The statement reading starts with the rebuild and is deep in a 1 TiB
+    // program (sparse: no disk is used) when the rebuild is cancelled at the
+    // first copybook. Ending the rebuild must not wait for the rest of that
+    // read, which would take many minutes.
+    const QString root = m_dir.filePath(QStringLiteral("huge"));
+    QVERIFY(QDir().mkpath(root));
+    {
+        QFile huge(root + QStringLiteral("/HUGE.CBL"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(1) << 40))
+            QSKIP("this file system holds no sparse file of 1 TiB");
+    }
+    QVERIFY(writeFile(root + "/cpy/ONE.cpy", "       01 A PIC X.\n"));
+    const SourceLists lists = FindSourceFiles(root);
+    const QString file = m_dir.filePath(QStringLiteral("huge.db"));
+    RecordingObserver rec;
+    rec.cancel = [] { return true; };
+    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, lists.programs, lists.copybooks, false, rec));
+    QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
+}
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ public:
     // Whether a regular file (or a link to one) stands at `path`.
     static bool isRegularFile(const QString &path);
 
+    // A flag another thread may raise to end a read between two chunks
+    // (Unreadable, "stopped"), so that a reader on a huge file can be told
+    // to stop without waiting for its end. Not owned; null: never.
+    void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
+
 private:
     enum class Open { Ok, NotFound, Failed };
     Open openFile(const QString &path); // Failed: error() says why
@@ -92,6 +98,7 @@ private:
     std::string m_carry;
     QString m_error;
     quint64 m_bytesRead = 0;
+    const std::atomic<bool> *m_stop = nullptr;
 };
 
 template <class OnLine>
@@ -115,6 +122,10 @@ LineReader::Status LineReader::forEachLine(const QString &path, OnLine &&onLine)
     m_carry.clear();
     bool pendingCR = false; // the previous chunk ended in CR; a leading LF belongs to it
     for (;;) {
+        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
+            m_error = QStringLiteral("Reading %1 was stopped.").arg(m_path);
+            return Status::Unreadable;
+        }
         const qint64 n = readChunk();
         if (n < 0)
             return Status::Unreadable;

@@ -19,6 +19,7 @@ StatementPass::~StatementPass()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
+    m_stopReading = true;
     m_changed.notify_all();
     m_thread.join();
 }
@@ -29,6 +30,7 @@ void StatementPass::work()
         CatalogueCopybooks copybooks(m_catalogue);
         StatementReader reader(&copybooks);
         LineReader lines;
+        lines.setStopFlag(&m_stopReading);
         for (const QString &path : m_programs) {
             ProgramReferences refs;
             reader.readFile(lines, path, MemberName(path), refs);

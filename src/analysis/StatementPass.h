@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,6 +53,10 @@ private:
     std::deque<ProgramReferences> m_ready;
     std::size_t m_queuedRecords = 0;
     bool m_stop = false;
+    // Raised with m_stop: ends the read of the program in hand between two
+    // chunks, so that a rebuild that fails or is cancelled while the thread
+    // reads a huge file does not wait for its end.
+    std::atomic<bool> m_stopReading {false};
     bool m_finished = false;
     std::exception_ptr m_error;
     std::thread m_thread;
