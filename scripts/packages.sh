@@ -39,7 +39,7 @@ trellant_install_packages() {
 # (dpkg-shlibdeps and file for CPack, lintian, the desktop entry, AppStream
 # and manual checkers, col to read a manual back, librsvg to draw the SVG
 # icon), and the Windows password protection's cross compiler and Wine.
-TRELLANT_TEST_PACKAGES=(
+TRELLANT_CHECK_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils librsvg2-bin
   g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-trellant_install_packages "${TRELLANT_TEST_PACKAGES[@]}"
+trellant_install_packages "${TRELLANT_CHECK_PACKAGES[@]}"
 # A missing checker fails here rather than leave its tests out.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLANT_REQUIRE_CHECK_TOOLS=ON
 cmake --build build
