@@ -5,7 +5,7 @@
 
 # What building the window and the command line needs.
 TRELLANT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsodium-dev libgraphviz-dev)
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libsodium-dev libgraphviz-dev)
 # What the tests need besides.
 TRELLANT_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils graphviz)
 

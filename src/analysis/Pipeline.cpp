@@ -2,7 +2,6 @@
 
 #include "analysis/LineCounter.h"
 #include "analysis/Scanner.h"
-#include "analysis/StatementPass.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/RowWriter.h"
@@ -56,6 +55,7 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
                           const std::function<void()> &reopen)
 {
     m_stats = RebuildStats {};
+    m_copybookScans.clear();
     const quint64 bytesBefore = m_reader.bytesRead();
 
     m_obs.status(QStringLiteral("Deleting old data.. "));
@@ -64,7 +64,8 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     try {
         runPhases(programs, copybooks, countLines, reopen);
     } catch (...) {
-        m_statements.reset();
+        m_reading.reset();
+        m_copybookScans.clear();
         // No transaction may stay open after a failure: it would hold the
         // database against every other writer. What was committed stays,
         // and the rebuild record says the rebuild did not finish (on a
@@ -72,22 +73,40 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
         m_db.abandonRebuild();
         throw;
     }
-    m_stats.bytesRead = m_reader.bytesRead() - bytesBefore;
+    m_stats.bytesRead += m_reader.bytesRead() - bytesBefore;
     m_copybookScans.clear();
+}
+
+void RebuildPipeline::startReading(const QStringList &copybooks, const QStringList &programs, bool countLines)
+{
+    endReading();
+    m_reading = std::make_unique<SourceReading>(copybooks, programs, countLines, m_catalogue);
+}
+
+SourceReading *RebuildPipeline::currentReading()
+{
+    if (!m_reading)
+        throw Error(QStringLiteral("The rebuild asked for a file it is not reading."));
+    return m_reading.get();
+}
+
+void RebuildPipeline::endReading()
+{
+    if (m_reading)
+        m_stats.bytesRead += m_reading->bytesRead();
+    m_reading.reset();
 }
 
 void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
                                 const std::function<void()> &reopen)
 {
     m_db.beginRebuild();
-    {
-        // The second reading starts at once and reads ahead through every
-        // phase; its rows are written with the programs' rows.
-        QHash<QString, QString> catalogue;
-        for (const QString &path : copybooks)
-            catalogue.insert(MemberName(path).toUpper(), path);
-        m_statements = std::make_unique<StatementPass>(programs, std::move(catalogue));
-    }
+    // The reading starts at once and reads ahead through every phase, each
+    // file once; each phase takes the readings of its files in list order.
+    m_catalogue.clear();
+    for (const QString &path : copybooks)
+        m_catalogue.insert(MemberName(path).toUpper(), path);
+    startReading(copybooks, programs, countLines);
     MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();
@@ -110,7 +129,7 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     m_obs.pause(1000);
     ScanPrograms(programs);
     commitPhase();
-    m_statements.reset();
+    endReading();
     EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
     m_db.endRebuild();
@@ -129,38 +148,34 @@ void RebuildPipeline::CountCopybookLines(const QStringList &copybooks)
     countLines(copybooks, QStringLiteral("copybook"));
 }
 
-void RebuildPipeline::skipped(LineReader::Status status, const QString &path)
+void RebuildPipeline::skipped(LineReader::Status status, const QString &path, const QString &error)
 {
     if (status == LineReader::Status::NotFound) {
         ++m_stats.filesMissing;
         m_obs.fileNotFound(path);
     } else if (status == LineReader::Status::Unreadable) {
         ++m_stats.filesUnreadable;
-        m_obs.fileUnreadable(path, m_reader.error());
+        m_obs.fileUnreadable(path, error);
     }
 }
 
-LineReader::Status RebuildPipeline::readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts)
+LineReader::Status RebuildPipeline::readCopybook(const QString &path, FileReading &scan)
 {
-    scan = CopybookScan {};
-    if (counts)
-        *counts = LineCounts {};
+    scan = FileReading {};
     std::vector<LineRef> refs;
     qint64 lineNo = 0;
-    const LineReader::Status status = m_reader.forEachLine(path, [&](std::string_view line) {
+    scan.status = m_reader.forEachLine(path, [&](std::string_view line) {
         ++lineNo;
-        if (counts)
-            counts->add(line);
         refs.clear();
         ScanLine(line, refs);
         // In a copybook a name too long for cobolsubs is recorded as it is:
         // copybookrefs has room for it, and nothing is written to cobolsubs.
         for (const LineRef &ref : refs)
-            scan.refs.push_back({NameFromBytes(ref.name), lineNo, int(ref.kind)});
+            scan.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
         return true;
     });
-    scan.bytes = m_reader.fileSize();
-    return status;
+    scan.size = m_reader.fileSize();
+    return scan.status;
 }
 
 void RebuildPipeline::countLines(const QStringList &files, const QString &type)
@@ -168,25 +183,22 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
     const bool copybooks = type == sql::kSourceKindCopybook;
     const auto phase = copybooks ? PipelineObserver::Phase::CopybookLines : PipelineObserver::Phase::ProgramLines;
     RowWriter rows(m_db);
-    LineCounts counts;
     qsizetype done = 0;
     for (const QString &path : files) {
         nextFile(phase, done++, files.size());
-        LineReader::Status read;
+        FileReading reading = copybooks ? currentReading()->takeCopybook() : currentReading()->takeProgramCount();
+        const LineReader::Status read = reading.status;
+        const LineCounts counts = reading.counts;
+        if (read != LineReader::Status::Done)
+            skipped(read, path, reading.error); // a count of part of a file would be a wrong count
         if (copybooks) {
             // Counted and scanned in one read; the catalogue phase writes
             // what the scan found.
-            CopybookScan scan;
-            read = readCopybook(path, scan, &counts);
             if (read == LineReader::Status::Done)
-                m_copybookScans.insert(path, std::move(scan));
-        } else {
-            read = CountFileLines(m_reader, path, counts);
+                m_copybookScans.insert(path, std::move(reading));
         }
-        if (read != LineReader::Status::Done) {
-            skipped(read, path); // a count of part of a file would be a wrong count
+        if (read != LineReader::Status::Done)
             continue;
-        }
         const QString member = MemberName(path);
         rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, type);
         ++m_stats.linecounterRows;
@@ -202,36 +214,43 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
 void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
 {
     static const QString refTypes[] = {sql::kRefTypeExecSql, sql::kRefTypeCopy, sql::kRefTypeCall};
+    // After a line count the copybooks were read there; else they are the
+    // next files of the reading.
+    const bool counted = !m_reading || m_reading->copybooksTaken();
     RowWriter rows(m_db);
     qsizetype done = 0;
     for (const QString &path : copybooks) {
         nextFile(PipelineObserver::Phase::Copybooks, done++, copybooks.size());
+        FileReading scan;
+        if (counted) {
+            if (auto it = m_copybookScans.find(path); it != m_copybookScans.end()) {
+                scan = std::move(*it);
+                m_copybookScans.erase(it);
+            } else if (!LineReader::isRegularFile(path)) {
+                scan.regularFile = false;
+            } else {
+                // The line count could not read it: read it now. A file
+                // that cannot be read is still catalogued; it only lacks
+                // the side rows, as the catalogue never read it before.
+                readCopybook(path, scan);
+                scan.regularFile = true;
+            }
+        } else {
+            scan = currentReading()->takeCopybook();
+        }
         // The catalogue lists what is on disk, readable or not.
-        if (!LineReader::isRegularFile(path)) {
-            skipped(LineReader::Status::NotFound, path);
+        if (!scan.regularFile) {
+            skipped(LineReader::Status::NotFound, path, QString());
             continue;
         }
         const QString member = MemberName(path);
         const QString name = member.toUpper();
         rows.copybook(name);
         ++m_stats.copytableRows;
-
-        CopybookScan scan;
-        bool read = false;
-        if (auto it = m_copybookScans.find(path); it != m_copybookScans.end()) {
-            scan = std::move(*it);
-            m_copybookScans.erase(it);
-            read = true;
-        } else {
-            // Not counted (or counted by another list): read it now. A file
-            // that cannot be read is still catalogued; it only lacks the
-            // side rows, as the catalogue never read it before.
-            read = readCopybook(path, scan, nullptr) == LineReader::Status::Done;
-        }
-        if (read) {
-            rows.sourceFile(name, path, sql::kSourceKindCopybook, qint64(scan.bytes));
+        if (scan.status == LineReader::Status::Done) {
+            rows.sourceFile(name, path, sql::kSourceKindCopybook, qint64(scan.size));
             ++m_stats.sourcefileRows;
-            for (const CopybookRef &ref : scan.refs) {
+            for (const FoundRef &ref : scan.refs) {
                 rows.copybookRef(name, ref.name, ref.line, refTypes[ref.kind]);
                 ++m_stats.copybookrefsRows;
             }
@@ -249,48 +268,38 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
     RowWriter rows(m_db);
     const QString typeCopy = QStringLiteral("COPY");
     const QString typeExecSql = QStringLiteral("EXEC SQL");
-    std::vector<LineRef> refs;
-
     qsizetype done = 0;
     for (const QString &path : programs) {
         nextFile(PipelineObserver::Phase::Programs, done++, programs.size());
+        const FileReading reading = currentReading()->takeProgramScan();
         const QString program = MemberName(path);
         const QString loadingText = kLoading + program;
-        qint64 lineNo = 0;
-        const auto status = m_reader.forEachLine(path, [&](std::string_view line) {
-            ++lineNo;
-            refs.clear();
-            ScanLine(line, refs);
-            for (const LineRef &ref : refs) {
-                if (ref.tooLong) {
-                    m_obs.subroutineTooLong(NameFromBytes(ref.name), program, path, lineNo);
-                    return false; // the rest of this file is not scanned
-                }
-                if (ref.kind == LineRef::Call) {
-                    rows.call(program, NameFromBytes(ref.name), lineNo);
-                    ++m_stats.cobolsubsRows;
-                } else {
-                    rows.include(program, NameFromBytes(ref.name), lineNo,
-                                 ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
-                    ++m_stats.coboltableRows;
-                }
-                m_obs.status(loadingText);
-                m_obs.processEvents(PipelineObserver::EventPoint::Row);
+        for (const FoundRef &ref : reading.refs) {
+            if (ref.tooLong) {
+                m_obs.subroutineTooLong(ref.name, program, path, ref.line);
+                break; // the rest of this file is not scanned
             }
-            return true;
-        });
+            if (ref.kind == LineRef::Call) {
+                rows.call(program, ref.name, ref.line);
+                ++m_stats.cobolsubsRows;
+            } else {
+                rows.include(program, ref.name, ref.line, ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
+                ++m_stats.coboltableRows;
+            }
+            m_obs.status(loadingText);
+            m_obs.processEvents(PipelineObserver::EventPoint::Row);
+        }
         // Rows written before a read error stay: they are true of the file.
+        // A scan that ended at a too long name read all it wanted.
+        const LineReader::Status status = reading.scanStopped ? LineReader::Status::Done : reading.status;
         if (status == LineReader::Status::Done) {
-            rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(m_reader.fileSize()));
+            rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(reading.size));
             ++m_stats.sourcefileRows;
         }
-        skipped(status, path);
-        if (m_statements) {
-            const ProgramReferences refs = m_statements->take();
-            writeStatementRows(rows, refs);
-            for (const QString &problem : refs.problems)
-                m_obs.readingProblem(program, problem);
-        }
+        skipped(status, path, reading.error);
+        writeStatementRows(rows, reading.statements);
+        for (const QString &problem : reading.statements.problems)
+            m_obs.readingProblem(program, problem);
     }
     nextFile(PipelineObserver::Phase::Programs, programs.size(), programs.size());
     rows.flush();

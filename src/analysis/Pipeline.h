@@ -11,6 +11,7 @@
 #include "analysis/Elapsed.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
+#include "analysis/SourceReading.h"
 #include "common/Error.h"
 #include "common/WaitCursor.h"
 
@@ -18,7 +19,6 @@ namespace trellant {
 
 class Database;
 class RowWriter;
-class StatementPass;
 struct ProgramReferences;
 
 // How a presenter (the window, the command line) takes part in a rebuild.
@@ -107,27 +107,23 @@ public:
     const RebuildStats &stats() const { return m_stats; }
 
 private:
-    // What a copybook holds for copybookrefs, read once: while its lines
-    // are counted when they are, else in the catalogue phase.
-    struct CopybookRef {
-        QString name;
-        qint64 line;
-        int kind; // LineRef::Kind
-    };
-    struct CopybookScan {
-        std::vector<CopybookRef> refs;
-        quint64 bytes = 0;
-    };
     void runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
                    const std::function<void()> &reopen);
-    LineReader::Status readCopybook(const QString &path, CopybookScan &scan, LineCounts *counts);
+    // Starts reading ahead.
+    void startReading(const QStringList &copybooks, const QStringList &programs, bool countLines);
+    SourceReading *currentReading(); // the reading the phases take from; throws when there is none
+    void endReading();
+    // A copybook the line count could not read, read once more for the
+    // catalogue on this thread.
+    LineReader::Status readCopybook(const QString &path, FileReading &scan);
 
     void countLines(const QStringList &files, const QString &type);
     // Before the file `done` of a phase's `total`: tells the progress and
     // stops when the presenter has asked to cancel.
     void nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total);
-    // Tells the observer about a file the reader could not read to the end.
-    void skipped(LineReader::Status status, const QString &path);
+    // Tells the observer about a file that could not be read to the end;
+    // `error` says why it is Unreadable.
+    void skipped(LineReader::Status status, const QString &path, const QString &error);
     void commitPhase();
     // The statement-level records of one program, written after its line
     // rules' rows.
@@ -138,9 +134,13 @@ private:
     ElapsedClock &m_clock;
     LineReader m_reader;
     RebuildStats m_stats;
-    QHash<QString, CopybookScan> m_copybookScans; // by path, from the line count to the catalogue
-    // Reads ahead from the start of the rebuild; ScanPrograms takes its records.
-    std::unique_ptr<StatementPass> m_statements;
+    // Reads ahead from the start of the rebuild; each phase takes the
+    // readings of its files in list order.
+    std::unique_ptr<SourceReading> m_reading;
+    QHash<QString, QString> m_catalogue; // upper-case copybook member name -> path, for the statement reading
+    // What the line count read of the copybooks, by path, for the catalogue.
+    QHash<QString, FileReading> m_copybookScans;
+
 };
 
 } // namespace trellant

@@ -721,8 +721,31 @@ void SourceTokenizer::emitSeparator(Kind kind)
 // ---------------------------------------------------------------------------
 // Copybook sources
 
-CatalogueCopybooks::CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes)
-    : m_paths(std::move(nameToPath)), m_cacheBytes(cacheBytes)
+bool SharedCopybookTexts::keep(const QString &name, QByteArray text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_texts.contains(name) || m_bytes + std::size_t(text.size()) > m_maxBytes)
+        return false;
+    m_bytes += std::size_t(text.size());
+    m_texts.insert(name, std::move(text));
+    return true;
+}
+
+QByteArray SharedCopybookTexts::find(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts.value(name);
+}
+
+std::size_t SharedCopybookTexts::bytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
+}
+
+CatalogueCopybooks::CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes,
+                                       const SharedCopybookTexts *shared)
+    : m_paths(std::move(nameToPath)), m_shared(shared), m_cacheBytes(cacheBytes)
 {
 }
 
@@ -733,6 +756,13 @@ CopybookSource::Result CatalogueCopybooks::read(const QString &name, LineSink &i
     const auto path = m_paths.constFind(name);
     if (path == m_paths.constEnd())
         return Result::NotFound;
+    if (m_shared) {
+        const QByteArray text = m_shared->find(name);
+        if (!text.isNull()) {
+            ForEachLineOfText(sv(text.constData(), std::size_t(text.size())), [&into](sv line) { into.addLine(line); });
+            return Result::Read;
+        }
+    }
     if (const auto hit = m_cache.find(name); hit != m_cache.end()) {
         m_uses.splice(m_uses.begin(), m_uses, hit->use);
         // A copy that shares the bytes: a copybook nested in this one may

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -230,6 +231,27 @@ public:
     virtual Result read(const QString &name, LineSink &into, QString &error) = 0;
 };
 
+// Copybook texts that one thread reads anyway and the statement reading of
+// any thread includes: each line cut after column 72 and ended by LF, as
+// CatalogueCopybooks::AppendLine makes them, kept up to maxBytes in all.
+// Safe for any number of threads.
+class SharedCopybookTexts {
+public:
+    explicit SharedCopybookTexts(std::size_t maxBytes) : m_maxBytes(maxBytes) { }
+    // Keeps `text` under `name` (upper case) while the bound allows.
+    bool keep(const QString &name, QByteArray text);
+    // The text kept under `name`, or a null QByteArray.
+    QByteArray find(const QString &name) const;
+    std::size_t bytes() const;
+    std::size_t maxBytes() const { return m_maxBytes; }
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QByteArray> m_texts;
+    std::size_t m_bytes = 0;
+    const std::size_t m_maxBytes;
+};
+
 // Copybooks on disk, found by name in a catalogue of upper-case member name
 // -> path (the names the copybook catalogue stores), read with LineReader
 // (one per nesting depth, kept for the next copybook at that depth).
@@ -244,7 +266,9 @@ class CatalogueCopybooks final : public CopybookSource {
 public:
     static constexpr std::size_t kDefaultCacheBytes = std::size_t(32) << 20;
 
-    explicit CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes = kDefaultCacheBytes);
+    // `shared`, when given, is asked first; it is not owned.
+    explicit CatalogueCopybooks(QHash<QString, QString> nameToPath, std::size_t cacheBytes = kDefaultCacheBytes,
+                                const SharedCopybookTexts *shared = nullptr);
     ~CatalogueCopybooks() override;
     Result read(const QString &name, LineSink &into, QString &error) override;
 
@@ -267,6 +291,7 @@ private:
     void remember(const QString &name, QByteArray text);
 
     QHash<QString, QString> m_paths;
+    const SharedCopybookTexts *m_shared;
     std::vector<std::unique_ptr<LineReader>> m_readers;
     std::size_t m_depth = 0;
     std::size_t m_cacheBytes;

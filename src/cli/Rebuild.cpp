@@ -2,6 +2,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Command.h"
 #include "analysis/Pipeline.h"
 #include "common/DisplayText.h"
@@ -21,43 +26,95 @@ namespace {
 // Names come from file names and source lines, so they are shown escaped:
 // a newline in one must not split a warning, an escape sequence must not
 // reach the terminal.
+//
+// A job's log must show how far a rebuild got, also when it is killed; but
+// a write for each of tens of thousands of texts costs the rebuild a good
+// part of its time. So every text is written in order, and a thread of the
+// observer's hands what has come on to the system a tenth of a second later
+// at most, also when the rebuild then sits on one huge file.
 class CliObserver : public PipelineObserver {
 public:
+    CliObserver()
+    {
+        m_flusher = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_done) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(kFlushMs));
+                flushLocked();
+            }
+        });
+    }
+    ~CliObserver() override { finish(); }
+    // Writes what is left and ends the thread; the stream is the caller's again.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_done)
+                return;
+            m_done = true;
+            flushLocked();
+        }
+        m_wake.notify_all();
+        m_flusher.join();
+    }
+
     void status(const QString &text) override
     {
         if (text == m_last)
             return;
         m_last = text;
-        // A job's log must show how far a rebuild got, also when it is killed.
-        Err() << DisplayText(text) << Qt::endl;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Err() << DisplayText(text) << '\n';
+        m_pending = true;
     }
     void fileNotFound(const QString &path) override
     {
-        Err() << "warning: " << DisplayText(messages::fileNotFound(path)) << "\n";
-        m_last.clear();
+        warn([&] { Err() << "warning: " << DisplayText(messages::fileNotFound(path)) << "\n"; });
     }
     void fileUnreadable(const QString &, const QString &reason) override
     {
-        Err() << "warning: " << DisplayText(reason) << "; skipped\n";
-        m_last.clear();
+        warn([&] { Err() << "warning: " << DisplayText(reason) << "; skipped\n"; });
     }
     void subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line) override
     {
         // Where it is, so that the program can be found among thousands.
-        Err() << "warning: " << DisplayText(program) << " (" << DisplayText(path) << ", line " << line
-              << "): " << DisplayText(name) << "\n"
-              << "warning: " << messages::kSubroutineTooLong << "\n"
-              << "warning: " << DisplayText(messages::sendProgramTo()) << "\n";
-        m_last.clear();
+        warn([&] {
+            Err() << "warning: " << DisplayText(program) << " (" << DisplayText(path) << ", line " << line
+                  << "): " << DisplayText(name) << "\n"
+                  << "warning: " << messages::kSubroutineTooLong << "\n"
+                  << "warning: " << DisplayText(messages::sendProgramTo()) << "\n";
+        });
     }
     void readingProblem(const QString &program, const QString &text) override
     {
-        Err() << "warning: " << DisplayText(program) << ": " << DisplayText(text) << "\n";
-        m_last.clear();
+        warn([&] { Err() << "warning: " << DisplayText(program) << ": " << DisplayText(text) << "\n"; });
     }
 
 private:
+    static constexpr int kFlushMs = 100;
+
+    template <class Write>
+    void warn(Write &&write)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        write();
+        m_pending = true;
+        m_last.clear();
+    }
+    void flushLocked()
+    {
+        if (m_pending)
+            Err().flush();
+        m_pending = false;
+    }
+
     QString m_last;
+    std::mutex m_mutex; // over Err() while the thread runs
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_done = false;
+    std::thread m_flusher;
 };
 
 QString defaultDatabaseFile()
@@ -115,6 +172,7 @@ int RunRebuild(const QStringList &args)
     RebuildPipeline pipeline(db, observer, clock);
     pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt),
                  [&] { OpenCrossReference(db, target.params); });
+    observer.finish();
     const RebuildStats &s = pipeline.stats();
     Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
           << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead

@@ -63,6 +63,9 @@ public:
     // inserts; it lives on the same connection and transaction.
     QSqlQuery prepare(const QString &sql);
     void execPrepared(QSqlQuery &q);
+    // For a writer that runs its statements on the driver's own handle:
+    // opens the transaction the next row belongs to, as execPrepared does.
+    void beginWrite() { ensureTransaction(); }
 
     // The batch-commit rule: after the 1001st row since the last reset the
     // transaction is committed.

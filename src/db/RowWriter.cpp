@@ -4,6 +4,10 @@
 #include "db/Schema.h"
 #include "db/SideTables.h"
 
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
 namespace trellant {
 
 RowWriter::RowWriter(Database &db)
@@ -12,57 +16,93 @@ RowWriter::RowWriter(Database &db)
       m_lineCount {"linecounter",
                    {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"),
                     QStringLiteral(":pcmnt"), QStringLiteral(":pblank"), QStringLiteral(":ptyp")},
-                   sql::kInsertLinecounter,
-                   {},
-                   {},
-                   {}},
-      m_copybook {"copytable", {QStringLiteral(":pcopy")}, sql::kInsertCopytable, {}, {}, {}},
+                   sql::kInsertLinecounter},
+      m_copybook {"copytable", {QStringLiteral(":pcopy")}, sql::kInsertCopytable},
       m_include {"coboltable",
                  {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
-                 sql::kInsertCoboltable,
-                 {},
-                 {},
-                 {}},
+                 sql::kInsertCoboltable},
       m_call {"cobolsubs",
               {QStringLiteral(":pprog"), QStringLiteral(":psub"), QStringLiteral(":pline")},
-              sql::kInsertCobolsubs,
-              {},
-              {},
-              {}},
+              sql::kInsertCobolsubs},
       m_sourceFile {"sourcefile",
                     {QStringLiteral(":pname"), QStringLiteral(":ppath"), QStringLiteral(":pkind"),
                      QStringLiteral(":pbytes")},
-                    sql::kInsertSourcefile,
-                    {},
-                    {},
-                    {}},
+                    sql::kInsertSourcefile},
       m_copybookRef {"copybookrefs",
                      {QStringLiteral(":pcopy"), QStringLiteral(":pref"), QStringLiteral(":pline"),
                       QStringLiteral(":ptyp")},
-                     sql::kInsertCopybookrefs,
-                     {},
-                     {},
-                     {}},
+                     sql::kInsertCopybookrefs},
       m_programCall {"programcalls",
                      {QStringLiteral(":pprog"), QStringLiteral(":ptarget"), QStringLiteral(":pline"),
                       QStringLiteral(":ptyp"), QStringLiteral(":pres"), QStringLiteral(":pincpy"),
                       QStringLiteral(":pcpyline")},
-                     sql::kInsertProgramcalls,
-                     {},
-                     {},
-                     {}},
+                     sql::kInsertProgramcalls},
       m_programInclude {"programincludes",
                         {QStringLiteral(":pprog"), QStringLiteral(":pcpy"), QStringLiteral(":pline"),
                          QStringLiteral(":ptyp"), QStringLiteral(":pincpy"), QStringLiteral(":pcpyline")},
-                        sql::kInsertProgramincludes,
-                        {},
-                        {},
-                        {}}
+                        sql::kInsertProgramincludes}
 {
+    if (!m_batched && m_db.protocol() == Protocol::Sqlite && m_db.isOpen()) {
+        const QVariant handle = m_db.handle().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+}
+
+RowWriter::~RowWriter()
+{
+    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef, &m_programCall,
+                     &m_programInclude})
+        sqlite3_finalize(t->native);
+}
+
+void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
+{
+    const auto failed = [&](int rc) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(m_sqlite));
+        sqlite3_reset(t.native);
+        m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc));
+    };
+    if (!t.native) {
+        const QByteArray sql = t.insert.toUtf8();
+        if (const int rc = sqlite3_prepare_v2(m_sqlite, sql.constData(), int(sql.size()), &t.native, nullptr);
+            rc != SQLITE_OK) {
+            t.native = nullptr;
+            m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QString::fromUtf8(sqlite3_errmsg(m_sqlite)));
+        }
+    }
+    m_db.beginWrite();
+    // The placeholders stand in the order of the columns. Values as Qt's
+    // driver binds them: text as UTF-16, numbers as 64-bit integers, a
+    // null text as NULL.
+    int i = 0;
+    for (const QVariant &v : values) {
+        ++i;
+        int rc;
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            rc = s.isNull() ? sqlite3_bind_null(t.native, i)
+                            : sqlite3_bind_text16(t.native, i, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_STATIC);
+        } else if (v.isNull()) {
+            rc = sqlite3_bind_null(t.native, i);
+        } else {
+            rc = sqlite3_bind_int64(t.native, i, v.toLongLong());
+        }
+        if (rc != SQLITE_OK)
+            failed(rc);
+    }
+    if (const int rc = sqlite3_step(t.native); rc != SQLITE_DONE)
+        failed(rc);
+    sqlite3_reset(t.native);
+    m_db.noteRowInserted();
 }
 
 void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
 {
+    if (m_sqlite) {
+        writeNative(t, values);
+        return;
+    }
     if (m_batched) {
         for (const QVariant &v : values)
             t.pending << v;

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace trellant {
 
 class Database;
@@ -11,6 +14,9 @@ class Database;
 // Writes the rows of a rebuild. Each insert is prepared once, on first use,
 // on the connection's transaction, and its parameters are bound here beside
 // the statement's text; every row counts towards the batch commit.
+//
+// On SQLite the same statements run on the driver's own handle: Qt's
+// binding of each value costs more than SQLite's insert of the row.
 //
 // On a server (PostgreSQL) a row a statement would cost a network round trip
 // each; there rows are sent in multi-row INSERTs of up to kBatchRows, in
@@ -20,6 +26,9 @@ class Database;
 class RowWriter {
 public:
     explicit RowWriter(Database &db);
+    ~RowWriter();
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
 
     // linecounter: one counted file; `type` is "program" or "copybook".
     void lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank, const QString &type);
@@ -52,17 +61,20 @@ private:
         const char *name;
         QStringList parameters; // of the one-row statement, ":name", in the order of the table's columns
         const QString &insert; // the one-row statement, parameters by name
-        QSqlQuery single;
-        QSqlQuery batch; // kBatchRows rows at a time
+        QSqlQuery single = QSqlQuery();
+        QSqlQuery batch = QSqlQuery(); // kBatchRows rows at a time
         QVariantList pending;
+        sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
         int columns() const { return int(parameters.size()); }
     };
     // `values` in the order of `t.parameters`.
     void write(Table &t, std::initializer_list<QVariant> values);
     void send(Table &t);
+    void writeNative(Table &t, std::initializer_list<QVariant> values);
 
     Database &m_db;
     bool m_batched;
+    sqlite3 *m_sqlite = nullptr; // set when the connection is SQLite's
     Table m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef, m_programCall, m_programInclude;
 };
 

@@ -1,0 +1,172 @@
+// The rebuild's read-ahead: every stream hands back its readings in list
+// order and with the same content whatever the threads, the bounds and
+// whether the copybook texts are shared; a program read once for its count
+// and its scan gives what two readings give.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestFiles.h"
+#include "analysis/SourceReading.h"
+#include "common/Error.h"
+#include "inventory/MemberName.h"
+
+using namespace trellant;
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(ReadingLimits)
+
+class TestSourceReading : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void streamsInListOrder_data();
+    void streamsInListOrder();
+
+private:
+    static constexpr int kPrograms = 300;
+    QTemporaryDir m_dir;
+    QStringList m_programs;
+    QStringList m_copybooks;
+    QHash<QString, QString> m_catalogue;
+    QString m_missing;
+};
+
+namespace {
+// Every 50th program, from the 7th on, has a CALL name too long for its
+// table before its last COPY: the scan ends there, the count does not.
+bool stopsEarly(int i)
+{
+    return i % 50 == 7;
+}
+} // namespace
+
+void TestSourceReading::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString root = m_dir.path();
+    // A copybook of the same name outside the catalogue comes first in the
+    // list: its text must not stand in for the catalogue's.
+    const QString stray = root + "/other/cpy3.cpy";
+    QVERIFY(writeFile(stray, "       01 WS-PGM PIC X(8) VALUE 'WRONG3'.\n"));
+    m_copybooks << stray;
+    for (int k = 0; k < 7; ++k) {
+        const QString path = root + QStringLiteral("/lib/CPY%1.cpy").arg(k);
+        QVERIFY(writeFile(path, QStringLiteral("      * copybook %1\n"
+                                               "       01 WS-PGM PIC X(8) VALUE 'TGT%1'.\n"
+                                               "           CALL 'INCPY%1'.\n")
+                                    .arg(k)
+                                    .toUtf8()));
+        m_copybooks << path;
+    }
+    for (const QString &path : m_copybooks)
+        m_catalogue.insert(MemberName(path).toUpper(), path); // the last of a name wins, as in the rebuild
+    QCOMPARE(m_catalogue.value("CPY3"), root + "/lib/CPY3.cpy");
+
+    for (int i = 0; i < kPrograms; ++i) {
+        const QString path = root + QStringLiteral("/src/P%1.CBL").arg(i, 3, 10, QLatin1Char('0'));
+        QByteArray text = QStringLiteral("       COPY CPY%1.\n"
+                                         "       CALL 'SUB%2' USING X.\n")
+                              .arg(i % 7)
+                              .arg(i)
+                              .toUtf8();
+        if (stopsEarly(i))
+            text += "       CALL 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.\n";
+        text += "       CALL WS-PGM.\n       COPY LAST.\n";
+        QVERIFY(writeFile(path, text));
+        m_programs << path;
+        if (i == 100) {
+            m_missing = root + "/src/GONE.CBL";
+            m_programs << m_missing;
+        }
+    }
+}
+
+void TestSourceReading::streamsInListOrder_data()
+{
+    QTest::addColumn<ReadingLimits>("limits");
+    QTest::addColumn<bool>("countPrograms");
+    QTest::newRow("defaults") << ReadingLimits {} << true;
+    QTest::newRow("one thread") << ReadingLimits {1} << true;
+    // Nothing may wait ahead: every program is read apart for its count
+    // and for its scan, and each thread waits for the taker.
+    QTest::newRow("three threads, no room ahead") << ReadingLimits {3, 1, 1, 1} << true;
+    QTest::newRow("copybook texts not shared") << ReadingLimits {2, 256, 1 << 20, 1 << 20, 0} << true;
+    QTest::newRow("scan only") << ReadingLimits {2} << false;
+}
+
+void TestSourceReading::streamsInListOrder()
+{
+    QFETCH(ReadingLimits, limits);
+    QFETCH(bool, countPrograms);
+    SourceReading reading(m_copybooks, m_programs, countPrograms, m_catalogue, limits);
+
+    // The order the rebuild takes them in: the counts, the copybooks, the scan.
+    if (countPrograms) {
+        for (const QString &path : m_programs) {
+            const FileReading r = reading.takeProgramCount();
+            if (path == m_missing) {
+                QCOMPARE(r.status, LineReader::Status::NotFound);
+                continue;
+            }
+            QCOMPARE(r.status, LineReader::Status::Done);
+            const int i = MemberName(path).mid(1).toInt();
+            QCOMPARE(r.counts.total, stopsEarly(i) ? 5 : 4);
+            QCOMPARE(r.counts.code, r.counts.total);
+        }
+    }
+    QVERIFY(!reading.copybooksTaken());
+    for (const QString &path : m_copybooks) {
+        const FileReading r = reading.takeCopybook();
+        QCOMPARE(r.status, LineReader::Status::Done);
+        QVERIFY(r.regularFile);
+        QCOMPARE(r.size, quint64(QFileInfo(path).size()));
+        if (path.contains("/lib/")) {
+            QCOMPARE(r.counts.total, 3);
+            QCOMPARE(r.counts.comment, 1);
+            QCOMPARE(r.refs.size(), std::size_t(1));
+            QCOMPARE(r.refs[0].name, "INCPY" + MemberName(path).mid(3));
+            QCOMPARE(r.refs[0].line, 3);
+        }
+    }
+    QVERIFY(reading.copybooksTaken());
+
+    for (const QString &path : m_programs) {
+        const FileReading r = reading.takeProgramScan();
+        if (path == m_missing) {
+            QCOMPARE(r.status, LineReader::Status::NotFound);
+            QVERIFY(r.refs.empty() && r.statements.calls.empty());
+            continue;
+        }
+        const int i = MemberName(path).mid(1).toInt();
+        QCOMPARE(r.status, LineReader::Status::Done);
+        QCOMPARE(r.scanStopped, stopsEarly(i));
+        QStringList refs;
+        for (const FoundRef &ref : r.refs)
+            refs << QStringLiteral("%1:%2:%3%4").arg(int(ref.kind)).arg(ref.name).arg(ref.line).arg(ref.tooLong ? "!" : "");
+        QStringList expected {QStringLiteral("1:CPY%1:1").arg(i % 7), QStringLiteral("2:SUB%1:2").arg(i)};
+        if (stopsEarly(i))
+            expected << "2:ABCDEFGHIJKLMNOPQRSTUVWXYZ:3!";
+        else
+            expected << "2:WS-PGM:3" << "1:LAST:4";
+        QCOMPARE(refs, expected);
+
+        // The statement reading reads the program whole, with the
+        // catalogue's copybook in place: the data name resolves to the
+        // VALUE there, never to the stray copybook's.
+        QStringList calls;
+        for (const ProgramCall &call : r.statements.calls)
+            calls << QStringLiteral("%1:%2:%3").arg(call.target, ResolvedByText(call.resolvedBy)).arg(call.place.codeline);
+        QStringList expectedCalls {QStringLiteral("INCPY%1:literal:1").arg(i % 7), QStringLiteral("SUB%1:literal:2").arg(i)};
+        if (stopsEarly(i))
+            expectedCalls << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ:literal:3");
+        expectedCalls << QStringLiteral("TGT%1:value:%2").arg(i % 7).arg(stopsEarly(i) ? 4 : 3);
+        QCOMPARE(calls, expectedCalls);
+        QCOMPARE(r.statements.includes.size(), std::size_t(2));
+        QCOMPARE(r.statements.includes[1].copybook, QStringLiteral("LAST"));
+        QCOMPARE(r.statements.problems, QStringList());
+    }
+    QVERIFY_THROWS_EXCEPTION(Error, reading.takeProgramScan());
+}
+
+QTEST_GUILESS_MAIN(TestSourceReading)
+#include "tst_sourcereading.moc"
