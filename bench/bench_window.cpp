@@ -4,7 +4,14 @@
 // page take.
 //
 // Usage: bench_window ESTATE_DIR [--runs N]
+//        bench_window --million DATABASE_FILE
 // Run with QT_QPA_PLATFORM=offscreen; uses a temporary LOCALAPPDATA.
+//
+// --million opens a copy of DATABASE_FILE (run-views.sh builds one of about
+// a million rows) as the window's own database and times the list fills and
+// the largest views: until the grid shows its first screen, then until the
+// user has scrolled to the last row; with the window's resident memory
+// after each.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,16 +22,21 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QFile>
+#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "ScriptedDialogs.h"
 #include "app/GraphView.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
+#include "db/DataFolder.h"
 #include "reports/Dependencies.h"
 
 namespace {
@@ -40,15 +52,97 @@ double median(QList<double> v)
 // The pipeline's three fixed pauses with line counting.
 constexpr double kPausesMs = 3000;
 
+// The resident memory now and at its peak so far, MB, from the kernel.
+QString memory()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(memory unknown)");
+    double rss = 0, peak = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2 && parts[0] == "VmRSS:")
+            rss = parts[1].toDouble() / 1024;
+        else if (parts.size() >= 2 && parts[0] == "VmHWM:")
+            peak = parts[1].toDouble() / 1024;
+    }
+    return QStringLiteral("resident %1 MB, peak %2 MB").arg(rss, 0, 'f', 1).arg(peak, 0, 'f', 1);
+}
+
+int millionRows(const QString &source)
+{
+    QTemporaryDir home;
+    qputenv("LOCALAPPDATA", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    // The window keeps its database in the data folder named after its executable.
+    const QString db = trellant::DatabaseFilePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QDir().mkpath(QFileInfo(db).path());
+    if (!QFile::copy(source, db)) {
+        std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(source), qPrintable(db));
+        return 1;
+    }
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.questionAnswer = true;
+    TForm1 w(&dialogs);
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    out << "window shown: " << memory() << "\n";
+    QElapsedTimer t;
+    t.start();
+    w.btnConnect->click();
+    if (!w.isConnected()) {
+        std::fprintf(stderr, "could not connect: %s\n", qPrintable(dialogs.shown.join("; ")));
+        return 1;
+    }
+    out << "connect (table check):             " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1)
+        << " ms   " << memory() << "\n";
+    t.restart();
+    w.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    out << "show Analyze (fills the four lists): " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1)
+        << " ms   " << w.ComboPco->count() << " + " << w.ComboCpy->count() << " + " << w.ComboPSub->count()
+        << " + " << w.ComboSub->count() << " names; " << memory() << "\n";
+
+    const QList<std::pair<const char *, std::function<void()>>> views {
+        {"Code line counter", [&] { w.Button1->click(); }},
+        {"callers of CEE3ABD", [&] { w.ComboSub->setEditText(QStringLiteral("CEE3ABD")); }},
+        {"programs using DFHAID", [&] { w.ComboCpy->setEditText(QStringLiteral("DFHAID")); }},
+        {"Cpy not used", [&] { w.btnNotUsed->click(); }},
+    };
+    for (const auto &[what, action] : views) {
+        t.restart();
+        action();
+        QApplication::processEvents();
+        const double firstMs = double(t.nsecsElapsed()) / 1e6;
+        const int firstRows = w.gridView().rowCount();
+        // The user drags the scroll bar to the end, again and again, until
+        // the last row is read.
+        t.restart();
+        while (!w.currentView().isComplete()) {
+            w.DBGrid1->scrollToBottom();
+            QApplication::processEvents();
+        }
+        const double allMs = double(t.nsecsElapsed()) / 1e6;
+        out << QString::fromLatin1(what).leftJustified(24) << " first screen "
+            << QString::number(firstMs, 'f', 1).rightJustified(7) << " ms (" << firstRows << " rows read), all "
+            << w.gridView().rowCount() << " rows after " << QString::number(allMs, 'f', 0) << " ms more; "
+            << memory() << "\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_window ESTATE_DIR [--runs N]\n");
+        std::fprintf(stderr, "usage: bench_window ESTATE_DIR [--runs N] | --million DATABASE_FILE\n");
         return 2;
     }
+    if (argc == 3 && QByteArray(argv[1]) == "--million")
+        return millionRows(QString::fromLocal8Bit(argv[2]));
     const QString estate = QString::fromLocal8Bit(argv[1]);
     const int runs = argc >= 4 && QByteArray(argv[2]) == "--runs" ? QByteArray(argv[3]).toInt() : 3;
 

@@ -21,12 +21,16 @@ fi
 mkdir -p "$out"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELLANT_BUILD_TESTS=OFF \
   -DTRELLANT_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" --target trellant-cli bench_views >/dev/null
+cmake --build "$build" --target trellant-cli bench_views bench_window >/dev/null
 cli=$build/src/cli/trellant-cli bench=$build/bench/bench_views
 
 rm -f "$out/corpus.db"
 "$cli" rebuild "$corpus" --db "$out/corpus.db" --count-lines >/dev/null 2>&1
 "$bench" "$out/corpus.db" "$out/views.db" "$runs"
+# The window on the same rows (the indexes in place, as the table check
+# leaves them): first screens, scrolling to the end, resident memory.
+echo; echo "The window on these rows:"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" --million "$out/views.db"
 rm -f "$out/views.db"
 
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)

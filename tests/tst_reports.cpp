@@ -144,6 +144,8 @@ void TestReports::views()
     QCOMPARE(rs.columns, columns);
     QCOMPARE(joinedRows(rs), rows);
     QCOMPARE(RowCountMessage(rs.rowCount()), message);
+    // What the window says of a view it reads as the grid scrolls.
+    QCOMPARE(grid::CountViewRows(db, View(view), name), qint64(rows.size()));
 }
 
 void TestReports::nameLists_data()

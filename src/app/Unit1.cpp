@@ -904,8 +904,8 @@ void TForm1::Button1Click()
         {
             const CursorScope busy(*this, ScreenCursor::SQLWait);
             setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-            showResult(RunView(ZConnection1, View::LineCounts), grid::ViewTitle(View::LineCounts));
-            setStatus(RowCountMessage(DataSource1->result().rowCount()));
+            showView(View::LineCounts, QString());
+            setStatus(RowCountMessage(int(m_viewRows)));
         }
         const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
         m_sizingColumns = true;
