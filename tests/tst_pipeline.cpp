@@ -32,6 +32,7 @@ private slots:
     void cancelStopsBetweenFiles();
     void cancelDoesNotWaitForAHugeProgram();
     void rebuildLeavesViewIndexes();
+    void failedInsertNamesTheDatabase();
 
 private:
     QTemporaryDir m_dir;
@@ -449,6 +450,36 @@ void TestPipeline::cancelDoesNotWaitForAHugeProgram()
     QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, lists.programs, lists.copybooks, false, rec));
     QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
 }
+
+void TestPipeline::failedInsertNamesTheDatabase()
+{
+    // Another program takes coboltable away between the catalogue and the
+    // scan: the scan's first insert must fail with an error that names the
+    // database and the statement, and the rebuild stays unfinished.
+    const QString file = m_dir.filePath(QStringLiteral("taken.db"));
+    RecordingObserver rec;
+    bool renamed = false;
+    QString error;
+    rec.cancel = [&] {
+        if (!renamed && rec.events.contains(QStringLiteral("status:Analyzing program files.. "))) {
+            renamed = true;
+            if (!execSql(file, {QStringLiteral("ALTER TABLE coboltable RENAME TO elsewhere")}, &error))
+                qWarning("rename failed: %s", qPrintable(error));
+        }
+        return false;
+    };
+    try {
+        rebuildInto(file, m_lists.programs, m_lists.copybooks, false, rec);
+        QFAIL("the rebuild went on without its table");
+    } catch (const Error &e) {
+        const QString text = e.text();
+        QVERIFY2(text.contains(file) && text.contains(QStringLiteral("INSERT INTO coboltable")), qPrintable(text));
+    }
+    QVERIFY(renamed);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
+}
+
 
 QTEST_GUILESS_MAIN(TestPipeline)
 #include "tst_pipeline.moc"
