@@ -18,6 +18,8 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
+#include "reports/GridText.h"
+#include "reports/ResultModel.h"
 #include "reports/Views.h"
 
 using namespace testsupport;
@@ -60,6 +62,7 @@ private slots:
     void storedPasswordFallback();
     void viewIndexes();
     void unusedCopybooksHashedAtScale();
+    void gridReadsAsItScrolls();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -476,6 +479,52 @@ void TestPostgres::unusedCopybooksHashedAtScale()
         QVERIFY2(plan.join('\n').contains(QStringLiteral("hashed SubPlan")), qPrintable(plan.join('\n')));
     }
 }
+
+void TestPostgres::gridReadsAsItScrolls()
+{
+    using namespace trellant;
+    // A view of 1,000 rows runs on the grid's own connection and comes a
+    // batch at a time, while the program's connection goes on answering:
+    // on one connection the driver would drop the rest of the stream.
+    QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE gridview OWNER builder")}));
+    Database main;
+    ConnectionParams p;
+    p.protocol = Protocol::Postgres;
+    p.database = QStringLiteral("gridview");
+    p.hostName = m_pg.host();
+    p.userName = QStringLiteral("builder");
+    p.password = QStringLiteral("b'pw");
+    OpenCrossReference(main, p);
+    QStringList rows;
+    for (int i = 0; i < 1000; ++i) {
+        const QString program = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+        main.execDirect(QStringLiteral("INSERT INTO cobolsubs VALUES ('%1', 'MANY', %2)").arg(program).arg(i + 1));
+        rows << QStringLiteral("%1|MANY|%2").arg(program).arg(i + 1);
+    }
+    main.commit();
+
+    grid::ViewReader reader;
+    ResultModel model;
+    model.setQuery(reader.start(main, View::CallersOf, QStringLiteral("many")));
+    QVERIFY(reader.hasOwnConnection());
+    QCOMPARE(model.rowCount(), ResultModel::kBatchRows);
+    QVERIFY(!model.isComplete());
+    QCOMPARE(grid::CountViewRows(main, View::CallersOf, QStringLiteral("MANY")), qint64(1000));
+    QCOMPARE(RunView(main, View::SubprogramsOf, QStringLiteral("P0500")).rowCount(), 1);
+    model.fetchAll();
+    QVERIFY(model.isComplete());
+    QCOMPARE(model.fetchError(), QString());
+    QStringList read;
+    for (const QVariantList &row : model.result().rows)
+        read << QStringLiteral("%1|%2|%3").arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
+    QCOMPARE(read, rows);
+
+    model.close();
+    reader.close();
+    QVERIFY(!reader.hasOwnConnection());
+    main.close();
+}
+
 
 QTEST_GUILESS_MAIN(TestPostgres)
 #include "tst_postgres.moc"

@@ -196,6 +196,7 @@ void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
     DataSource1->clear(); // its query lives on the connection
+    m_viewReader.close();
     ZConnection1.close();
 }
 
@@ -459,6 +460,9 @@ void TForm1::OpenDatabase()
     p.hostName = edtHostName->text();
     p.userName = edtUserName->text();
     p.password = edtPassword->text();
+    // A view's own connection follows the new settings at its next start.
+    DataSource1->close();
+    m_viewReader.close();
     ZConnection1.setParams(p);
     forgetDependencyGraph();
     ConnectDatabase();
@@ -481,6 +485,7 @@ void TForm1::ConnectDatabase()
 void TForm1::DisconnectDatabase()
 {
     DataSource1->close(); // a query still reading would outlive its connection
+    m_viewReader.close();
     ZConnection1.close();
     DataSource1->clear();
     forgetDependencyGraph();

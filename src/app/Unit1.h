@@ -371,6 +371,8 @@ private:
 
     trellant::Database ZConnection1;
     trellant::ResultModel *DataSource1;
+    // Where DataSource1's view runs while the grid reads it.
+    trellant::grid::ViewReader m_viewReader;
     trellant::ElapsedClock m_clock;
 
     int ProgramCount = 0;

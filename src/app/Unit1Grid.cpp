@@ -95,14 +95,25 @@ void TForm1::buildGrid()
 
 void TForm1::showView(View view, const QString &name)
 {
-    if (ZConnection1.protocol() != Protocol::Sqlite) {
-        // Other drivers may hold only one running statement per connection:
-        // their views are read whole, as the command line reads them.
+    const Protocol protocol = ZConnection1.protocol();
+    QSqlQuery query;
+    if (protocol == Protocol::Sqlite) {
+        query = grid::StartView(ZConnection1, view, name);
+    } else if (protocol == Protocol::Postgres) {
+        // The view runs on a connection of its own; a server that refuses
+        // a second connection still gets the view, read whole.
+        try {
+            query = m_viewReader.start(ZConnection1, view, name);
+        } catch (const Error &) {
+            m_viewReader.close();
+        }
+    }
+    if (!query.isActive()) {
         showResult(RunView(ZConnection1, view, name), grid::ViewTitle(view, name));
         return;
     }
     m_viewTitle = grid::ViewTitle(view, name);
-    newColumns([&] { DataSource1->setQuery(grid::StartView(ZConnection1, view, name)); });
+    newColumns([&] { DataSource1->setQuery(std::move(query)); });
     m_viewRows = DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
     resultShown();
 }

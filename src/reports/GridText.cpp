@@ -271,4 +271,31 @@ qint64 CountViewRows(Database &db, View view, const QString &name)
     return n;
 }
 
+ViewReader::ViewReader() = default;
+ViewReader::~ViewReader() = default;
+
+QSqlQuery ViewReader::start(Database &main, View view, const QString &name)
+{
+    if (main.protocol() == Protocol::Sqlite)
+        return StartView(main, view, name);
+    if (!m_own || !m_own->isOpen()) {
+        m_own = std::make_unique<Database>();
+        m_own->setParams(main.params());
+        m_own->open();
+    }
+    return StartView(*m_own, view, name);
+}
+
+void ViewReader::close()
+{
+    if (m_own)
+        m_own->close();
+    m_own.reset();
+}
+
+bool ViewReader::hasOwnConnection() const
+{
+    return m_own && m_own->isOpen();
+}
+
 } // namespace trellant::grid
