@@ -33,6 +33,7 @@
 #include "db/DatabaseUri.h"
 #include "db/Schema.h"
 #include "reports/Dependencies.h"
+#include "reports/GridText.h"
 #include "reports/IgnoreList.h"
 #include "reports/Views.h"
 
@@ -250,22 +251,33 @@ Timing median(int runs, const std::function<qint64()> &once)
     return {ms.at(ms.size() / 2), rows};
 }
 
-// The statement run and its first screen read; the rest left unread.
+// The statement run and its first screen read, the way the window's grid
+// runs a view (grid::ViewReader: on PostgreSQL a connection of its own, the
+// rows streamed); the rest is left unread until the next view, which pays
+// for dropping it, as in the window.
+struct Shown {
+    grid::ViewReader reader;
+    QSqlQuery query; // the last view's, partly read
+    // Before the indexes change and before the connection closes.
+    void release()
+    {
+        query = QSqlQuery();
+        reader.close();
+    }
+};
+Shown g_shown;
+
 qint64 firstScreen(Database &db, View v, const QString &name)
 {
     db.closeQuery();
-    const QString param = ViewParameter(v);
-    if (param.isEmpty())
-        db.openQuery(ViewStatement(v));
-    else
-        db.openQuery(ViewStatement(v), {{param, name}});
-    QSqlQuery &q = db.qryLite();
+    QSqlQuery &shown = g_shown.query;
+    shown = QSqlQuery();
+    shown = g_shown.reader.start(db, v, name);
     qint64 n = 0;
-    while (n < kFirstScreen && q.next()) {
-        (void)q.value(0);
+    while (n < kFirstScreen && shown.next()) {
+        (void)shown.value(0);
         ++n;
     }
-    db.closeQuery();
     return n;
 }
 
@@ -400,6 +412,7 @@ int main(int argc, char **argv)
             }
         };
         measure(false);
+        g_shown.release();
         QElapsedTimer ixTimer;
         ixTimer.start();
         EnsureIndexes(db);
@@ -424,6 +437,7 @@ int main(int argc, char **argv)
             if (r.allWith.rows != r.allWithout.rows)
                 std::printf("  ROWS DIFFER: %lld without indexes\n", r.allWithout.rows);
         }
+        g_shown.release();
         db.close();
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
 #include "ScriptedDialogs.h"
@@ -58,6 +59,7 @@ private slots:
     void cleanup();
 
     void showingThePageFillsTheNameLists();
+    void longNameListsComeInParts();
     void typingRunsTheViewForEveryKeystroke();
     void pickingAName_data();
     void pickingAName();
@@ -192,6 +194,47 @@ void TestAnalyzePage::showingThePageFillsTheNameLists()
     QCOMPARE(m_w->DBGrid1->model()->rowCount(), 0);
     QCOMPARE(m_w->DBGrid1->model()->columnCount(), 0);
     QCOMPARE(status(), QStringLiteral("2 rows selected"));
+}
+
+void TestAnalyzePage::longNameListsComeInParts()
+{
+    // Twenty thousand more programs: the list shows its first names at once
+    // and the rest between events, in the order of its statement.
+    QStringList inserts {QStringLiteral("BEGIN")};
+    for (int i = 0; i < 20000; ++i)
+        inserts << QStringLiteral("INSERT INTO coboltable VALUES ('BIG%1', 'CUSTREC', 1, 'COPY')").arg(i, 5, 10, QLatin1Char('0'));
+    inserts << QStringLiteral("COMMIT");
+    QString error;
+    QVERIFY2(execSql(m_windowDb, inserts, &error), qPrintable(error));
+    const QStringList all = sqlRows(m_windowDb, viewsql::kComboPco);
+    QCOMPARE(all.size(), 20000 + kProgramsWithIncludes.size());
+
+    m_w->PageControl1->setCurrentIndex(0);
+    m_w->PageControl1->setCurrentIndex(1);
+    const int first = m_w->ComboPco->count();
+    QVERIFY2(first > 0 && first < all.size(), qPrintable(QString::number(first)));
+    QCOMPARE(items(m_w->ComboPco), all.mid(0, first));
+    // The window answers meanwhile: a view runs beside the list's statement.
+    typeInto(m_w->ComboPco, QStringLiteral("prog1"));
+    QCOMPARE(gridRows(), kCopybooksOfProg1);
+    QTRY_COMPARE(m_w->ComboPco->count(), all.size());
+    QCOMPARE(items(m_w->ComboPco), all);
+    QCOMPARE(m_w->ComboPco->currentText(), QStringLiteral("prog1"));
+
+    // A rebuild while a list is still being read: the list's statement
+    // ends first, or the old tables could not be dropped.
+    m_w->PageControl1->setCurrentIndex(0);
+    m_w->PageControl1->setCurrentIndex(1);
+    QVERIFY(m_w->ComboPco->count() < all.size());
+    m_w->PageControl1->setCurrentIndex(0);
+    m_w->DirectoryEdit1->setText(m_tree);
+    m_w->btnFind->click();
+    m_dialogs->questionAnswer = true;
+    m_w->btnAnalyze->click();
+    QCOMPARE(sqlRows(m_windowDb, QStringLiteral("select count(*) from coboltable where program like 'BIG%'")),
+             QStringList {"0"});
+    m_w->PageControl1->setCurrentIndex(1);
+    QCOMPARE(items(m_w->ComboPco), kProgramsWithIncludes);
 }
 
 void TestAnalyzePage::typingRunsTheViewForEveryKeystroke()

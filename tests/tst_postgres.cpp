@@ -520,6 +520,17 @@ void TestPostgres::gridReadsAsItScrolls()
     QCOMPARE(read, rows);
 
     model.close();
+    // The grid's connection has the program's session settings (without
+    // the work memory "Cpy not used" runs for hours at a million rows) and
+    // only reads.
+    Database *own = reader.ownConnection();
+    QVERIFY(own);
+    own->openQuery(QStringLiteral(
+        "SELECT current_setting('work_mem') AS w, current_setting('default_transaction_read_only') AS r"));
+    QVERIFY(own->qryLite().next());
+    QCOMPARE(own->qryLite().value(0).toString(), QStringLiteral("128MB"));
+    QCOMPARE(own->qryLite().value(1).toString(), QStringLiteral("on"));
+    own->closeQuery();
     reader.close();
     QVERIFY(!reader.hasOwnConnection());
     main.close();

@@ -196,6 +196,7 @@ void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
     DataSource1->clear(); // its query lives on the connection
+    stopNameFills();
     m_viewReader.close();
     ZConnection1.close();
 }
@@ -462,6 +463,7 @@ void TForm1::OpenDatabase()
     p.password = edtPassword->text();
     // A view's own connection follows the new settings at its next start.
     DataSource1->close();
+    stopNameFills();
     m_viewReader.close();
     ZConnection1.setParams(p);
     forgetDependencyGraph();
@@ -485,6 +487,7 @@ void TForm1::ConnectDatabase()
 void TForm1::DisconnectDatabase()
 {
     DataSource1->close(); // a query still reading would outlive its connection
+    stopNameFills();
     m_viewReader.close();
     ZConnection1.close();
     DataSource1->clear();
@@ -531,6 +534,7 @@ void TForm1::MenuBackupClick()
         const bool holdsFile = ZConnection1.isOpen() && ZConnection1.protocol() == Protocol::Sqlite;
         if (holdsFile) {
             ZConnection1.closeQuery();
+            stopNameFills();
             ZConnection1.close();
         }
         try {
@@ -593,8 +597,9 @@ void TForm1::btnAnalyzeClick()
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setFormat(QString());
     ProgressBar1->show();
-    // The rebuild drops the tables a view may still be reading.
+    // The rebuild drops the tables a view or a list may still be reading.
     DataSource1->close();
+    stopNameFills();
     bool finished = false;
     bool cancelled = false;
     guarded([&] {
@@ -747,6 +752,7 @@ void TForm1::TabSheet2Show()
     guarded([this] {
         // The grid does not follow the list queries; afterwards it is empty.
         DataSource1->clear();
+        stopNameFills();
         LoadComboPco();
         LoadComboCpy();
         LoadComboPSub();
@@ -757,7 +763,60 @@ void TForm1::TabSheet2Show()
 
 void TForm1::fillCombo(QComboBox *combo, NameList list)
 {
-    setComboNames(combo, LoadNames(ZConnection1, list));
+    if (ZConnection1.protocol() != Protocol::Sqlite) {
+        // A server's connection runs one statement at a time, and the
+        // page's other lists and views need it: read the list whole.
+        setComboNames(combo, LoadNames(ZConnection1, list));
+        return;
+    }
+    // A million rows hold a few hundred thousand names, a few hundred
+    // milliseconds of reading: the first ones show at once, the rest come
+    // between events while the window answers.
+    NameFill fill {combo, std::make_unique<NameListReader>(ZConnection1, list), {}};
+    const bool done = fill.reader->read(kFirstNames, fill.names);
+    setComboNames(combo, fill.names);
+    if (done)
+        return;
+    m_nameFills.push_back(std::move(fill));
+    if (!m_nameFillTimer) {
+        m_nameFillTimer = new QTimer(this);
+        m_nameFillTimer->setInterval(0);
+        connect(m_nameFillTimer, &QTimer::timeout, this, &TForm1::continueNameFills);
+    }
+    m_nameFillTimer->start();
+}
+
+void TForm1::continueNameFills()
+{
+    if (m_nameFills.empty()) {
+        m_nameFillTimer->stop();
+        return;
+    }
+    guarded([this] {
+        NameFill &fill = m_nameFills.front();
+        bool done = false;
+        try {
+            done = fill.reader->read(kNamesPerStep, fill.names);
+        } catch (...) {
+            stopNameFills();
+            throw;
+        }
+        if (!done)
+            return;
+        setComboNames(fill.combo, fill.names);
+        m_nameFills.erase(m_nameFills.begin());
+        if (m_nameFills.empty())
+            m_nameFillTimer->stop();
+    });
+}
+
+void TForm1::stopNameFills()
+{
+    for (NameFill &fill : m_nameFills)
+        fill.reader->stop();
+    m_nameFills.clear();
+    if (m_nameFillTimer)
+        m_nameFillTimer->stop();
 }
 
 void TForm1::LoadComboPco()

@@ -1,9 +1,11 @@
 #pragma once
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "analysis/Elapsed.h"
 #include "analysis/Pipeline.h"
@@ -332,6 +334,11 @@ private:
     void newColumns(const std::function<void()> &load);
     void fillCombo(QComboBox *combo, trellant::NameList list);
     void setComboNames(QComboBox *combo, const QStringList &names);
+    // The name lists still being read, a part between events.
+    void continueNameFills();
+    // Finishes their statements: before the connection closes, the tables
+    // are rebuilt or the lists are read again. What was read stays listed.
+    void stopNameFills();
 
     // The dependency graph of the connected database, read on first use
     // after a connect or a rebuild and kept until the next one.
@@ -373,6 +380,17 @@ private:
     trellant::ResultModel *DataSource1;
     // Where DataSource1's view runs while the grid reads it.
     trellant::grid::ViewReader m_viewReader;
+    struct NameFill {
+        QComboBox *combo;
+        std::unique_ptr<trellant::NameListReader> reader;
+        QStringList names;
+    };
+    std::vector<NameFill> m_nameFills;
+    QTimer *m_nameFillTimer = nullptr;
+    // The names a list shows at once; the rest come between events, this
+    // many at a time (a few milliseconds each).
+    static constexpr int kFirstNames = 5000;
+    static constexpr int kNamesPerStep = 20000;
     trellant::ElapsedClock m_clock;
 
     int ProgramCount = 0;

@@ -354,7 +354,7 @@ void OpenCrossReference(Database &db, const ConnectionParams &params)
     if (params.protocol == Protocol::Postgres) {
         // Said once for the session; committed at once, so the reader holds
         // no transaction of its own while it reads.
-        db.execDirect(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        db.execDirect(sql::kSessionReadOnly);
         db.execDirect(sql::kSessionWorkMem);
         db.commit();
     }

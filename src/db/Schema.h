@@ -45,6 +45,9 @@ inline const QString kInsertLinecounter =
 // really used stays small; 128 MB keeps the hash up to about four million
 // rows. Said for the session by the table check and by read-only opening.
 inline const QString kSessionWorkMem = QStringLiteral("SET work_mem = '128MB'");
+// A session that only reads: said once, so that no statement of it can
+// change the cross-reference.
+inline const QString kSessionReadOnly = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
 } // namespace sql
 
 // What the table operations need of a connection. The real one is the

@@ -282,6 +282,15 @@ QSqlQuery ViewReader::start(Database &main, View view, const QString &name)
         m_own = std::make_unique<Database>();
         m_own->setParams(main.params());
         m_own->open();
+        if (m_own->protocol() == Protocol::Postgres) {
+            // The views need the program's session settings: without the
+            // work memory "Cpy not used" compares every catalogue row with
+            // every reference, for hours at a million rows. And this
+            // connection only ever reads.
+            m_own->execDirect(sql::kSessionReadOnly);
+            m_own->execDirect(sql::kSessionWorkMem);
+            m_own->commit();
+        }
     }
     return StartView(*m_own, view, name);
 }

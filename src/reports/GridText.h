@@ -128,6 +128,8 @@ public:
     void close();
     // Whether a second connection is open (for tests).
     bool hasOwnConnection() const;
+    // That connection, or null (for tests).
+    Database *ownConnection() { return hasOwnConnection() ? m_own.get() : nullptr; }
 
 private:
     std::unique_ptr<Database> m_own;

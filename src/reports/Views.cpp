@@ -3,7 +3,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QSqlError>
+
 #include "db/Database.h"
+#include "db/Schema.h"
 
 namespace trellant {
 
@@ -103,6 +106,38 @@ QStringList LoadNames(Database &db, NameList list)
     for (const QVariantList &row : rs.rows)
         names << row.value(0).toString();
     return names;
+}
+
+NameListReader::NameListReader(Database &db, NameList list) : m_db(db), m_statement(NameListStatement(list))
+{
+    if (!db.isOpen())
+        throw Database::notConnected(m_statement);
+    m_query = QSqlQuery(db.handle());
+    m_query.setForwardOnly(true);
+    if (!m_query.exec(QueryFor(m_statement, db.protocol())))
+        db.fail(QStringLiteral("\"%1\"").arg(m_statement), m_query.lastError());
+}
+
+bool NameListReader::read(int count, QStringList &into)
+{
+    if (!m_query.isActive())
+        return true;
+    for (int i = 0; i < count; ++i) {
+        if (!m_query.next()) {
+            const QSqlError error = m_query.lastError();
+            m_query.finish();
+            if (error.isValid())
+                m_db.fail(QStringLiteral("\"%1\"").arg(m_statement), error);
+            return true;
+        }
+        into << m_query.value(0).toString();
+    }
+    return false;
+}
+
+void NameListReader::stop()
+{
+    m_query.finish();
 }
 
 QString RowCountMessage(int rows)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -107,6 +108,26 @@ QString NameListStatement(NameList list);
 
 // The items of one of the four name lists, in the order of its statement.
 QStringList LoadNames(Database &db, NameList list);
+
+// The same, a part at a time: a list of a few hundred thousand names takes
+// a few hundred milliseconds to read, and its first names come at once.
+// Runs the list's statement on a forward-only query of its own (on SQLite,
+// beside whatever else the connection runs).
+class NameListReader {
+public:
+    NameListReader(Database &db, NameList list);
+    // Appends up to `count` more names to `into`; true once the last name
+    // is read (the statement is then finished). Throws an Error naming the
+    // statement when the database fails.
+    bool read(int count, QStringList &into);
+    // Finishes the statement; what was read stays read.
+    void stop();
+
+private:
+    Database &m_db;
+    QString m_statement;
+    QSqlQuery m_query;
+};
 
 // "N rows selected", with no singular form.
 QString RowCountMessage(int rows);
