@@ -99,10 +99,14 @@ int millionRows(const QString &source)
         << " ms   " << memory() << "\n";
     t.restart();
     w.PageControl1->setCurrentIndex(1);
-    QApplication::processEvents();
-    out << "show Analyze (fills the four lists): " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1)
-        << " ms   " << w.ComboPco->count() << " + " << w.ComboCpy->count() << " + " << w.ComboPSub->count()
-        << " + " << w.ComboSub->count() << " names; " << memory() << "\n";
+    const double shownMs = double(t.nsecsElapsed()) / 1e6;
+    const int shownNames = w.ComboPco->count() + w.ComboCpy->count() + w.ComboPSub->count() + w.ComboSub->count();
+    while (!w.nameListsComplete())
+        QApplication::processEvents();
+    out << "show Analyze:                      " << QString::number(shownMs, 'f', 1) << " ms with " << shownNames
+        << " names listed; all " << w.ComboPco->count() << " + " << w.ComboCpy->count() << " + "
+        << w.ComboPSub->count() << " + " << w.ComboSub->count() << " after "
+        << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1) << " ms; " << memory() << "\n";
 
     const QList<std::pair<const char *, std::function<void()>>> views {
         {"Code line counter", [&] { w.Button1->click(); }},

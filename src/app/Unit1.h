@@ -67,6 +67,8 @@ public:
     bool isBusy() const { return m_busy; }
     trellant::Database &connection() { return ZConnection1; }
     const trellant::ResultModel &currentView() const { return *DataSource1; }
+    // Whether every name list of the Analyze page has been read whole.
+    bool nameListsComplete() const { return m_nameFills.empty(); }
     QString settingsFilePath() const;
     QString GetDataFolder() const;
     // How often the dependency graph was read from the database: once per
