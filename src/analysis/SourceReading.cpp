@@ -219,6 +219,7 @@ void SourceReading::work()
     try {
         Readers readers(m_catalogue, &m_texts);
         readers.lines.setStopFlag(&m_stopReading);
+        readers.copybooks.setStopFlag(&m_stopReading);
         for (;;) {
             Claim c;
             {

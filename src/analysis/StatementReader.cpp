@@ -773,8 +773,10 @@ CopybookSource::Result CatalogueCopybooks::read(const QString &name, LineSink &i
     }
 
     ++m_diskReads;
-    if (m_readers.size() <= m_depth)
+    if (m_readers.size() <= m_depth) {
         m_readers.push_back(std::make_unique<LineReader>(std::size_t(1) << 16));
+        m_readers.back()->setStopFlag(m_stop);
+    }
     LineReader &reader = *m_readers[m_depth];
     struct Depth {
         std::size_t &d;

@@ -279,6 +279,10 @@ public:
     static void AppendLine(QByteArray &text, std::string_view line);
     void keep(const QString &name, QByteArray text);
 
+    // A flag another thread may raise to end the read of a copybook in
+    // hand between two chunks (LineReader::setStopFlag); not owned.
+    void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
+
     // Bytes held and copybooks read from disk, for tests and benchmarks.
     std::size_t cachedBytes() const { return m_cachedBytes; }
     qint64 diskReads() const { return m_diskReads; }
@@ -292,6 +296,7 @@ private:
 
     QHash<QString, QString> m_paths;
     const SharedCopybookTexts *m_shared;
+    const std::atomic<bool> *m_stop = nullptr;
     std::vector<std::unique_ptr<LineReader>> m_readers;
     std::size_t m_depth = 0;
     std::size_t m_cacheBytes;
