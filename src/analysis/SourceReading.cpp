@@ -22,19 +22,20 @@ unsigned threadCount(unsigned asked)
     return std::clamp(asked, 1U, 8U);
 }
 
-
 // One thread's readers: nothing of them is shared with another thread.
 struct Readers {
     CatalogueCopybooks copybooks;
     StatementReader statements {&copybooks};
     LineReader lines;
     std::vector<LineRef> refs;
+    // A copybook larger than this share of the shared texts is read from
+    // disk where it is included, so that one file cannot take them all.
+    const quint64 maxKeptText;
 
     Readers(const QHash<QString, QString> &catalogue, const SharedCopybookTexts *texts)
         : copybooks(catalogue, SourceReading::kThreadCacheBytes, texts), maxKeptText(texts->maxBytes() / 16)
     {
     }
-    const quint64 maxKeptText;
 
     // Reads the file at `path` once for what is asked: `counts` its line
     // counts; `scan` the line rules' references and, for a program, its
