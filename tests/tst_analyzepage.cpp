@@ -129,24 +129,12 @@ void TestAnalyzePage::cleanup()
 
 QStringList TestAnalyzePage::gridRows() const
 {
-    const QAbstractItemModel *m = m_w->DBGrid1->model();
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->data(m->index(r, c)).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return shownRows(*m_w->DBGrid1->model());
 }
 
 QStringList TestAnalyzePage::gridColumns() const
 {
-    const QAbstractItemModel *m = m_w->DBGrid1->model();
-    QStringList out;
-    for (int c = 0; c < m->columnCount(); ++c)
-        out << m->headerData(c, Qt::Horizontal).toString();
-    return out;
+    return shownColumns(*m_w->DBGrid1->model());
 }
 
 QStringList TestAnalyzePage::labels() const

@@ -236,15 +236,7 @@ void TestDependenciesPage::ask(Report r, const QString &name)
 
 QStringList TestDependenciesPage::gridRows() const
 {
-    const QAbstractItemModel *m = m_w->DBGrid1->model();
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->data(m->index(r, c)).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return testsupport::shownRows(*m_w->DBGrid1->model());
 }
 
 QPoint TestDependenciesPage::nodeCentre(const QString &name) const

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "CliRunner.h"
+#include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
 #include "ScriptedDialogs.h"
@@ -157,24 +158,12 @@ void TestGrid::cleanup()
 
 QStringList TestGrid::gridRows() const
 {
-    const QAbstractItemModel *m = m_w->DBGrid1->model();
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->data(m->index(r, c)).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return shownRows(*m_w->DBGrid1->model());
 }
 
 QStringList TestGrid::gridColumns() const
 {
-    const QAbstractItemModel *m = m_w->DBGrid1->model();
-    QStringList out;
-    for (int c = 0; c < m->columnCount(); ++c)
-        out << m->headerData(c, Qt::Horizontal).toString();
-    return out;
+    return shownColumns(*m_w->DBGrid1->model());
 }
 
 void TestGrid::pick(QComboBox *combo, const QString &name)

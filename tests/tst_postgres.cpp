@@ -70,6 +70,17 @@ private:
         return QStringLiteral("postgresql://%1@%2/xref%3").arg(user, m_pg.host(), extra);
     }
     CliRun asBuilder(const QStringList &args) const { return runCli(args, withPassword(QStringLiteral("b'pw"))); }
+    // How a program connects to `database` on the test server as `user`.
+    trellant::ConnectionParams params(const QString &database, const QString &user, const QString &password) const
+    {
+        trellant::ConnectionParams p;
+        p.protocol = trellant::Protocol::Postgres;
+        p.database = database;
+        p.hostName = m_pg.host();
+        p.userName = user;
+        p.password = password;
+        return p;
+    }
 
     PgCluster m_pg;
     QTemporaryDir m_dir;
@@ -390,13 +401,7 @@ void TestPostgres::viewIndexes()
 
     const auto connect = [this](const QString &user, const QString &password) {
         Database db;
-        ConnectionParams p;
-        p.protocol = Protocol::Postgres;
-        p.database = QStringLiteral("xref");
-        p.hostName = m_pg.host();
-        p.userName = user;
-        p.password = password;
-        OpenCrossReference(db, p); // writable, as the window connects
+        OpenCrossReference(db, params(QStringLiteral("xref"), user, password)); // writable, as the window connects
         QVERIFY(!db.inTransaction());
         db.openQuery(QStringLiteral("SELECT count(*) FROM coboltable"));
         QVERIFY(db.qryLite().next());
@@ -461,12 +466,7 @@ void TestPostgres::unusedCopybooksHashedAtScale()
     // Both ways in: a report's read-only opening and the window's table check.
     for (const bool readOnly : {true, false}) {
         Database db;
-        ConnectionParams p;
-        p.protocol = Protocol::Postgres;
-        p.database = QStringLiteral("xbig");
-        p.hostName = m_pg.host();
-        p.userName = QStringLiteral("reader");
-        p.password = QStringLiteral("r-pw");
+        ConnectionParams p = params(QStringLiteral("xbig"), QStringLiteral("reader"), QStringLiteral("r-pw"));
         p.readOnly = readOnly;
         OpenCrossReference(db, p);
         QSqlQuery q(db.handle()); // EXPLAIN cannot be prepared
@@ -488,13 +488,7 @@ void TestPostgres::gridReadsAsItScrolls()
     // on one connection the driver would drop the rest of the stream.
     QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE gridview OWNER builder")}));
     Database main;
-    ConnectionParams p;
-    p.protocol = Protocol::Postgres;
-    p.database = QStringLiteral("gridview");
-    p.hostName = m_pg.host();
-    p.userName = QStringLiteral("builder");
-    p.password = QStringLiteral("b'pw");
-    OpenCrossReference(main, p);
+    OpenCrossReference(main, params(QStringLiteral("gridview"), QStringLiteral("builder"), QStringLiteral("b'pw")));
     QStringList rows;
     for (int i = 0; i < 1000; ++i) {
         const QString program = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));

@@ -1017,19 +1017,6 @@ QString kindText(GraphNode::Kind kind, const GraphNode *state)
     return text;
 }
 
-// A file name from a drawing's title ("impact-of CUSTREC" ->
-// "impact-of_CUSTREC"): a name may hold characters no folder takes.
-QString fileNameFor(const QString &title)
-{
-    QString out;
-    for (const QChar c : title) {
-        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-                           c == u'-' || c == u'_' || c == u'$' || c == u'#' || c == u'@';
-        out += plain ? c : QChar(u'_');
-    }
-    return out.isEmpty() ? QStringLiteral("dependencies") : out;
-}
-
 } // namespace
 
 void TForm1::forgetDependencyGraph()
@@ -1325,7 +1312,7 @@ void TForm1::saveDependencyPicture(GraphFormat format)
             setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
             return;
         }
-        const QString preset = fileNameFor(m_depPicture.title) +
+        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) +
                                (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
         const auto target = m_dialogs->saveFileName(this, preset);
         if (!target) {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "common/DisplayText.h"
+#include "reports/GridText.h"
 #include "reports/Views.h"
 
 namespace trellant {
@@ -13,18 +14,6 @@ namespace {
 QString cell(const QVariant &v)
 {
     return v.isNull() ? QString() : v.toString();
-}
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return true;
-    default: return false;
-    }
 }
 
 // The characters that start a formula in the common spreadsheets.
@@ -63,7 +52,7 @@ QString ToCsv(const ResultSet &rs, CsvCells cells)
         fields.clear();
         for (int i = 0; i < rs.columns.size(); ++i) {
             const QVariant &v = row.value(i);
-            fields << (isNumber(v) ? csvField(cell(v)) : textField(cell(v)));
+            fields << (grid::IsNumber(v) ? csvField(cell(v)) : textField(cell(v)));
         }
         out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }

@@ -83,7 +83,7 @@ QString ViewTitle(View view, const QString &name)
     return {};
 }
 
-QString FileNameFor(const QString &title)
+QString FileNameFor(const QString &title, const QString &fallback)
 {
     QString out;
     for (const QChar c : title) {
@@ -91,7 +91,7 @@ QString FileNameFor(const QString &title)
                            c == u'-' || c == u'_' || c == u'$' || c == u'#' || c == u'@';
         out += plain ? c : QChar(u'_');
     }
-    return out.isEmpty() ? QStringLiteral("view") : out;
+    return out.isEmpty() ? fallback : out;
 }
 
 namespace {

@@ -46,7 +46,7 @@ QString ViewTitle(View view, const QString &name = {});
 
 // A name that can be looked up as a file (a title that holds characters no
 // folder takes has them as "_").
-QString FileNameFor(const QString &title);
+QString FileNameFor(const QString &title, const QString &fallback = QStringLiteral("view"));
 
 enum class SourceKind { Any, Program, Copybook };
 

@@ -1,5 +1,7 @@
 #include "DbPeek.h"
 
+#include <QAbstractItemModel>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -120,6 +122,26 @@ QStringList joinedRows(const trellant::ResultSet &result)
             cells << (v.isNull() ? QString() : v.toString());
         out << cells.join(QLatin1Char('|'));
     }
+    return out;
+}
+
+QStringList shownRows(const QAbstractItemModel &model)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << model.data(model.index(r, c)).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList shownColumns(const QAbstractItemModel &model)
+{
+    QStringList out;
+    for (int c = 0; c < model.columnCount(); ++c)
+        out << model.headerData(c, Qt::Horizontal).toString();
     return out;
 }
 

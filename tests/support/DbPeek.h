@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
+
 namespace trellant {
 struct ResultSet;
 }
@@ -35,5 +37,10 @@ QStringList tableNames(const QString &file);
 
 // A result's rows as sqlRows gives them.
 QStringList joinedRows(const trellant::ResultSet &result);
+
+// What a table model shows (DisplayRole), a row a line joined with '|',
+// and its column titles.
+QStringList shownRows(const QAbstractItemModel &model);
+QStringList shownColumns(const QAbstractItemModel &model);
 
 } // namespace testsupport
