@@ -77,12 +77,6 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
     m_copybookScans.clear();
 }
 
-void RebuildPipeline::startReading(const QStringList &copybooks, const QStringList &programs, bool countLines)
-{
-    endReading();
-    m_reading = std::make_unique<SourceReading>(copybooks, programs, countLines, m_catalogue);
-}
-
 SourceReading *RebuildPipeline::currentReading()
 {
     if (!m_reading)
@@ -103,10 +97,11 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     m_db.beginRebuild();
     // The reading starts at once and reads ahead through every phase, each
     // file once; each phase takes the readings of its files in list order.
-    m_catalogue.clear();
+    QHash<QString, QString> catalogue; // as the copybook catalogue names them
     for (const QString &path : copybooks)
-        m_catalogue.insert(MemberName(path).toUpper(), path);
-    startReading(copybooks, programs, countLines);
+        catalogue.insert(MemberName(path).toUpper(), path);
+    endReading();
+    m_reading = std::make_unique<SourceReading>(copybooks, programs, countLines, std::move(catalogue));
     MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();

@@ -109,8 +109,6 @@ public:
 private:
     void runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
                    const std::function<void()> &reopen);
-    // Starts reading ahead.
-    void startReading(const QStringList &copybooks, const QStringList &programs, bool countLines);
     SourceReading *currentReading(); // the reading the phases take from; throws when there is none
     void endReading();
     // A copybook the line count could not read, read once more for the
@@ -137,7 +135,6 @@ private:
     // Reads ahead from the start of the rebuild; each phase takes the
     // readings of its files in list order.
     std::unique_ptr<SourceReading> m_reading;
-    QHash<QString, QString> m_catalogue; // upper-case copybook member name -> path, for the statement reading
     // What the line count read of the copybooks, by path, for the catalogue.
     QHash<QString, FileReading> m_copybookScans;
 

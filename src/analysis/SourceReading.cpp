@@ -37,24 +37,22 @@ struct Readers {
     {
     }
 
-    // Reads the file at `path` once for what is asked: `counts` its line
-    // counts; `scan` the line rules' references and, for a program, its
-    // statement-level records; `keepText` the upper-case name to keep a
-    // copybook's text under for the statement reading (empty: none).
-    void read(const QString &path, bool program, FileReading *counts, FileReading *scan, const QString &keepText,
-              SharedCopybookTexts &texts)
+    // Reads the file at `path` once: its line counts always; with `scan`
+    // the line rules' references and, for a program, its statement-level
+    // records; `keepText` the upper-case name to keep a copybook's text
+    // under for the statement reading (empty: none).
+    FileReading read(const QString &path, bool program, bool scan, const QString &keepText,
+                     SharedCopybookTexts &texts)
     {
-        bool scanning = scan != nullptr;
+        FileReading r;
+        bool scanning = scan;
         const bool statementsWanted = scan && program;
         qint64 lineNo = 0;
         if (statementsWanted)
             statements.beginProgram(MemberName(path));
         QByteArray text;
         bool keeping = !keepText.isEmpty();
-        LineCounts lineCounts;
-        std::vector<FoundRef> found;
-        bool scanStopped = false;
-        const LineReader::Status status = lines.forEachLine(path, [&](std::string_view line) {
+        r.status = lines.forEachLine(path, [&](std::string_view line) {
             if (keeping && lineNo == 0) {
                 // One allocation: the lines cut after column 72 take no
                 // more than the file. A copybook too large for a fair share
@@ -64,17 +62,17 @@ struct Readers {
                     text.reserve(qsizetype(lines.fileSize()) + 1);
             }
             ++lineNo;
-            lineCounts.add(line);
+            r.counts.add(line);
             if (scanning) {
                 refs.clear();
                 ScanLine(line, refs);
                 for (const LineRef &ref : refs) {
-                    found.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
+                    r.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
                     // A program's scan ends at a CALL name too long for its
                     // table; a copybook records the name as it is.
                     if (ref.tooLong && program) {
                         scanning = false;
-                        scanStopped = true;
+                        r.scanStopped = true;
                         break;
                     }
                 }
@@ -85,9 +83,7 @@ struct Readers {
                 CatalogueCopybooks::AppendLine(text, line);
             return true;
         });
-        FileReading r;
-        r.status = status;
-        switch (status) {
+        switch (r.status) {
         case LineReader::Status::Done:
             r.regularFile = true;
             r.size = lines.fileSize();
@@ -101,17 +97,9 @@ struct Readers {
             r.size = lines.fileSize();
             break;
         }
-        if (counts) {
-            *counts = r;
-            counts->counts = lineCounts;
-        }
-        if (scan) {
-            *scan = std::move(r);
-            scan->refs = std::move(found);
-            scan->scanStopped = scanStopped;
-            if (statementsWanted)
-                scan->statements = statements.endProgram();
-        }
+        if (statementsWanted)
+            r.statements = statements.endProgram();
+        return r;
     }
 };
 
@@ -206,10 +194,10 @@ SourceReading::Claim SourceReading::claim()
     return c;
 }
 
-void SourceReading::deliver(Stream &stream, std::size_t index, FileReading reading)
+void SourceReading::deliver(Stream &stream, std::size_t index, FileReading reading, std::size_t held)
 {
     Slot &slot = stream.readings[index - stream.taken];
-    slot.held = reading.heldBytes();
+    slot.held = held;
     stream.held += slot.held;
     slot.reading = std::move(reading);
     slot.done = true;
@@ -235,9 +223,6 @@ void SourceReading::work()
                 --m_waitingForRoom;
                 if (!c.first)
                     return; // stopped or finished
-                if (m_stop) {
-                    return;
-                }
             }
             const bool copybook = c.first->kind == Kind::Copybook;
             const QString &path = (copybook ? m_copybookPaths : m_programPaths).at(qsizetype(c.index));
@@ -249,17 +234,23 @@ void SourceReading::work()
                 if (m_catalogue.value(name) == path)
                     keepText = name;
             }
-            FileReading counts, scan;
-            const bool wantCounts = copybook || c.first->kind == Kind::Count || (c.second && c.second->kind == Kind::Count);
-            const bool wantScan = copybook || c.first->kind == Kind::Scan || (c.second && c.second->kind == Kind::Scan);
+            const auto wants = [&c](Kind kind) {
+                return c.first->kind == kind || (c.second && c.second->kind == kind);
+            };
             const quint64 before = readers.lines.bytesRead();
-            readers.read(path, !copybook, wantCounts ? &counts : nullptr, wantScan ? &scan : nullptr, keepText,
-                         m_texts);
+            FileReading reading = readers.read(path, !copybook, copybook || wants(Kind::Scan), keepText, m_texts);
             m_bytesRead += readers.lines.bytesRead() - before;
-            if (copybook) {
-                scan.counts = counts.counts;
-                counts = FileReading {};
+            // A program read for its count and its scan at once: the count
+            // takes what it needs of the reading, the scan the rest.
+            FileReading count;
+            if (wants(Kind::Count)) {
+                count.status = reading.status;
+                count.error = reading.error;
+                count.regularFile = reading.regularFile;
+                count.size = reading.size;
+                count.counts = reading.counts;
             }
+            const std::size_t countHeld = count.heldBytes(), held = reading.heldBytes();
             bool front = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -268,7 +259,8 @@ void SourceReading::work()
                 for (Stream *stream : {c.first, c.second}) {
                     if (!stream)
                         continue;
-                    deliver(*stream, c.index, std::move(stream->kind == Kind::Count ? counts : scan));
+                    const bool isCount = stream->kind == Kind::Count;
+                    deliver(*stream, c.index, std::move(isCount ? count : reading), isCount ? countHeld : held);
                     front = front || c.index == stream->taken;
                 }
             }

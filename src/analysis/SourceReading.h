@@ -141,7 +141,8 @@ private:
     FileReading take(Stream &stream);
     bool finished() const; // under the lock: every file of every stream claimed
     Claim claim(); // under the lock; first null when nothing may be read now
-    void deliver(Stream &stream, std::size_t index, FileReading reading); // under the lock
+    // Under the lock; `held` is reading.heldBytes(), worked out before it.
+    void deliver(Stream &stream, std::size_t index, FileReading reading, std::size_t held);
 
     const QStringList m_copybookPaths;
     const QStringList m_programPaths;
