@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -29,6 +30,9 @@
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
+#include "db/Database.h"
+#include "db/RebuildState.h"
+#include "db/Schema.h"
 #include "settings/PasswordProtector.h"
 
 using namespace testsupport;
@@ -58,7 +62,7 @@ private slots:
 
     void terminationClosesAndSaves_data();
     void terminationClosesAndSaves();
-    void terminationWaitsForRebuild();
+    void terminationStopsRebuild();
     void terminationClosesOpenDialog();
     void programSavesOnTermination_data();
     void programSavesOnTermination();
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
     QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_windowsettings/"); }
     QString iniPath() const { return dataFolder() + QStringLiteral("tst_windowsettings.ini"); }
+    QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
     QString keyPath() const { return m_home->configHome() + QStringLiteral("/trellant/password.key"); }
 
     std::unique_ptr<TempHome> m_home;
@@ -233,7 +238,7 @@ void TestWindowSettings::terminationClosesAndSaves()
     QVERIFY(now.sa_handler == previous.sa_handler);
 }
 
-void TestWindowSettings::terminationWaitsForRebuild()
+void TestWindowSettings::terminationStopsRebuild()
 {
     ScriptedDialogs d;
     auto w = openWindow(d);
@@ -244,49 +249,42 @@ void TestWindowSettings::terminationWaitsForRebuild()
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
-    // A program gone since the search: the rebuild lists it and goes on.
     // The signal comes in the middle of the rebuild, as it reports its
     // progress, while a modal box is open and holds the rebuild up.
-    QVERIFY(QFile::remove(m_src + "/A.CBL"));
     bool gaveUp = false;
-    bool openDuringRebuild = false;
-    bool pendingDuringRebuild = false;
-    QString statusDuringRebuild;
     bool signalled = false;
+    QElapsedTimer sinceSignal;
     connect(w.get(), &TForm1::rebuildProgress, this, [&](int, qint64 done, qint64) {
         if (signalled || done != 1)
             return;
         signalled = true;
         QDialog box(w.get());
-        QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(0, &box, [&] {
+            sinceSignal.start();
+            ::raise(SIGTERM);
+        });
         QTimer::singleShot(10000, &box, [&] {
             gaveUp = true;
             box.reject();
         });
         box.exec();
-        QTest::qWait(450); // more than one retry
-        openDuringRebuild = w->isVisible() && w->isBusy();
-        pendingDuringRebuild = termination.isPending();
-        statusDuringRebuild = w->StatusBar1->currentMessage();
     });
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
     QVERIFY2(!gaveUp, "the open box was not closed");
-    QVERIFY(openDuringRebuild);
-    QVERIFY(pendingDuringRebuild);
-    // The request waits for the rebuild instead of knocking at the window,
-    // which would put its refusal over the rebuild's progress.
-    QVERIFY2(!statusDuringRebuild.startsWith(QStringLiteral("A rebuild is running")), qPrintable(statusDuringRebuild));
     QVERIFY(signalled);
-    // The rebuild's one message and its problems list, after it finished.
-    QCOMPARE(d.shown.size(), 2);
-    QVERIFY2(w->StatusBar1->currentMessage().startsWith(QStringLiteral("Loading complete")),
-             qPrintable(w->StatusBar1->currentMessage()));
-    QTRY_VERIFY(!w->isVisible());
-    QVERIFY(!termination.isPending());
+    // Not waited for: the rebuild stopped where it was, without a question
+    // or a message, and the window closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+    QVERIFY2(sinceSignal.elapsed() < 5000, "the window outlived the signal by seconds");
+    QTRY_VERIFY(!termination.isPending());
+    QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     w.reset();
     QVERIFY(readFile(iniPath()).contains("From=" + QFile::encodeName(m_src)));
+    trellant::Database db;
+    trellant::OpenSqliteFile(db, dbPath());
+    QCOMPARE(trellant::ReadRebuildState(db).kind, trellant::RebuildState::Unfinished);
 }
 
 void TestWindowSettings::terminationClosesOpenDialog()

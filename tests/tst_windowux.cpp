@@ -26,8 +26,11 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "DbPeek.h"
 #include "ScriptedDialogs.h"
@@ -36,6 +39,7 @@
 #include "app/ProblemsDialog.h"
 #include "app/Unit1.h"
 #include "app/UserGuide.h"
+#include "app/WindowObserver.h"
 #include "app/Widgets.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
@@ -73,6 +77,8 @@ private slots:
 
     void problemsListAfterRebuild();
     void cancelMidRebuild();
+    void pauseEndsWhenEventsOverrun_data();
+    void pauseEndsWhenEventsOverrun();
     void closeDuringRebuildAsks_data();
     void closeDuringRebuildAsks();
     void shortcutsTriggerActions_data();
@@ -260,6 +266,47 @@ void TestWindowUx::cancelMidRebuild()
     QVERIFY(d.take().isEmpty());
     QVERIFY(!w->lblRebuildState->isVisibleTo(w.get()));
     QCOMPARE(sqlRows(dbPath(), "select count(*) from coboltable"), QStringList {"3"});
+}
+
+void TestWindowUx::pauseEndsWhenEventsOverrun_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("eventsMs");
+    QTest::newRow("events slower than the pause") << 25 << 40;
+    QTest::newRow("events slower than the time left") << 40 << 15;
+    QTest::newRow("no pause at all") << 0 << 5;
+}
+
+void TestWindowUx::pauseEndsWhenEventsOverrun()
+{
+    // Handling the window's events can take longer than the time left of a
+    // pause (a busy machine, a window being dragged); the pause must then
+    // end, not sleep for the unsigned value of a negative time.
+    QFETCH(int, pauseMs);
+    QFETCH(int, eventsMs);
+    trellant::ProblemList problems;
+    WindowObserver::Hooks hooks;
+    int rounds = 0;
+    hooks.processEvents = [&] {
+        ++rounds;
+        QThread::msleep(static_cast<unsigned long>(eventsMs));
+    };
+    WindowObserver observer(problems, hooks);
+    std::atomic<bool> ended {false};
+    std::thread pausing([&] {
+        observer.pause(pauseMs);
+        ended = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!ended && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    if (!ended) {
+        pausing.detach();
+        QFAIL("the pause did not end");
+    }
+    pausing.join();
+    QVERIFY(rounds >= 1);
 }
 
 void TestWindowUx::closeDuringRebuildAsks_data()

@@ -33,6 +33,15 @@ void RebuildPipeline::nextFile(PipelineObserver::Phase phase, qsizetype done, qs
         throw RebuildCancelled();
 }
 
+void RebuildPipeline::rowDone()
+{
+    m_obs.processEvents(PipelineObserver::EventPoint::Row);
+    // A huge file writes rows for seconds: a cancel (or a window being
+    // closed) is seen between them too, not only before the next file.
+    if (m_obs.cancelRequested())
+        throw RebuildCancelled();
+}
+
 RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock)
     : m_db(db), m_obs(observer), m_clock(clock)
 {
@@ -102,6 +111,8 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
         catalogue.insert(MemberName(path).toUpper(), path);
     endReading();
     m_reading = std::make_unique<SourceReading>(copybooks, programs, countLines, std::move(catalogue));
+    // Waiting for a file still being read counts as a row's time.
+    m_reading->setWaitHook([this] { rowDone(); });
     MarkRebuildStarted(m_db);
     DropTables(m_db);
     reopen();
@@ -199,7 +210,7 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
         ++m_stats.linecounterRows;
         m_obs.status(kLoading + member);
         // Counting writes no other row, and a window must repaint here too.
-        m_obs.processEvents(PipelineObserver::EventPoint::Row);
+        rowDone();
     }
     nextFile(phase, files.size(), files.size());
     rows.flush();
@@ -251,7 +262,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
             }
         }
         m_obs.status(kLoading + member);
-        m_obs.processEvents(PipelineObserver::EventPoint::Row);
+        rowDone();
     }
     nextFile(PipelineObserver::Phase::Copybooks, copybooks.size(), copybooks.size());
     rows.flush();
@@ -282,7 +293,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
                 ++m_stats.coboltableRows;
             }
             m_obs.status(loadingText);
-            m_obs.processEvents(PipelineObserver::EventPoint::Row);
+            rowDone();
         }
         // Rows written before a read error stay: they are true of the file.
         // A scan that ended at a too long name read all it wanted.

@@ -39,7 +39,8 @@ public:
     enum class Phase { ProgramLines, CopybookLines, Copybooks, Programs };
     // Once as a phase starts (done 0) and once after each of its files.
     virtual void progress(Phase /*phase*/, qsizetype /*done*/, qsizetype /*total*/) { }
-    // Asked before each file; true stops the rebuild there: run() throws
+    // Asked before each file, between rows and while waiting for a file
+    // being read; true stops the rebuild there: run() throws
     // RebuildCancelled after rolling back what the phase had not committed.
     virtual bool cancelRequested() { return false; }
     // The statement-level reading of `program` could not read all it
@@ -123,6 +124,8 @@ private:
     // `error` says why it is Unreadable.
     void skipped(LineReader::Status status, const QString &path, const QString &error);
     void commitPhase();
+    // After each row written: events, and a stop when asked.
+    void rowDone();
     // The statement-level records of one program, written after its line
     // rules' rows.
     void writeStatementRows(RowWriter &rows, const ProgramReferences &refs);

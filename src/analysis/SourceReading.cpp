@@ -282,7 +282,16 @@ FileReading SourceReading::take(Stream &stream)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (stream.taken >= stream.size)
         throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
-    m_frontDone.wait(lock, [&] { return m_error || (!stream.readings.empty() && stream.readings.front().done); });
+    const auto ready = [&] { return m_error || (!stream.readings.empty() && stream.readings.front().done); };
+    if (!m_waitHook) {
+        m_frontDone.wait(lock, ready);
+    } else {
+        while (!m_frontDone.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs), ready)) {
+            lock.unlock();
+            m_waitHook();
+            lock.lock();
+        }
+    }
     if (m_error)
         std::rethrow_exception(m_error);
     FileReading reading = std::move(stream.readings.front().reading);

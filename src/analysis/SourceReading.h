@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -102,6 +103,12 @@ public:
     FileReading takeProgramScan() { return take(m_scans); }
     // Whether every reading of the copybooks has been taken.
     bool copybooksTaken() const;
+    // Called on the taker's thread about every kWaitSliceMs while a take
+    // waits for a file still being read (a huge program takes seconds), so
+    // that a window stays alive and a cancel is seen. What it throws ends
+    // the wait and leaves the take.
+    void setWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+    static constexpr int kWaitSliceMs = 50;
 
     // Bytes the threads read from the listed files so far.
     quint64 bytesRead() const { return m_bytesRead.load(); }
@@ -163,6 +170,7 @@ private:
     std::exception_ptr m_error;
     std::atomic<quint64> m_bytesRead {0};
     std::vector<std::thread> m_threads;
+    std::function<void()> m_waitHook;
 };
 
 } // namespace trellant

@@ -199,7 +199,12 @@ void closeOnTermination(TerminationSignals &termination, TForm1 &window)
     termination.setTarget(
         [target] {
             closeModalDialogs(target);
-            return target && target->isBusy();
+            if (!target || !target->isBusy())
+                return false;
+            // The session is ending: a rebuild is not waited for but
+            // stopped, and the window closes as soon as it has stopped.
+            target->stopRebuildAndClose();
+            return true;
         },
         [target] { return !target || target->close(); });
 }

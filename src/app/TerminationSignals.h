@@ -66,8 +66,10 @@ private:
     QTimer *m_retry = nullptr;
 };
 
-// Closes `window` on a termination request, as File > Exit does, once no
-// rebuild runs. Open modal dialogs are closed first, also during a rebuild:
-// one would keep the program alive after the window has gone, and a rebuild
-// waiting on one would never end.
+// Closes `window` on a termination request, as File > Exit does. A running
+// rebuild is stopped first, without a question, and leaves the database
+// marked unfinished: a session that ends cannot wait for it. Open modal
+// dialogs are closed first, also during a rebuild: one would keep the
+// program alive after the window has gone, and a rebuild waiting on one
+// would never end.
 void closeOnTermination(TerminationSignals &termination, TForm1 &window);

@@ -672,6 +672,16 @@ void TForm1::btnAnalyzeClick()
     }
 }
 
+void TForm1::stopRebuildAndClose()
+{
+    if (!m_busy || m_closeAfterRebuild)
+        return;
+    m_cancelRequested = true;
+    m_closeAfterRebuild = true;
+    btnCancel->setEnabled(false);
+    setStatus(QStringLiteral("Cancelling the rebuild.. "));
+}
+
 void TForm1::btnCancelClick()
 {
     if (!m_busy)

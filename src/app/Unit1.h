@@ -65,6 +65,10 @@ public:
     bool isConnected() const { return IsConnected; }
     int programCount() const { return ProgramCount; }
     bool isBusy() const { return m_busy; }
+    // What a termination request does during a rebuild: the rebuild stops
+    // at the next row or file without a question, the database stays marked
+    // unfinished, and the window closes (saving its settings) once it has.
+    void stopRebuildAndClose();
     trellant::Database &connection() { return ZConnection1; }
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     // Whether every name list of the Analyze page has been read whole.

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "common/Messages.h"
+#include "common/Waits.h"
 #include "inventory/MemberName.h"
 
 using namespace trellant;
@@ -48,16 +49,20 @@ void WindowObserver::processEvents(EventPoint point)
 void WindowObserver::pause(int milliseconds)
 {
     // Slept in slices with events between them, so that the window repaints
-    // and moves, and a Cancel is seen, during the pauses too.
+    // and moves, and a Cancel is seen, during the pauses too. Handling the
+    // events may take longer than the whole pause; the time left is then
+    // below zero and the pause is over.
     QElapsedTimer slept;
     slept.start();
-    while (slept.elapsed() < milliseconds) {
+    for (;;) {
         m_hooks.processEvents();
         if (m_hooks.cancelRequested && m_hooks.cancelRequested())
             return;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, milliseconds - slept.elapsed())));
+        const qint64 left = milliseconds - slept.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(clampedWaitMs(left, kSliceMs));
     }
-    m_hooks.processEvents();
     m_sinceEvents.restart();
 }
 

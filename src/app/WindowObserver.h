@@ -36,6 +36,9 @@ public:
     void progress(Phase phase, qsizetype done, qsizetype total) override;
     bool cancelRequested() override;
 
+    // The longest sleep between two looks at the window's events.
+    static constexpr qint64 kSliceMs = 20;
+
 private:
     trellant::ProblemList &m_problems;
     Hooks m_hooks;
