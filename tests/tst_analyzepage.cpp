@@ -63,6 +63,8 @@ private slots:
     void typingRunsTheViewForEveryKeystroke();
     void pickingAName_data();
     void pickingAName();
+    void everyCallChoice_data();
+    void everyCallChoice();
     void columnWidths_data();
     void columnWidths();
     void reportButtons_data();
@@ -277,12 +279,74 @@ void TestAnalyzePage::pickingAName()
     QFETCH(QString, message);
     auto *box = m_w->findChild<QComboBox *>(combo);
     QVERIFY(box);
+    // The line rules' rows: the choice of every call is tested on its own.
+    m_w->chkAnalyzeAllCalls->setChecked(false);
     const int index = box->findText(name);
     QVERIFY(index >= 0);
     box->setCurrentIndex(index);
     QCOMPARE(gridColumns(), columns);
     QCOMPARE(gridRows(), rows);
     QCOMPARE(status(), message);
+}
+
+void TestAnalyzePage::everyCallChoice_data()
+{
+    QTest::addColumn<bool>("every");
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("title");
+    const QString lineRules = QStringLiteral(" (CALL literals only)");
+    const QString all = QStringLiteral(" (all calls: CALL, LINK, XCTL, data names, copybooks)");
+    QTest::newRow("every call of MAIN")
+        << true << "ComboPSub"
+        << "MAIN"
+        << QStringList {"MAIN|SUBA|3|CALL|literal", "MAIN|LOGGER|4|CALL|literal", "MAIN|MENU|5|XCTL|literal",
+                        "MAIN|ORDERS|7|CALL|value"}
+        << "Subprograms of program MAIN" + all;
+    QTest::newRow("line rules of MAIN") << false << "ComboPSub"
+                                        << "MAIN" << QStringList {"MAIN|SUBA|3", "MAIN|WS-PGM|7"} << "Subprograms of program MAIN" + lineRules;
+    QTest::newRow("callers of MENU, every call")
+        << true << "ComboSub"
+        << "MENU" << QStringList {"MAIN|MENU|5|XCTL|literal"} << "Callers of subprogram MENU" + all;
+    QTest::newRow("callers of MENU, line rules")
+        << false << "ComboSub"
+        << "MENU" << QStringList {} << "Callers of subprogram MENU" + lineRules;
+}
+
+void TestAnalyzePage::everyCallChoice()
+{
+    // A CALL in a copybook, a CICS XCTL and a CALL through a data name: the
+    // line rules' table has none of them.
+    QFETCH(bool, every);
+    QFETCH(QString, combo);
+    QFETCH(QString, name);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, title);
+    const QString tree = m_home.filePath(QStringLiteral("calls"));
+    QVERIFY(writeLines(tree + "/MAIN.cbl",
+                       {"       WORKING-STORAGE SECTION.", "       01 WS-PGM PIC X(8) VALUE 'ORDERS'.",
+                        "           CALL 'SUBA'.", "           COPY LOGCALL.",
+                        "           EXEC CICS XCTL PROGRAM('MENU') END-EXEC.", "      * by name",
+                        "           CALL WS-PGM."}));
+    QVERIFY(writeLines(tree + "/LOGCALL.cpy", {"           CALL 'LOGGER'."}));
+    const SourceLists lists = FindSourceFiles(tree);
+    m_w->btnDisconnect->click();
+    QCOMPARE(rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    m_w->btnConnect->click();
+    m_w->PageControl1->setCurrentIndex(1);
+    // On by default where the database has the statement-level reading.
+    QVERIFY(m_w->chkAnalyzeAllCalls->isChecked());
+
+    auto *box = m_w->findChild<QComboBox *>(combo);
+    QVERIFY(box);
+    box->setEditText(name);
+    if (!every)
+        QTest::mouseClick(m_w->chkAnalyzeAllCalls, Qt::LeftButton); // the question is asked again
+    QCOMPARE(m_w->chkAnalyzeAllCalls->isChecked(), every);
+    QCOMPARE(gridRows(), rows);
+    QCOMPARE(m_w->currentViewTitle(), title);
+    QCOMPARE(m_w->lblViewTitle->text(), title);
 }
 
 void TestAnalyzePage::columnWidths_data()

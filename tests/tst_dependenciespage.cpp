@@ -146,6 +146,7 @@ private slots:
     void ignoreListIsASetting();
     void exports();
     void graphReadOncePerConnectionAndRebuild();
+    void answersFollowAnotherProgramsRebuild();
     void allCallsChoice();
 
     void layoutPlacesEveryNode_data();
@@ -624,6 +625,36 @@ void TestDependenciesPage::graphReadOncePerConnectionAndRebuild()
     m_w->btnConnect->click();
     m_w->PageControl1->setCurrentIndex(2);
     QCOMPARE(m_w->dependencyGraphLoads(), 3);
+}
+
+void TestDependenciesPage::answersFollowAnotherProgramsRebuild()
+{
+    openWindow(true);
+    ask(Report::ImpactOf, QStringLiteral("L3"));
+    QCOMPARE(m_w->dependencyGraphLoads(), 1);
+
+    // Another program (the nightly job) rebuilds the same file with a new
+    // program that includes L3 directly.
+    const QString pd = m_tree + QStringLiteral("/PD.cbl");
+    QVERIFY(testsupport::writeLines(pd, {"       COPY L3."}));
+    const SourceLists lists = FindSourceFiles(m_tree);
+    const QStringList passedOver = testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false);
+    QFile::remove(pd);
+    QCOMPARE(passedOver, QStringList());
+
+    // The same question answers from the new rows, and says why.
+    m_w->ComboDepCpy->setEditText(QString());
+    m_w->ComboDepCpy->setEditText(QStringLiteral("L3"));
+    QStringList shown;
+    outline(m_w->TreeDeps->topLevelItem(0), 0, shown);
+    QCOMPARE(shown, (QStringList {"L3", "  PD 1", "  L2", "    PB 2", "    L1", "      PA 3"}));
+    QVERIFY2(status().contains(QStringLiteral("read again")), qPrintable(status()));
+    QCOMPARE(m_w->dependencyGraphLoads(), 2);
+    QVERIFY(m_w->ComboDepPco->findText(QStringLiteral("PD")) >= 0);
+    // Asked again without a rebuild in between: the graph read stays.
+    ask(Report::CallTree, QStringLiteral("PA"));
+    QCOMPARE(m_w->dependencyGraphLoads(), 2);
+    QVERIFY2(!status().contains(QStringLiteral("read again")), qPrintable(status()));
 }
 
 // ---------------------------------------------------------------- the layout alone

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QCheckBox>
 #include <QTableView>
 #include <QTextBlock>
 
@@ -144,6 +145,9 @@ void TestGrid::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
     m_w->btnConnect->click();
     QVERIFY(m_w->isConnected());
+    // The call views as the command line's callers-of gives them: the line
+    // rules' rows.
+    m_w->chkAnalyzeAllCalls->setChecked(false);
     m_w->PageControl1->setCurrentIndex(1);
     QCOMPARE(m_w->PageControl1->currentIndex(), 1);
 }

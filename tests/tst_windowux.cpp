@@ -623,6 +623,7 @@ void TestWindowUx::sqlErrorGoesToDetails()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 
+    w->chkAnalyzeAllCalls->setChecked(false); // the view over the table taken away
     w->ComboPSub->setEditText(QStringLiteral("A"));
 
     QCOMPARE(d.shown.size(), 1);

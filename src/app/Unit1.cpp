@@ -469,6 +469,7 @@ void TForm1::OpenDatabase()
     forgetDependencyGraph();
     ConnectDatabase();
     EnsureTables(ZConnection1);
+    defaultAnalyzeCallChoice();
 }
 
 void TForm1::ConnectDatabase()
@@ -636,6 +637,7 @@ void TForm1::btnAnalyzeClick()
     // after a failure may not even be possible.
     if (finished) {
         lblRebuildState->hide();
+        guarded([this] { defaultAnalyzeCallChoice(); });
     } else if (cancelled) {
         // On a server that rebuilds in one transaction nothing changed; a
         // file database keeps the phases committed before the cancel.
@@ -849,9 +851,17 @@ void TForm1::LoadComboSub()
     fillCombo(ComboSub, NameList::Subprograms);
 }
 
-void TForm1::showResult(ResultSet rs, const QString &title)
+void TForm1::setViewTitle(const QString &title)
 {
     m_viewTitle = title;
+    lblViewTitle->setText(title);
+    lblViewTitle->setToolTip(title); // the label may be narrower than the title
+}
+
+void TForm1::showResult(ResultSet rs, const QString &title)
+{
+    setViewTitle(title);
+    m_viewKind.reset();
     newColumns([&] { DataSource1->setResult(std::move(rs)); });
     m_viewRows = DataSource1->rowCount();
     resultShown();
@@ -902,14 +912,47 @@ void TForm1::ComboCpyChange()
     runView(View::ProgramsUsing, ComboCpy->currentText(), true);
 }
 
+View TForm1::analyzeCallView(View view) const
+{
+    return chkAnalyzeAllCalls->isChecked() ? AllCallsView(view) : view;
+}
+
+void TForm1::defaultAnalyzeCallChoice()
+{
+    chkAnalyzeAllCalls->setChecked(ZConnection1.isOpen() && HasStatementTables(ZConnection1));
+}
+
 void TForm1::ComboPSubChange()
 {
-    runView(View::SubprogramsOf, ComboPSub->currentText(), false);
+    runView(analyzeCallView(View::SubprogramsOf), ComboPSub->currentText(), false);
 }
 
 void TForm1::ComboSubChange()
 {
-    runView(View::CallersOf, ComboSub->currentText(), false);
+    runView(analyzeCallView(View::CallersOf), ComboSub->currentText(), false);
+}
+
+void TForm1::chkAnalyzeAllCallsClick()
+{
+    if (chkAnalyzeAllCalls->isChecked() && ZConnection1.isOpen()) {
+        bool ready = false;
+        guarded([&] {
+            RequireStatementTables(ZConnection1);
+            ready = true;
+        });
+        if (!ready) { // an older database: the line rules' rows stay
+            chkAnalyzeAllCalls->setChecked(false);
+            return;
+        }
+    }
+    // The question on show is asked again of the other rows.
+    if (!m_viewKind)
+        return;
+    const View shown = *m_viewKind;
+    if (shown == View::SubprogramsOf || shown == View::SubprogramsOfAllCalls)
+        ComboPSubChange();
+    else if (shown == View::CallersOf || shown == View::CallersOfAllCalls)
+        ComboSubChange();
 }
 
 void TForm1::runReport(View view)
@@ -1029,16 +1072,40 @@ QString kindText(GraphNode::Kind kind, const GraphNode *state)
 
 } // namespace
 
+namespace {
+// Said after the count of an answer read from a rebuild newer than the one
+// the page had read.
+const QString kRereadNote = QStringLiteral(
+    " (the database was rebuilt by another program since the last answer; the dependencies were read again)");
+} // namespace
+
 void TForm1::forgetDependencyGraph()
 {
     m_depGraph.reset();
     forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
+bool TForm1::forgetWhatAnotherRebuildReplaced()
+{
+    if ((!m_depGraph && !m_sourceFiles) || !ZConnection1.isOpen())
+        return false;
+    const RebuildState state = ReadRebuildState(ZConnection1);
+    if (RebuildStamp(state) == m_readStamp)
+        return false;
+    forgetDependencyGraph();
+    if (state.kind == RebuildState::Unfinished)
+        setRebuildStateIncomplete(IncompleteRebuildText(ZConnection1, state));
+    else
+        lblRebuildState->hide();
+    return true;
+}
+
 const DependencyGraph &TForm1::dependencyGraph()
 {
     if (!m_depGraph) {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
+        if (!m_sourceFiles)
+            m_readStamp = RebuildStamp(ReadRebuildState(ZConnection1));
         m_depGraph = DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
                                                                                   : DependencyGraph::Calls::LineRules);
         ++m_depLoads;
@@ -1067,7 +1134,7 @@ void TForm1::TabSheet3Show()
     if (!ZConnection1.isOpen())
         return;
     guarded([this] {
-        if (m_depGraph)
+        if (m_depGraph && !forgetWhatAnotherRebuildReplaced())
             return; // the lists and the answer shown still hold
         const DependencyGraph &graph = dependencyGraph();
         setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
@@ -1095,7 +1162,14 @@ void TForm1::ShowDependencies(Report report, const QString &name)
             clearDependencies();
             return;
         }
+        const bool reread = forgetWhatAnotherRebuildReplaced();
         const DependencyGraph &graph = dependencyGraph();
+        if (reread) {
+            // Its names are those of the new rebuild too.
+            setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
+            setComboNames(ComboDepPco, graph.names(Report::CallTree));
+            setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
+        }
         const IgnoreList ignore = ignoreList();
         const ResultSet rows = graph.run(report, name, ignore);
         m_depReport = report;
@@ -1104,7 +1178,7 @@ void TForm1::ShowDependencies(Report report, const QString &name)
         fillDependencyTree(rows);
         const int n = rows.rowCount();
         QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
-        setStatus(RowCountMessage(n));
+        setStatus(reread ? RowCountMessage(n) + kRereadNote : RowCountMessage(n));
         lblDepTitle->setText(title);
         GraphDeps->setGraph(m_depPicture);
         if (GraphDeps->nodeItemCount() < GraphDeps->wholeNodeCount()) {
@@ -1230,8 +1304,10 @@ void TForm1::runMissingReport(Report report)
 {
     guarded([&] {
         ResultSet rs;
+        bool reread = false;
         {
             const CursorScope busy(*this, ScreenCursor::SQLWait);
+            reread = forgetWhatAnotherRebuildReplaced();
             rs = dependencyGraph().run(report, {}, ignoreList());
         }
         // The page first: showing it empties the grid.
@@ -1239,7 +1315,8 @@ void TForm1::runMissingReport(Report report)
         showResult(std::move(rs), report == Report::MissingCopybooks ? QStringLiteral("Missing copybooks")
                                                                      : QStringLiteral("Missing programs"));
         widenColumns();
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
+        const QString count = RowCountMessage(DataSource1->result().rowCount());
+        setStatus(reread ? count + kRereadNote : count);
     });
 }
 

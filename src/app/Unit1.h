@@ -139,6 +139,11 @@ public:
     QLabel *Label9, *Label5, *Label6, *Label7, *Label8;
     QComboBox *ComboPSub;
     QComboBox *ComboSub;
+    // The two call views over every call the statement-level reading found
+    // (checked once the database has them), or the line rules' CALL rows.
+    QCheckBox *chkAnalyzeAllCalls;
+    // What the grid shows: the current view's title.
+    QLabel *lblViewTitle;
     QTableView *DBGrid1;
     trellant::GridFilterModel *GridProxy;
     QLabel *lblFilter;
@@ -229,6 +234,7 @@ public slots:
     void btnMissingCpyClick();
     void btnMissingPgmClick();
     void chkAllCallsClick();
+    void chkAnalyzeAllCallsClick();
     void btnUnresolvedClick();
     void btnIgnoreDefaultsClick();
     void edtIgnoreExit();
@@ -317,6 +323,12 @@ private:
     bool confirmRebuildLists();
 
     void runView(trellant::View view, const QString &name, bool widen);
+    // SubprogramsOf or CallersOf as the Analyze page's call choice says.
+    trellant::View analyzeCallView(trellant::View view) const;
+    // Checks the Analyze page's call choice where the connected database
+    // holds the statement-level reading, clears it where not.
+    void defaultAnalyzeCallChoice();
+    void setViewTitle(const QString &title);
     void runReport(trellant::View view);
     void showResult(trellant::ResultSet rs, const QString &title = {});
     // Runs a view into the grid: on SQLite as a query read as the grid
@@ -350,6 +362,11 @@ private:
     // after a connect or a rebuild and kept until the next one.
     const trellant::deps::DependencyGraph &dependencyGraph();
     void forgetDependencyGraph();
+    // Before a page answers from what it read earlier (the dependency
+    // graph, the source files): when another program has rebuilt the
+    // database since, that is forgotten, to be read again, and the rebuild
+    // label is brought up to date. True when it was.
+    bool forgetWhatAnotherRebuildReplaced();
     trellant::deps::IgnoreList ignoreList() const;
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.
@@ -406,6 +423,8 @@ private:
     bool m_shownOnce = false;
 
     std::optional<trellant::deps::DependencyGraph> m_depGraph;
+    // The rebuild the graph and the source files were read from.
+    QString m_readStamp;
     int m_depLoads = 0;
     trellant::deps::Report m_depReport = trellant::deps::Report::ImpactOf;
     QString m_depName; // empty: no question answered
@@ -423,6 +442,8 @@ private:
     QString m_columnsLoaded;
     QRect m_shownRect; // the window's geometry when it first showed
     QString m_viewTitle;
+    // The view the grid shows, when it shows one of the page's views.
+    std::optional<trellant::View> m_viewKind;
     qint64 m_viewRows = 0; // rows of the view, also those not read yet
     std::shared_ptr<const trellant::grid::SourceFiles> m_sourceFiles;
     SourceViewer *m_viewer = nullptr;

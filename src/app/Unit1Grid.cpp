@@ -27,6 +27,7 @@
 #include "app/UserDialogs.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "db/RebuildState.h"
 #include "reports/Export.h"
 #include "reports/GridText.h"
 
@@ -110,9 +111,11 @@ void TForm1::showView(View view, const QString &name)
     }
     if (!query.isActive()) {
         showResult(RunView(ZConnection1, view, name), grid::ViewTitle(view, name));
+        m_viewKind = view;
         return;
     }
-    m_viewTitle = grid::ViewTitle(view, name);
+    setViewTitle(grid::ViewTitle(view, name));
+    m_viewKind = view;
     newColumns([&] { DataSource1->setQuery(std::move(query)); });
     m_viewRows = DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
     resultShown();
@@ -272,8 +275,13 @@ void TForm1::actExportJsonClick()
 
 void TForm1::ensureSourceFiles()
 {
-    if (m_sourceFiles || !ZConnection1.isOpen())
+    if (!ZConnection1.isOpen())
         return;
+    forgetWhatAnotherRebuildReplaced();
+    if (m_sourceFiles)
+        return;
+    if (!m_depGraph)
+        m_readStamp = RebuildStamp(ReadRebuildState(ZConnection1));
     m_sourceFiles = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
     DataSource1->setSourceFiles(m_sourceFiles);
 }

@@ -316,7 +316,16 @@ void TForm1::buildAnalyzePage()
     auto *groups = new QHBoxLayout;
     groups->addLayout(group(Label10, Label1, ComboPco, Label3, Label2, ComboCpy, Label4), 1);
     groups->addSpacing(24);
-    groups->addLayout(group(Label9, Label5, ComboPSub, Label6, Label7, ComboSub, Label8), 1);
+    QGridLayout *calls = group(Label9, Label5, ComboPSub, Label6, Label7, ComboSub, Label8);
+    chkAnalyzeAllCalls = new QCheckBox(QStringLiteral("&Every call"), page);
+    chkAnalyzeAllCalls->setObjectName(QStringLiteral("chkAnalyzeAllCalls"));
+    chkAnalyzeAllCalls->setToolTip(
+        QStringLiteral("Checked: the two call lists show every call the statement-level reading found (CALL "
+                       "literals, CICS LINK and XCTL, calls through data names with the literals they can hold, "
+                       "calls written in copybooks).\nUnchecked: the CALL literals the line rules found, as the "
+                       "cross-reference table holds them."));
+    calls->addWidget(chkAnalyzeAllCalls, 0, 2, Qt::AlignRight);
+    groups->addLayout(calls, 1);
 
     DBGrid1 = new QTableView(page);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -350,9 +359,16 @@ void TForm1::buildAnalyzePage()
     lblFilter->setBuddy(edtFilter);
     lblRows = makeLabel(page, "lblRows", QString());
     lblRows->setMinimumWidth(110);
+    // The title of what the grid shows heads the bar above it; a long one
+    // is elided in the label and whole in its tooltip.
+    lblViewTitle = makeLabel(page, "lblViewTitle", QString());
+    lblViewTitle->setFont(bold);
+    lblViewTitle->setMinimumWidth(40);
+    lblViewTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *filterBar = new QHBoxLayout;
+    filterBar->addWidget(lblViewTitle, 3);
     filterBar->addWidget(lblFilter);
-    filterBar->addWidget(edtFilter, 1);
+    filterBar->addWidget(edtFilter, 2);
     filterBar->addWidget(lblRows);
     auto *gridBox = new QVBoxLayout;
     gridBox->addLayout(filterBar);
@@ -621,6 +637,7 @@ void TForm1::wireHandlers()
     connect(ComboCpy, &QComboBox::editTextChanged, this, &TForm1::ComboCpyChange);
     connect(ComboPSub, &QComboBox::editTextChanged, this, &TForm1::ComboPSubChange);
     connect(ComboSub, &QComboBox::editTextChanged, this, &TForm1::ComboSubChange);
+    connect(chkAnalyzeAllCalls, &QCheckBox::clicked, this, &TForm1::chkAnalyzeAllCallsClick);
     connect(btnNotUsed, &QPushButton::clicked, this, &TForm1::btnNotUsedClick);
     connect(btnDuplCpy, &QPushButton::clicked, this, &TForm1::btnDuplCpyClick);
     connect(btnPrint, &QPushButton::clicked, this, &TForm1::btnPrintClick);

@@ -13,9 +13,11 @@ const QString kRunning = QStringLiteral("running");
 const QString kComplete = QStringLiteral("complete");
 const QString kTable = QStringLiteral("rebuildstate");
 
+// To the millisecond: the record also tells two rebuilds apart, and two can
+// start within one second.
 QString nowUtc()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
 bool stateTableExists(Database &db)
@@ -62,6 +64,13 @@ RebuildState ReadRebuildState(Database &db)
     }
     db.closeQuery();
     return state;
+}
+
+QString RebuildStamp(const RebuildState &state)
+{
+    if (state.kind == RebuildState::Unknown)
+        return {};
+    return QStringLiteral("%1 %2 %3").arg(int(state.kind)).arg(state.started, state.finished);
 }
 
 QString IncompleteRebuildText(const Database &db, const RebuildState &state)

@@ -38,6 +38,11 @@ void MarkRebuildFinished(Database &db);
 // What the record says; Unknown where there is none.
 RebuildState ReadRebuildState(Database &db);
 
+// Tells one rebuild from another: it changes with every rebuild that starts
+// or finishes, in this program or another (the nightly job, a colleague's
+// rebuild of the team database). Empty where no record is kept.
+QString RebuildStamp(const RebuildState &state);
+
 // The text every reader shows for an unfinished rebuild, naming the database.
 QString IncompleteRebuildText(const Database &db, const RebuildState &state);
 

@@ -424,4 +424,14 @@ void RequireStatementTables(Database &db)
                     .arg(db.describe()));
 }
 
+bool HasStatementTables(Database &db)
+{
+    try {
+        RequireStatementTables(db);
+        return true;
+    } catch (const Error &) {
+        return false;
+    }
+}
+
 } // namespace trellant

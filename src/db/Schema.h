@@ -174,5 +174,7 @@ bool CrossReferenceHasRows(Database &db);
 // check and never filled while the line rules' tables have rows (a
 // database rebuilt before the reading existed).
 void RequireStatementTables(Database &db);
+// The same as a question: false where RequireStatementTables would throw.
+bool HasStatementTables(Database &db);
 
 } // namespace trellant

@@ -74,8 +74,16 @@ QString ViewTitle(View view, const QString &name)
     switch (view) {
     case View::CopybooksOf: return QStringLiteral("Copybooks of program %1").arg(name);
     case View::ProgramsUsing: return QStringLiteral("Programs using copybook %1").arg(name);
-    case View::SubprogramsOf: return QStringLiteral("Subprograms of program %1").arg(name);
-    case View::CallersOf: return QStringLiteral("Callers of subprogram %1").arg(name);
+    // Which calls a call view holds, in its title: the two kinds differ.
+    case View::SubprogramsOf: return QStringLiteral("Subprograms of program %1 (CALL literals only)").arg(name);
+    case View::CallersOf: return QStringLiteral("Callers of subprogram %1 (CALL literals only)").arg(name);
+    case View::SubprogramsOfAllCalls:
+        return QStringLiteral("Subprograms of program %1 (all calls: CALL, LINK, XCTL, data names, copybooks)")
+            .arg(name);
+    case View::CallersOfAllCalls:
+        return QStringLiteral("Callers of subprogram %1 (all calls: CALL, LINK, XCTL, data names, copybooks)")
+            .arg(name);
+    case View::UnresolvedCalls: return QStringLiteral("Unresolved calls");
     case View::UnusedCopybooks: return QStringLiteral("Copybooks not used");
     case View::DuplicateCopybooks: return QStringLiteral("Duplicate copybooks");
     case View::LineCounts: return QStringLiteral("Line counts");
@@ -85,8 +93,12 @@ QString ViewTitle(View view, const QString &name)
 
 QString FileNameFor(const QString &title, const QString &fallback)
 {
+    // A note in parentheses after the title ("(all calls: ...)") says what
+    // the rows are; the file's name needs only the question.
+    const qsizetype note = title.indexOf(QStringLiteral(" ("));
+    const QStringView named = note > 0 ? QStringView(title).left(note) : QStringView(title);
     QString out;
-    for (const QChar c : title) {
+    for (const QChar c : named) {
         const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
                            c == u'-' || c == u'_' || c == u'$' || c == u'#' || c == u'@';
         out += plain ? c : QChar(u'_');
