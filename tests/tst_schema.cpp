@@ -13,6 +13,7 @@
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
+#include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 
@@ -115,6 +116,9 @@ private slots:
     void errorsNameTheFile_data();
     void errorsNameTheFile();
     void noProtocolAndMissingDriver();
+    void refusedRowIsNamed();
+    void statementForMessage_data();
+    void statementForMessage();
     void dataFolder();
     void copyDatabaseFile_data();
     void copyDatabaseFile();
@@ -281,6 +285,62 @@ void TestSchema::errorsNameTheFile()
         message = e.text();
     }
     QVERIFY2(message.contains(file), qPrintable(message));
+}
+
+void TestSchema::refusedRowIsNamed()
+{
+    // A row the database refuses: the message names the table's insert by
+    // its first line and the row by its values, on one line.
+    const QString file = m_dir.filePath(QStringLiteral("refused.db"));
+    Database db;
+    openSqlite(db, file);
+    EnsureTables(db);
+    db.execDirect(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs WHEN NEW.subroutine = 'BAD' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"));
+    db.commit();
+    QString text, detail;
+    try {
+        RowWriter rows(db);
+        rows.call(QStringLiteral("PROG1"), QStringLiteral("GOOD"), 3);
+        rows.call(QStringLiteral("PROG'1"), QStringLiteral("BAD"), 7);
+        rows.flush();
+    } catch (const Error &e) {
+        text = e.text();
+        detail = e.detail();
+    }
+    QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("the row ('PROG''1', 'BAD', 7)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("refused by a trigger")) && text.contains(file), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(detail.contains(QStringLiteral("Row: the row ('PROG''1', 'BAD', 7)")), qPrintable(detail));
+    db.rollback();
+}
+
+void TestSchema::statementForMessage_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("shown");
+    const QString row = QStringLiteral("(?,?,?)");
+    QStringList rows;
+    for (int i = 0; i < 250; ++i)
+        rows << row;
+    QTest::newRow("multi-row insert") << QStringLiteral("INSERT INTO cobolsubs VALUES ") + rows.join(QLatin1Char(','))
+                                      << "INSERT INTO cobolsubs VALUES (?,?,?), ... (250 rows)";
+    QTest::newRow("several lines") << "SELECT a\n  FROM b\n WHERE c"
+                                   << "SELECT a ...";
+    QTest::newRow("one short line") << "DELETE FROM copytable"
+                                    << "DELETE FROM copytable";
+    QTest::newRow("a long line") << QStringLiteral("SELECT ") + QStringLiteral("x").repeated(300)
+                                 << QStringLiteral("SELECT ") + QStringLiteral("x").repeated(113) + " ...";
+}
+
+void TestSchema::statementForMessage()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, shown);
+    QCOMPARE(Database::StatementForMessage(sql), shown);
 }
 
 void TestSchema::noProtocolAndMissingDriver()
