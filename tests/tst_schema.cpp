@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "DbPeek.h"
@@ -13,6 +14,8 @@
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
+#include "db/ReadSnapshot.h"
+#include "db/RebuildState.h"
 #include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
@@ -117,6 +120,8 @@ private slots:
     void errorsNameTheFile();
     void noProtocolAndMissingDriver();
     void refusedRowIsNamed();
+    void readSnapshotKeepsOneMoment_data();
+    void readSnapshotKeepsOneMoment();
     void statementForMessage_data();
     void statementForMessage();
     void dataFolder();
@@ -316,6 +321,64 @@ void TestSchema::refusedRowIsNamed()
     QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
     QVERIFY2(detail.contains(QStringLiteral("Row: the row ('PROG''1', 'BAD', 7)")), qPrintable(detail));
     db.rollback();
+}
+
+void TestSchema::readSnapshotKeepsOneMoment_data()
+{
+    QTest::addColumn<bool>("snapshot");
+    QTest::newRow("statement by statement") << false;
+    QTest::newRow("in a read snapshot") << true;
+}
+
+void TestSchema::readSnapshotKeepsOneMoment()
+{
+    // A reader reads the rebuild record, a rebuild starts and commits, the
+    // reader reads the rows: in a snapshot the rows are still those the
+    // record spoke for, and the rebuild's commit waits for the reader.
+    QFETCH(bool, snapshot);
+    const QString file = m_dir.filePath(QStringLiteral("moment-%1.db").arg(snapshot));
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        MarkRebuildStarted(db);
+        db.execDirect(QStringLiteral("INSERT INTO copytable (copybooks) VALUES ('OLD')"));
+        db.commit();
+        MarkRebuildFinished(db);
+    }
+    Database reader;
+    OpenSqliteForReading(reader, file);
+    std::optional<ReadSnapshot> read;
+    if (snapshot)
+        read.emplace(reader);
+    QCOMPARE(ReadRebuildState(reader).kind, RebuildState::Complete);
+
+    bool committed = false;
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("moment-writer"));
+        writer.setDatabaseName(file);
+        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(writer.open());
+        QSqlQuery w(writer);
+        QVERIFY(w.exec(QStringLiteral("BEGIN")));
+        QVERIFY(w.exec(QStringLiteral("UPDATE rebuildstate SET state = 'running'")));
+        QVERIFY(w.exec(QStringLiteral("DELETE FROM copytable")));
+        QVERIFY(w.exec(QStringLiteral("INSERT INTO copytable (copybooks) VALUES ('NEW')")));
+        committed = w.exec(QStringLiteral("COMMIT"));
+        reader.openQuery(QStringLiteral("SELECT copybooks FROM copytable"));
+        QVERIFY(reader.qryLite().next());
+        const QString seen = reader.qryLite().value(0).toString();
+        reader.closeQuery();
+        QCOMPARE(seen, snapshot ? QStringLiteral("OLD") : QStringLiteral("NEW"));
+        QCOMPARE(committed, !snapshot);
+        if (read)
+            read->end();
+        if (!committed)
+            QVERIFY2(w.exec(QStringLiteral("COMMIT")), qPrintable(w.lastError().text()));
+        w = QSqlQuery();
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("moment-writer"));
+    QCOMPARE(ReadRebuildState(reader).kind, RebuildState::Unfinished);
 }
 
 void TestSchema::statementForMessage_data()
