@@ -43,7 +43,7 @@ _trellant_cli()
             positional+=("$w")
         elif [[ $w == -- ]]; then
             ended=1
-        elif [[ $w == --db || $w == --format || $w == --ignore ]]; then
+        elif [[ $w == --db || $w == --format || $w == --ignore || $w == --statement-timeout ]]; then
             ((i++))
             [[ ${words[i]} == = ]] && ((i++)) # --format=csv
         elif [[ $w != -* ]]; then
@@ -59,11 +59,11 @@ _trellant_cli()
         ;;
     rebuild)
         formats=
-        options="--db --count-lines --help"
+        options="--db --count-lines --statement-timeout --help"
         ;;
     report)
         formats="text csv json dot mermaid"
-        options="--db --format --raw-csv --ignore --no-ignore --all-calls --allow-incomplete --help"
+        options="--db --format --raw-csv --ignore --no-ignore --all-calls --allow-incomplete --statement-timeout --help"
         ;;
     *)
         return 0

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <tuple>
+
 #include "ByteNames.h"
 #include "CliRunner.h"
 #include "DbPeek.h"
@@ -129,6 +131,8 @@ private slots:
 
     // Rebuilds that do not finish, and reading that never writes.
     void killedRebuildIsReported();
+    void secondRebuildOfAFileIsRefused();
+    void reportsDuringRebuildSeeOneEstate();
     void reportsNeverWrite_data();
     void reportsNeverWrite();
     void endlessLineUnderMemoryLimit();
@@ -854,6 +858,125 @@ void TestCli::killedRebuildIsReported()
     QCOMPARE(runCli({"rebuild", m_jobTree, "--db", db}).code, 0);
     QCOMPARE(runCli({"report", "unused-copybooks", "--db", db}).code, 0);
 #endif
+}
+
+void TestCli::secondRebuildOfAFileIsRefused()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs kill -9");
+#else
+    // The first rebuild sits on 64 GiB of nothing while a second one of
+    // the same file is tried; then it is killed, and its lock must not keep
+    // the next rebuild out.
+    const QString tree = m_dir.filePath(QStringLiteral("held"));
+    QVERIFY(QDir().mkpath(tree));
+    QVERIFY(writeSparse(tree + "/AAAHUGE.CBL", qint64(64) << 30));
+    QVERIFY(writeFile(tree + "/lib/HELDONLY.cpy", "       01 X.\n"));
+    const QString db = m_dir.filePath(QStringLiteral("held.db"));
+    QCOMPARE(runCli({"rebuild", m_jobTree, "--db", db}).code, 0);
+
+    QProcess holder;
+    holder.start(cliPath(), {"rebuild", tree, "--db", db});
+    QVERIFY(holder.waitForStarted());
+    QByteArray said;
+    while (!said.contains("Analyzing program files.. ") && holder.state() == QProcess::Running) {
+        holder.waitForReadyRead(1000);
+        said += holder.readAllStandardError();
+    }
+    QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
+
+    QElapsedTimer timer;
+    timer.start();
+    const CliRun second = runCli({"rebuild", m_jobTree, "--db", db});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("Another rebuild of the database file %1 is running").arg(db)),
+             qPrintable(second.err));
+    QVERIFY2(second.err.contains(QStringLiteral("process %1").arg(holder.processId())), qPrintable(second.err));
+    QVERIFY2(timer.elapsed() < 4000, "the second rebuild waited instead of stopping at once");
+    QVERIFY(second.out.isEmpty());
+    QCOMPARE(holder.state(), QProcess::Running);
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    QVERIFY(holder.waitForFinished());
+    const CliRun after = runCli({"rebuild", m_jobTree, "--db", db});
+    QVERIFY2(after.code == 0, qPrintable(after.err));
+    const CliRun unused = runCli({"report", "unused-copybooks", "--db", db, "--format", "csv"});
+    QCOMPARE(unused.code, 0);
+    QCOMPARE(unused.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1), QStringList {"UNUSED"});
+#endif
+}
+
+void TestCli::reportsDuringRebuildSeeOneEstate()
+{
+    // Reports run one after the other while a second process rebuilds the
+    // file from the other estate: each one is refused as unfinished or
+    // shows exactly one estate's rows, never a mix of the two.
+    struct Estate {
+        QString tree;
+        QStringList subprograms; // of PROG, sorted
+        QStringList files; // line-counts' names, sorted
+    };
+    QList<Estate> estates;
+    for (const auto &[prefix, calls, copybooks] : {std::tuple {"A", 2000, 200}, std::tuple {"B", 6000, 600}}) {
+        Estate e;
+        e.tree = m_dir.filePath(QStringLiteral("race-%1").arg(QLatin1String(prefix)));
+        QByteArray text;
+        for (int i = 0; i < calls; ++i) {
+            const QString sub = QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i, 5, 10, QLatin1Char('0'));
+            text += QStringLiteral("       CALL '%1'.\n").arg(sub).toLatin1();
+            e.subprograms << sub;
+        }
+        QVERIFY(writeFile(e.tree + "/PROG.CBL", text));
+        e.files << QStringLiteral("PROG");
+        for (int i = 0; i < copybooks; ++i) {
+            const QString name = QStringLiteral("%1C%2").arg(QLatin1String(prefix)).arg(i, 4, 10, QLatin1Char('0'));
+            QVERIFY(writeFile(e.tree + "/lib/" + name + ".cpy", "       01 X.\n"));
+            e.files << name;
+        }
+        e.subprograms.sort();
+        e.files.sort();
+        estates << e;
+    }
+    const QString db = m_dir.filePath(QStringLiteral("race.db"));
+    QCOMPARE(runCli({"rebuild", estates.at(0).tree, "--db", db, "--count-lines"}).code, 0);
+
+    const auto column = [](const CliRun &run, int index) {
+        QStringList values;
+        for (const QString &line : run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+            values << line.section(QLatin1Char(','), index, index);
+        values.sort();
+        return values;
+    };
+    int shown = 0, refused = 0;
+    for (int round = 0; round < 4; ++round) {
+        QProcess rebuild;
+        rebuild.start(cliPath(), {"rebuild", estates.at(1 - round % 2).tree, "--db", db, "--count-lines"});
+        QVERIFY(rebuild.waitForStarted());
+        for (int n = 0; n < 40 && rebuild.state() == QProcess::Running; ++n) {
+            const bool lines = n % 2;
+            const CliRun r =
+                runCli(lines ? QStringList {"report", "line-counts", "--db", db, "--format", "csv"}
+                             : QStringList {"report", "subprograms-of", "PROG", "--db", db, "--format", "csv"});
+            if (r.code == 1 && r.err.contains(QStringLiteral("is incomplete"))) {
+                ++refused;
+                continue;
+            }
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            const QStringList got = column(r, lines ? 0 : 1);
+            bool whole = false;
+            for (const Estate &e : estates)
+                whole = whole || got == (lines ? e.files : e.subprograms);
+            QVERIFY2(whole, qPrintable(QStringLiteral("round %1: %2 rows of %3, from %4 to %5")
+                                           .arg(round)
+                                           .arg(got.size())
+                                           .arg(lines ? "line-counts" : "subprograms-of")
+                                           .arg(got.value(0), got.value(got.size() - 1))));
+            ++shown;
+        }
+        QVERIFY(rebuild.waitForFinished(120000));
+        QCOMPARE(rebuild.exitCode(), 0);
+    }
+    qInfo("%d reports shown, %d refused as unfinished", shown, refused);
 }
 
 void TestCli::reportsNeverWrite_data()

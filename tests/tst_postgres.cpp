@@ -14,13 +14,14 @@
 #include "PgCluster.h"
 #include "TestFiles.h"
 #include "common/Connection.h"
-#include "settings/SettingsStore.h"
 #include "db/Database.h"
+#include "db/DatabaseUri.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 #include "reports/GridText.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
+#include "settings/SettingsStore.h"
 
 using namespace testsupport;
 
@@ -58,6 +59,10 @@ private slots:
     void connectionErrors();
     void readersSeeOnlyWholeRebuilds();
     void readOnlyRole();
+    void hostileOptionValuesStayValues_data();
+    void hostileOptionValuesStayValues();
+    void refusedBatchIsNamedShortly();
+    void stuckStatementsAndVanishedClients();
     void storedPasswordFallback_data();
     void storedPasswordFallback();
     void viewIndexes();
@@ -302,6 +307,138 @@ void TestPostgres::readOnlyRole()
     // Nothing was lost.
     QCOMPARE(csvRows(runCli({"report", "callers-of", "SUBA", "--db", uri("reader"), "--format", "csv"}, readerEnv)),
              QStringList {"PROG1,SUBA,3"});
+}
+
+void TestPostgres::hostileOptionValuesStayValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("a blank and a port") << "nightly port=1";
+    QTest::newRow("a quote and a port") << "x' port='1";
+    QTest::newRow("server options") << "x options=-csearch_path=pg_temp";
+    QTest::newRow("backslashes and quotes") << "a\\' host='nowhere.invalid";
+}
+
+// The value reaches the server as application_name and nothing else: the
+// session runs on the test server's port with the usual search path.
+void TestPostgres::hostileOptionValuesStayValues()
+{
+    QFETCH(QString, value);
+    trellant::ConnectionParams p;
+    QString error;
+    const QString text = QStringLiteral("postgresql://builder@%1/xref?application_name=%2")
+                             .arg(m_pg.host(), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QCOMPARE(trellant::ParseDatabaseUri(text, p, error), trellant::UriParse::Ok);
+    p.password = QStringLiteral("b'pw");
+    trellant::Database db;
+    db.setParams(p);
+    db.open();
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec(QStringLiteral("SELECT current_setting('application_name'), inet_server_port(), "
+                                  "current_setting('search_path')")) &&
+            q.next());
+    QCOMPARE(q.value(0).toString(), value);
+    QCOMPARE(q.value(1).toInt(), m_pg.port());
+    QCOMPARE(q.value(2).toString(), QStringLiteral("\"$user\", public"));
+}
+
+void TestPostgres::refusedBatchIsNamedShortly()
+{
+    // A row the server refuses in the middle of a multi-row INSERT: the
+    // message shows the statement's first row of placeholders and which
+    // rows it held, on one line, not the whole statement.
+    QString error;
+    QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                        {QStringLiteral("CREATE FUNCTION refuse_call() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$ BEGIN RAISE EXCEPTION 'refused by a trigger'; END $$"),
+                         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs FOR EACH ROW "
+                                        "WHEN (NEW.subroutine = 'M0300') EXECUTE FUNCTION refuse_call()")},
+                        &error),
+             qPrintable(error));
+    const CliRun run = asBuilder({"rebuild", m_tree, "--db", uri("builder")});
+    QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                        {QStringLiteral("DROP TRIGGER refuse ON cobolsubs"),
+                         QStringLiteral("DROP FUNCTION refuse_call()")},
+                        &error),
+             qPrintable(error));
+    QCOMPARE(run.code, 1);
+    const QString said = run.err.section(QStringLiteral("trellant-cli: "), -1);
+    QVERIFY2(said.startsWith(QStringLiteral("\"INSERT INTO cobolsubs VALUES (?,?,?), ... (250 rows)\" failed on the "
+                                            "PostgreSQL database xref")),
+             qPrintable(said));
+    // The rows in the order the rebuild wrote them, the refused one among them.
+    const QRegularExpressionMatch rows =
+        QRegularExpression(QStringLiteral("one of the 250 rows from \\('MANY', 'M(\\d{4})', \\d+\\) to "
+                                          "\\('MANY', 'M(\\d{4})', \\d+\\)"))
+            .match(said);
+    QVERIFY2(rows.hasMatch(), qPrintable(said));
+    QVERIFY(rows.captured(1).toInt() <= 300 && rows.captured(2).toInt() >= 300);
+    QVERIFY2(said.contains(QStringLiteral("refused by a trigger")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("\\n")) && said.size() < 500, qPrintable(said));
+    // Nothing changed.
+    QCOMPARE(csvRows(asBuilder({"report", "callers-of", "SUBA", "--db", uri("builder"), "--format", "csv"})),
+             QStringList {"PROG1,SUBA,3"});
+}
+
+void TestPostgres::stuckStatementsAndVanishedClients()
+{
+    // A trigger that sleeps for five minutes on one row stands for a stuck
+    // server.
+    QString error;
+    QVERIFY2(m_pg.admin(QStringLiteral("xref"),
+                        {QStringLiteral("CREATE FUNCTION slow_call() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$ BEGIN PERFORM pg_sleep(300); RETURN NEW; END $$"),
+                         QStringLiteral("CREATE TRIGGER slow BEFORE INSERT ON cobolsubs FOR EACH ROW "
+                                        "WHEN (NEW.subroutine = 'SLEEPY') EXECUTE FUNCTION slow_call()")},
+                        &error),
+             qPrintable(error));
+    const auto dropTrigger = qScopeGuard([this] {
+        m_pg.admin(QStringLiteral("xref"),
+                   {QStringLiteral("DROP TRIGGER slow ON cobolsubs"), QStringLiteral("DROP FUNCTION slow_call()")});
+    });
+    const QString sleepy = m_dir.filePath(QStringLiteral("sleepy"));
+    QVERIFY(writeFile(sleepy + "/SLEEPY.CBL", "       CALL 'SLEEPY'.\n"));
+    const QStringList before =
+        csvRows(asBuilder({"report", "callers-of", "SUBA", "--db", uri("builder"), "--format", "csv"}));
+    QCOMPARE(before, QStringList {"PROG1,SUBA,3"});
+
+    // The timeout ends the statement, and the rebuild with an error.
+    QElapsedTimer timer;
+    timer.start();
+    const CliRun timedOut = asBuilder({"rebuild", sleepy, "--db", uri("builder"), "--statement-timeout", "2"});
+    QCOMPARE(timedOut.code, 1);
+    QVERIFY2(timedOut.err.contains(QStringLiteral("ran longer than the statement timeout of 2 s")),
+             qPrintable(timedOut.err));
+    QVERIFY2(timer.elapsed() < 30000, "the statement timeout did not end the rebuild");
+    QCOMPARE(csvRows(asBuilder({"report", "callers-of", "SUBA", "--db", uri("builder"), "--format", "csv"})), before);
+
+    // Without a timeout the rebuild sits in the trigger; a second one is
+    // told who holds the rebuild, and since when.
+    QProcess stuck;
+    stuck.setProcessEnvironment(withPassword(QStringLiteral("b'pw")));
+    stuck.start(cliPath(), {"rebuild", sleepy, "--db", uri("builder"), "--statement-timeout", "0"});
+    QVERIFY(stuck.waitForStarted());
+    const QString sleeping = QStringLiteral(
+        "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+        "AND application_name = 'trellant-cli rebuild') THEN RAISE EXCEPTION 'not yet'; END IF; END $$");
+    QTRY_VERIFY_WITH_TIMEOUT(m_pg.admin(QStringLiteral("xref"), {sleeping}), 30000);
+    const CliRun second = asBuilder({"rebuild", m_tree, "--db", uri("builder")});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("Another rebuild of the PostgreSQL database xref on %1 is running "
+                                                "(\"trellant-cli rebuild\" from 127.0.0.1 since ")
+                                     .arg(m_pg.host())),
+             qPrintable(second.err));
+
+    // Killed, its session ends soon, and with it its lock: the next
+    // rebuild goes through.
+    ::kill(pid_t(stuck.processId()), SIGKILL);
+    QVERIFY(stuck.waitForFinished());
+    timer.restart();
+    CliRun next;
+    do {
+        next = asBuilder({"rebuild", m_tree, "--db", uri("builder")});
+    } while (next.code != 0 && timer.elapsed() < 60000 && (QTest::qWait(500), true));
+    QVERIFY2(next.code == 0, qPrintable(next.err));
+    QCOMPARE(csvRows(asBuilder({"report", "callers-of", "SUBA", "--db", uri("builder"), "--format", "csv"})), before);
 }
 
 void TestPostgres::storedPasswordFallback_data()

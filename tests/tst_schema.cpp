@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "DbPeek.h"
@@ -13,6 +14,9 @@
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
+#include "db/ReadSnapshot.h"
+#include "db/RebuildState.h"
+#include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 
@@ -115,6 +119,11 @@ private slots:
     void errorsNameTheFile_data();
     void errorsNameTheFile();
     void noProtocolAndMissingDriver();
+    void refusedRowIsNamed();
+    void readSnapshotKeepsOneMoment_data();
+    void readSnapshotKeepsOneMoment();
+    void statementForMessage_data();
+    void statementForMessage();
     void dataFolder();
     void copyDatabaseFile_data();
     void copyDatabaseFile();
@@ -281,6 +290,120 @@ void TestSchema::errorsNameTheFile()
         message = e.text();
     }
     QVERIFY2(message.contains(file), qPrintable(message));
+}
+
+void TestSchema::refusedRowIsNamed()
+{
+    // A row the database refuses: the message names the table's insert by
+    // its first line and the row by its values, on one line.
+    const QString file = m_dir.filePath(QStringLiteral("refused.db"));
+    Database db;
+    openSqlite(db, file);
+    EnsureTables(db);
+    db.execDirect(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs WHEN NEW.subroutine = 'BAD' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"));
+    db.commit();
+    QString text, detail;
+    try {
+        RowWriter rows(db);
+        rows.call(QStringLiteral("PROG1"), QStringLiteral("GOOD"), 3);
+        rows.call(QStringLiteral("PROG'1"), QStringLiteral("BAD"), 7);
+        rows.flush();
+    } catch (const Error &e) {
+        text = e.text();
+        detail = e.detail();
+    }
+    QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("the row ('PROG''1', 'BAD', 7)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("refused by a trigger")) && text.contains(file), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(detail.contains(QStringLiteral("Row: the row ('PROG''1', 'BAD', 7)")), qPrintable(detail));
+    db.rollback();
+}
+
+void TestSchema::readSnapshotKeepsOneMoment_data()
+{
+    QTest::addColumn<bool>("snapshot");
+    QTest::newRow("statement by statement") << false;
+    QTest::newRow("in a read snapshot") << true;
+}
+
+void TestSchema::readSnapshotKeepsOneMoment()
+{
+    // A reader reads the rebuild record, a rebuild starts and commits, the
+    // reader reads the rows: in a snapshot the rows are still those the
+    // record spoke for, and the rebuild's commit waits for the reader.
+    QFETCH(bool, snapshot);
+    const QString file = m_dir.filePath(QStringLiteral("moment-%1.db").arg(snapshot));
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        MarkRebuildStarted(db);
+        db.execDirect(QStringLiteral("INSERT INTO copytable (copybooks) VALUES ('OLD')"));
+        db.commit();
+        MarkRebuildFinished(db);
+    }
+    Database reader;
+    OpenSqliteForReading(reader, file);
+    std::optional<ReadSnapshot> read;
+    if (snapshot)
+        read.emplace(reader);
+    QCOMPARE(ReadRebuildState(reader).kind, RebuildState::Complete);
+
+    bool committed = false;
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("moment-writer"));
+        writer.setDatabaseName(file);
+        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(writer.open());
+        QSqlQuery w(writer);
+        QVERIFY(w.exec(QStringLiteral("BEGIN")));
+        QVERIFY(w.exec(QStringLiteral("UPDATE rebuildstate SET state = 'running'")));
+        QVERIFY(w.exec(QStringLiteral("DELETE FROM copytable")));
+        QVERIFY(w.exec(QStringLiteral("INSERT INTO copytable (copybooks) VALUES ('NEW')")));
+        committed = w.exec(QStringLiteral("COMMIT"));
+        reader.openQuery(QStringLiteral("SELECT copybooks FROM copytable"));
+        QVERIFY(reader.qryLite().next());
+        const QString seen = reader.qryLite().value(0).toString();
+        reader.closeQuery();
+        QCOMPARE(seen, snapshot ? QStringLiteral("OLD") : QStringLiteral("NEW"));
+        QCOMPARE(committed, !snapshot);
+        if (read)
+            read->end();
+        if (!committed)
+            QVERIFY2(w.exec(QStringLiteral("COMMIT")), qPrintable(w.lastError().text()));
+        w = QSqlQuery();
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("moment-writer"));
+    QCOMPARE(ReadRebuildState(reader).kind, RebuildState::Unfinished);
+}
+
+void TestSchema::statementForMessage_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("shown");
+    const QString row = QStringLiteral("(?,?,?)");
+    QStringList rows;
+    for (int i = 0; i < 250; ++i)
+        rows << row;
+    QTest::newRow("multi-row insert") << QStringLiteral("INSERT INTO cobolsubs VALUES ") + rows.join(QLatin1Char(','))
+                                      << "INSERT INTO cobolsubs VALUES (?,?,?), ... (250 rows)";
+    QTest::newRow("several lines") << "SELECT a\n  FROM b\n WHERE c"
+                                   << "SELECT a ...";
+    QTest::newRow("one short line") << "DELETE FROM copytable"
+                                    << "DELETE FROM copytable";
+    QTest::newRow("a long line") << QStringLiteral("SELECT ") + QStringLiteral("x").repeated(300)
+                                 << QStringLiteral("SELECT ") + QStringLiteral("x").repeated(113) + " ...";
+}
+
+void TestSchema::statementForMessage()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, shown);
+    QCOMPARE(Database::StatementForMessage(sql), shown);
 }
 
 void TestSchema::noProtocolAndMissingDriver()

@@ -215,6 +215,8 @@ private slots:
     void fileErrorsNameTheFile();
     void protocol_data();
     void protocol();
+    void statementTimeout_data();
+    void statementTimeout();
     void roundTrip_data();
     void roundTrip();
     void freshFileText_data();
@@ -711,6 +713,26 @@ void TestSettings::fileErrorsNameTheFile()
         expectError([&] { store.loadAll(); }, "loadAll");
     else
         QCOMPARE(store.loadAll().startDir, QStringLiteral("select folder"));
+}
+
+void TestSettings::statementTimeout_data()
+{
+    QTest::addColumn<QByteArray>("line"); // in [Settings]; empty: key absent
+    QTest::addColumn<int>("expected");
+    QTest::newRow("missing") << QByteArray() << kDefaultStatementTimeout;
+    QTest::newRow("120") << QByteArray("StatementTimeout=120") << 120;
+    QTest::newRow("0: no limit") << QByteArray("StatementTimeout= 0 ") << 0;
+    QTest::newRow("negative") << QByteArray("StatementTimeout=-5") << kDefaultStatementTimeout;
+    QTest::newRow("not a number") << QByteArray("StatementTimeout=soon") << kDefaultStatementTimeout;
+    QTest::newRow("beyond the server's range") << QByteArray("StatementTimeout=99999999") << kDefaultStatementTimeout;
+}
+
+void TestSettings::statementTimeout()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, expected);
+    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=2\n" + line + "\n"));
+    QCOMPARE(SettingsStore(iniPath()).loadAll().statementTimeout, expected);
 }
 
 void TestSettings::protocol_data()

@@ -206,6 +206,8 @@ void TForm1::LoadSettings()
     const CursorScope busy(*this, ScreenCursor::HourGlass);
     SettingsStore store(settingsFilePath());
     const LoadedSettings s = store.loadAll();
+    ZConnection1.setStatementTimeout(s.statementTimeout);
+    ZConnection1.setApplicationName(QStringLiteral("trellant window"));
     chkLines->setChecked(s.lineCounter);
     // The file keeps "select folder" until a folder is chosen; the field
     // shows it as a hint, so that it is never searched for as a folder.

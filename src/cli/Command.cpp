@@ -178,4 +178,26 @@ DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLi
     return choice;
 }
 
+QCommandLineOption StatementTimeoutOption()
+{
+    return QCommandLineOption(QStringLiteral("statement-timeout"), QStringLiteral("Seconds a statement may run."),
+                              QStringLiteral("seconds"));
+}
+
+int StatementTimeoutSeconds(const QCommandLineParser &parser, const QCommandLineOption &option, int defaultSeconds,
+                            QString &message)
+{
+    if (!parser.isSet(option))
+        return defaultSeconds;
+    bool ok = false;
+    const int seconds = parser.value(option).toInt(&ok);
+    // Kept below what PostgreSQL takes in milliseconds.
+    if (!ok || seconds < 0 || seconds > 2000000) {
+        message = QStringLiteral("--statement-timeout needs a whole number of seconds (0: no limit), not \"%1\"")
+                      .arg(parser.value(option));
+        return -1;
+    }
+    return seconds;
+}
+
 } // namespace trellant::cli

@@ -103,6 +103,17 @@ void WarnUnreadableFolders(const SourceLists &lists);
 // not a result. Throws Error naming it.
 void RequireDirectory(const QString &startDir);
 
+// --statement-timeout SECONDS: how long a server may run one statement
+// before it cancels it (0: no limit).
+inline constexpr int kRebuildStatementTimeout = 600;
+inline constexpr int kReportStatementTimeout = 60;
+QCommandLineOption StatementTimeoutOption();
+// The seconds the option gives, or `defaultSeconds`; -1 after a usage
+// error (a value that is not a whole number of seconds), which `message`
+// then holds.
+int StatementTimeoutSeconds(const QCommandLineParser &parser, const QCommandLineOption &option, int defaultSeconds,
+                            QString &message);
+
 // The commands.
 int RunSearch(const QStringList &args);
 int RunRebuild(const QStringList &args);

@@ -137,15 +137,26 @@ int RunRebuild(const QStringList &args)
                               "  --db FILE       the SQLite file (default: the window's coboldb.db,\n"
                               "                  %1); created when missing\n"
                               "  --count-lines   also count total, code, comment and blank lines\n"
+                              "  --statement-timeout SECONDS\n"
+                              "                  on a server, how long one statement may run before\n"
+                              "                  it is cancelled and the rebuild fails (default %2,\n"
+                              "                  0: no limit)\n"
                               "  -h, --help      show this help\n")
-                              .arg(defaultDatabaseFile());
+                              .arg(defaultDatabaseFile())
+                              .arg(kRebuildStatementTimeout);
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
     const QCommandLineOption countOpt(QStringLiteral("count-lines"), QStringLiteral("Count lines."));
     parser.addOption(dbOpt);
     parser.addOption(countOpt);
+    const QCommandLineOption timeoutOpt = StatementTimeoutOption();
+    parser.addOption(timeoutOpt);
     if (const int rc = ParseCommand(parser, args, usage, 1, 1, QStringLiteral("START_DIR")); rc >= 0)
         return rc;
+    QString timeoutError;
+    const int timeout = StatementTimeoutSeconds(parser, timeoutOpt, kRebuildStatementTimeout, timeoutError);
+    if (timeout < 0)
+        return UsageError(timeoutError, usage);
     const QString startDir = parser.positionalArguments().at(0);
     if (startDir.isEmpty())
         return UsageError(messages::kStartDirEmpty, usage);
@@ -166,6 +177,8 @@ int RunRebuild(const QStringList &args)
           << messages::kCopybooksFound << lists.copybooks.size() << "\n";
 
     Database db;
+    db.setApplicationName(QStringLiteral("trellant-cli rebuild"));
+    db.setStatementTimeout(timeout);
     OpenCrossReference(db, target.params);
     CliObserver observer;
     ElapsedClock clock;

@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "db/DataFolder.h"
 #include "db/Database.h"
+#include "db/ReadSnapshot.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "reports/Dependencies.h"
@@ -45,6 +46,8 @@ constexpr ViewName kViews[] = {
     {"call-tree", {}, deps::Report::CallTree, true},
     {"unresolved-calls", View::UnresolvedCalls, {}, false},
 };
+
+static_assert(kReportStatementTimeout == 60, "the usage text below gives the default");
 
 const char *const kReportUsage =
     "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json|dot|mermaid]\n"
@@ -100,6 +103,9 @@ const char *const kReportUsage =
     "                             beginning with = + - @, a tab or a carriage\n"
     "                             return gets a leading ' so that spreadsheets\n"
     "                             do not take it for a formula\n"
+    "  --statement-timeout SECONDS  on a server, how long one statement may run\n"
+    "                             before it is cancelled and the report fails\n"
+    "                             (default 60, 0: no limit)\n"
     "  -h, --help                 show this help\n";
 
 QString totalsText(const LineTotals &t)
@@ -159,8 +165,14 @@ int RunReport(const QStringList &args)
     const QCommandLineOption allCallsOpt(QStringLiteral("all-calls"),
                                          QStringLiteral("Every call the statement-level reading found."));
     parser.addOption(allCallsOpt);
+    const QCommandLineOption timeoutOpt = StatementTimeoutOption();
+    parser.addOption(timeoutOpt);
     if (const int rc = ParseCommand(parser, args, usage, 0, 2, QStringLiteral("NAME")); rc >= 0)
         return rc;
+    QString timeoutError;
+    const int timeout = StatementTimeoutSeconds(parser, timeoutOpt, kReportStatementTimeout, timeoutError);
+    if (timeout < 0)
+        return usageError(timeoutError);
     const QStringList pos = parser.positionalArguments();
     if (pos.isEmpty())
         return usageError(QStringLiteral("missing VIEW"));
@@ -213,8 +225,13 @@ int RunReport(const QStringList &args)
     // nothing, so pointing it at some other program's database changes
     // nothing there.
     Database db;
+    db.setApplicationName(QStringLiteral("trellant-cli report"));
+    db.setStatementTimeout(timeout);
     source.params.readOnly = true;
-    OpenCrossReference(db, source.params);
+    OpenCrossReference(db, source.params, TableCheck::No);
+    // The record and every row the report reads come from one moment: a
+    // rebuild that commits meanwhile must not show in part.
+    ReadSnapshot snapshot(db);
     const RebuildState state = ReadRebuildState(db);
     if (state.kind == RebuildState::Unfinished) {
         err << "trellant-cli: " << IncompleteRebuildText(db, state) << "\n";
@@ -223,12 +240,14 @@ int RunReport(const QStringList &args)
             return 1;
         }
     }
+    RequireCrossReference(db);
 
     const QString name = chosen->takesName ? pos.at(1) : QString();
     if (chosen->report) {
         const deps::DependencyGraph graph =
             deps::DependencyGraph::load(db, allCalls ? deps::DependencyGraph::Calls::All
                                                      : deps::DependencyGraph::Calls::LineRules);
+        snapshot.end();
         if (graphFormat) {
             out << deps::RenderGraph(graph.graph(*chosen->report, name, ignore), *graphFormat);
             return 0;
@@ -251,6 +270,7 @@ int RunReport(const QStringList &args)
     if (ReadsStatementTables(view))
         RequireStatementTables(db);
     const ResultSet rs = RunView(db, view, name);
+    snapshot.end();
     printResult(out, rs, fmt, parser.isSet(rawCsv));
     if (chosen->view == View::LineCounts) {
         // Text keeps the totals under the table; CSV and JSON stay one

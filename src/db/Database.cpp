@@ -1,15 +1,23 @@
 #include "db/Database.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include "db/DatabaseUri.h"
 #include "db/Schema.h"
 
 namespace trellant {
 
 namespace {
 QAtomicInt g_connectionCounter;
+// How often a server session that runs a statement looks whether its
+// client is still there.
+constexpr int kCheckClientMs = 5000;
 }
 
 QString DriverForProtocol(Protocol protocol)
@@ -21,6 +29,31 @@ QString DriverForProtocol(Protocol protocol)
     case Protocol::None: break;
     }
     return {};
+}
+
+bool PostgresConnectOptions(const ConnectionParams &params, QString &options, QString &error,
+                            const QString &applicationName)
+{
+    QStringList names;
+    if (!QuoteConnectOptions(params.options, options, error, &names))
+        return false;
+    QStringList added;
+    if (!applicationName.isEmpty() && !names.contains(QLatin1String("application_name")))
+        added << ConnectOption(QStringLiteral("application_name"), applicationName);
+    // A server that vanishes without a word (a cable, a firewall) is found
+    // out within two minutes, and so is a client by the server.
+    static const std::pair<const char *, const char *> keepalives[] = {{"keepalives", "1"},
+                                                                       {"keepalives_idle", "60"},
+                                                                       {"keepalives_interval", "10"},
+                                                                       {"keepalives_count", "6"}};
+    for (const auto &[name, value] : keepalives) {
+        if (!names.contains(QLatin1String(name)))
+            added << ConnectOption(QLatin1String(name), QLatin1String(value));
+    }
+    if (!options.isEmpty())
+        added.prepend(options);
+    options = added.join(QLatin1Char(' '));
+    return true;
 }
 
 Database::Database() : m_name(QStringLiteral("trellant-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
@@ -52,14 +85,21 @@ QString Database::describe() const
     }
 }
 
-void Database::fail(const QString &what, const QSqlError &error) const
+void Database::fail(const QString &what, const QSqlError &error, const QString &rows) const
 {
     // PostgreSQL's "insufficient privilege": a role that may only read.
     if (protocol() == Protocol::Postgres && error.nativeErrorCode() == QLatin1String("42501"))
         throw Error(QStringLiteral("The user %1 may not change the tables of %2 (%3); nothing was changed. "
                                    "A rebuild needs a role that owns the tables.")
                         .arg(m_params.userName, describe(), error.databaseText().trimmed()));
-    fail(what, error.text());
+    // PostgreSQL's "query canceled": the statement timeout ran out.
+    if (protocol() == Protocol::Postgres && error.nativeErrorCode() == QLatin1String("57014") && m_statementTimeout > 0)
+        fail(what,
+             QStringLiteral("the statement ran longer than the statement timeout of %1 s and was cancelled (%2)")
+                 .arg(m_statementTimeout)
+                 .arg(error.databaseText().trimmed()),
+             rows);
+    fail(what, error.text(), rows);
 }
 
 Error Database::notConnected(const QString &sql)
@@ -68,17 +108,74 @@ Error Database::notConnected(const QString &sql)
                  QStringLiteral("Not connected to a database: connect first."), QStringLiteral("Statement: ") + sql);
 }
 
-void Database::fail(const QString &what, const QString &driverText) const
+QString Database::StatementForMessage(const QString &sql)
 {
-    const QString text = QStringLiteral("%1 failed on %2: %3").arg(what, describe(), driverText);
+    static constexpr qsizetype kMaxChars = 120;
+    const qsizetype lineEnd = sql.indexOf(QLatin1Char('\n'));
+    QString shown = (lineEnd < 0 ? sql : sql.left(lineEnd)).trimmed();
+    bool cut = lineEnd >= 0 && !sql.mid(lineEnd).trimmed().isEmpty();
+    // Rows of placeholders say nothing after the first.
+    const QLatin1String between("),(");
+    if (const qsizetype rows = shown.count(between); rows > 0) {
+        shown = QStringLiteral("%1, ... (%2 rows)").arg(shown.left(shown.indexOf(between) + 1)).arg(rows + 1);
+    }
+    if (shown.size() > kMaxChars) {
+        shown.truncate(kMaxChars);
+        cut = true;
+    }
+    return cut ? shown + QStringLiteral(" ...") : shown;
+}
+
+QString Database::RowsForMessage(const QVariantList &values, int columns)
+{
+    static constexpr qsizetype kMaxValueChars = 60;
+    if (columns <= 0 || values.isEmpty())
+        return {};
+    const auto row = [&](qsizetype first) {
+        QStringList shown;
+        for (qsizetype i = first; i < std::min(first + columns, values.size()); ++i) {
+            const QVariant &v = values.at(i);
+            if (v.isNull()) {
+                shown << QStringLiteral("NULL");
+            } else if (v.metaType().id() == QMetaType::QString) {
+                QString text = v.toString();
+                const bool cut = text.size() > kMaxValueChars;
+                text.truncate(kMaxValueChars);
+                text.replace(QLatin1Char('\''), QLatin1String("''"));
+                shown << QLatin1Char('\'') + text + (cut ? QStringLiteral("...'") : QStringLiteral("'"));
+            } else {
+                shown << v.toString();
+            }
+        }
+        return QLatin1Char('(') + shown.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    const qsizetype rows = (values.size() + columns - 1) / columns;
+    if (rows == 1)
+        return QStringLiteral("the row ") + row(0);
+    return QStringLiteral("one of the %1 rows from %2 to %3").arg(rows).arg(row(0), row((rows - 1) * columns));
+}
+
+void Database::fail(const QString &what, const QString &driverText, const QString &rows) const
+{
+    // The driver's words over several lines read as one.
+    QStringList lines;
+    for (const QString &line : driverText.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    const QString said = lines.join(QLatin1Char(' '));
     // A quoted statement is SQL: for the details, not for the message.
-    if (what.startsWith(QLatin1Char('"')))
-        throw Error(text,
+    if (what.startsWith(QLatin1Char('"'))) {
+        const QString statement = StatementForMessage(what.mid(1, what.size() - 2));
+        const QString where = rows.isEmpty() ? QString() : QStringLiteral(" (writing %1)").arg(rows);
+        throw Error(QStringLiteral("\"%1\" failed on %2%3: %4").arg(statement, describe(), where, said),
                     QStringLiteral("A statement failed on %1. The details show the statement and what the "
                                    "database said.")
                         .arg(describe()),
-                    QStringLiteral("Statement: %1\n\nDatabase: %2").arg(what.mid(1, what.size() - 2), driverText));
-    throw Error(text);
+                    QStringLiteral("Statement: %1%2\n\nDatabase: %3")
+                        .arg(statement, rows.isEmpty() ? QString() : QStringLiteral("\nRow: ") + rows, said));
+    }
+    throw Error(QStringLiteral("%1 failed on %2: %3").arg(what, describe(), said));
 }
 
 void Database::open()
@@ -108,21 +205,21 @@ void Database::open()
     db.setUserName(m_params.userName);
     db.setPassword(m_params.password);
     if (m_params.protocol == Protocol::Postgres) {
-        // "host:port", or a folder holding the server's Unix socket (also
-        // with ":port", which names the socket file).
-        QString host = m_params.hostName;
-        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
-        if (colon >= 0) {
-            bool ok = false;
-            const int port = host.mid(colon + 1).toInt(&ok);
-            if (!ok || port <= 0 || port > 65535)
-                throw Error(QStringLiteral("Cannot connect to %1: \"%2\" is not a port number.")
-                                .arg(describe(), host.mid(colon + 1)));
-            db.setPort(port);
-            host.truncate(colon);
-        }
-        db.setHostName(host);
-        db.setConnectOptions(m_params.options);
+        // "host:port", "[IPv6]:port", or a folder holding the server's Unix
+        // socket (also with ":port", which names the socket file).
+        HostAndPort where;
+        QString error;
+        if (!SplitHostPort(m_params.hostName, where, error))
+            throw Error(QStringLiteral("Cannot connect to %1: %2.").arg(describe(), error));
+        if (where.port != -1)
+            db.setPort(where.port);
+        db.setHostName(where.host);
+        QString options;
+        if (!PostgresConnectOptions(m_params, options, error,
+                                    m_applicationName.isEmpty() ? QCoreApplication::applicationName()
+                                                                : m_applicationName))
+            throw Error(QStringLiteral("Cannot connect to %1: %2.").arg(describe(), error));
+        db.setConnectOptions(options);
     } else {
         db.setHostName(m_params.hostName);
     }
@@ -135,6 +232,29 @@ void Database::open()
         throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
     }
     m_openProtocol = m_params.protocol;
+    if (driver == QLatin1String("QPSQL")) {
+        QString failed;
+        {
+            QSqlQuery session(db);
+            // A stuck server or a statement waiting on a lock must end in an
+            // error, not hang a job; and the session of a client that is
+            // gone must end too, with the locks it holds.
+            if (m_statementTimeout > 0 &&
+                !session.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(m_statementTimeout) * 1000)))
+                failed = session.lastError().text();
+            if (failed.isEmpty() && session.exec(QStringLiteral("SHOW server_version_num")) && session.next() &&
+                session.value(0).toInt() >= 140000 &&
+                !session.exec(QStringLiteral("SET client_connection_check_interval = %1").arg(kCheckClientMs)))
+                failed = session.lastError().text();
+        }
+        if (!failed.isEmpty()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            m_openProtocol = Protocol::None;
+            throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), failed));
+        }
+    }
     m_query = QSqlQuery(db);
     if (driver == QLatin1String("QSQLITE")) {
         // SQLite opens lazily: a file that is not a database, or one we may
@@ -183,6 +303,7 @@ void Database::close()
     m_openProtocol = Protocol::None;
     m_inTransaction = false;
     m_holdCommits = false;
+    m_readSnapshot = false;
 }
 
 bool Database::isOpen() const
@@ -202,7 +323,7 @@ void Database::execDirect(const QString &sql)
 
 void Database::commit()
 {
-    if (!m_inTransaction || m_holdCommits)
+    if (!m_inTransaction || m_holdCommits || m_readSnapshot)
         return;
     QSqlDatabase db = handle();
     if (!db.commit())
@@ -212,6 +333,10 @@ void Database::commit()
 
 void Database::rollback()
 {
+    if (m_readSnapshot) {
+        abandonReadSnapshot();
+        return;
+    }
     if (!m_inTransaction)
         return;
     m_query.finish();
@@ -220,8 +345,69 @@ void Database::rollback()
     m_holdCommits = false;
 }
 
+void Database::lockRebuildFile()
+{
+    const QString path = m_params.database + QStringLiteral(".rebuild-lock");
+    auto lock = std::make_unique<QLockFile>(path);
+    // A rebuild may run for hours: only a holder whose process no longer
+    // runs makes the lock stale, never its age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_rebuildLock = std::move(lock);
+        return;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        throw Error(
+            QStringLiteral("Cannot create the rebuild lock %1 beside %2; nothing was changed.").arg(path, describe()));
+    qint64 pid = 0;
+    QString host, program;
+    QString holder;
+    if (lock->getLockInfo(&pid, &host, &program)) {
+        const QDateTime since = QFileInfo(path).lastModified();
+        holder = QStringLiteral(" (%1, process %2 on %3, since %4)")
+                     .arg(program.isEmpty() ? QStringLiteral("a program") : program)
+                     .arg(pid)
+                     .arg(host.isEmpty() ? QStringLiteral("this computer") : host,
+                          since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    throw Error(QStringLiteral("Another rebuild of %1 is running%2; nothing was changed. Try again when it has "
+                               "finished.")
+                    .arg(describe(), holder));
+}
+
+QString Database::rebuildLockHolder()
+{
+    // The session that holds the rebuild's advisory lock: a lock of two
+    // int4 keys shows the first as classid (unsigned), the second as objid.
+    // Another role's sessions may show no details; then none are given.
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("SELECT a.application_name, host(a.client_addr), "
+                               "extract(epoch FROM coalesce(a.xact_start, a.backend_start))::bigint "
+                               "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                               "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.objid = 7420001 "
+                               "AND l.classid::bigint = (hashtext(current_schema())::bigint & 4294967295) "
+                               "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())")) ||
+        !q.next())
+        return {};
+    const QString program = q.value(0).toString();
+    const QString client = q.value(1).isNull() ? QStringLiteral("a local socket") : q.value(1).toString();
+    QStringList said;
+    if (!program.isEmpty())
+        said << QStringLiteral("\"%1\"").arg(program);
+    said << QStringLiteral("from %1").arg(client);
+    if (!q.value(2).isNull())
+        said << QStringLiteral("since %1")
+                    .arg(QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong())
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return QStringLiteral(" (%1)").arg(said.join(QLatin1Char(' ')));
+}
+
 void Database::beginRebuild()
 {
+    if (protocol() == Protocol::Sqlite) {
+        lockRebuildFile();
+        return;
+    }
     if (!rebuildsInOneTransaction())
         return;
     commit();
@@ -238,20 +424,22 @@ void Database::beginRebuild()
         fail(QStringLiteral("Taking the rebuild lock"), e);
     }
     if (!q.value(0).toBool()) {
+        const QString holder = rebuildLockHolder();
         q = QSqlQuery();
         rollback();
-        throw Error(QStringLiteral("Another rebuild of %1 is running; nothing was changed. Try again when it has "
+        throw Error(QStringLiteral("Another rebuild of %1 is running%2; nothing was changed. Try again when it has "
                                    "finished.")
-                        .arg(describe()));
+                        .arg(describe(), holder));
     }
 }
 
 void Database::endRebuild()
 {
-    if (!m_holdCommits)
-        return;
-    m_holdCommits = false;
-    commit();
+    if (m_holdCommits) {
+        m_holdCommits = false;
+        commit();
+    }
+    m_rebuildLock.reset();
 }
 
 void Database::abandonRebuild()
@@ -261,6 +449,48 @@ void Database::abandonRebuild()
     } catch (...) {
     }
     m_holdCommits = false;
+    m_rebuildLock.reset();
+}
+
+void Database::beginReadSnapshot()
+{
+    const Protocol p = protocol();
+    if (!isOpen() || m_readSnapshot || (p != Protocol::Postgres && p != Protocol::Sqlite))
+        return;
+    commit();
+    const QString begin = p == Protocol::Postgres ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                                  : QStringLiteral("BEGIN");
+    QSqlQuery q(handle());
+    if (!q.exec(begin))
+        fail(QStringLiteral("\"%1\"").arg(begin), q.lastError());
+    // Reads inside it must not open a transaction of their own.
+    m_inTransaction = true;
+    m_readSnapshot = true;
+}
+
+void Database::endReadSnapshot()
+{
+    if (!m_readSnapshot)
+        return;
+    m_readSnapshot = false;
+    m_inTransaction = false;
+    m_query.finish();
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("COMMIT")))
+        fail(QStringLiteral("Ending the read"), q.lastError());
+}
+
+void Database::abandonReadSnapshot()
+{
+    if (!m_readSnapshot)
+        return;
+    m_readSnapshot = false;
+    m_inTransaction = false;
+    if (!isOpen())
+        return;
+    m_query.finish();
+    QSqlQuery q(handle());
+    q.exec(QStringLiteral("ROLLBACK"));
 }
 
 void Database::closeQuery()

@@ -5,8 +5,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
+#include <memory>
+
 #include "common/Connection.h"
 #include "common/Error.h"
+
+class QLockFile;
 
 namespace trellant {
 
@@ -29,6 +34,20 @@ public:
     const ConnectionParams &params() const { return m_params; }
     Protocol protocol() const { return m_openProtocol != Protocol::None ? m_openProtocol : m_params.protocol; }
 
+    // Who this connection is in a server's list of sessions (PostgreSQL's
+    // application_name, which a second rebuild's refusal also names), unless
+    // the connection's options give one; empty: the program's name. Used at
+    // the next open().
+    void setApplicationName(const QString &name) { m_applicationName = name; }
+    // Seconds a statement may run before a server cancels it (PostgreSQL's
+    // statement_timeout); 0, the default, sets no limit. Used at the next
+    // open(). A server session also checks now and then that its client is
+    // still there (TCP keep-alives; client_connection_check_interval from
+    // PostgreSQL 14), so that the session of a killed client ends, and
+    // with it the locks and the transaction it held.
+    void setStatementTimeout(int seconds) { m_statementTimeout = std::max(seconds, 0); }
+    int statementTimeout() const { return m_statementTimeout; }
+
     void open(); // resets the batch-commit count; does nothing more when already open
     void close(); // closes the shared query too; does nothing when closed
     bool isOpen() const;
@@ -41,8 +60,16 @@ public:
     // transaction: other connections keep reading the previous tables until
     // it commits, and a failed or killed rebuild leaves them as they were.
     // While the rebuild holds the transaction, commit() commits nothing;
+    // endRebuild() commits.
+    //
     // beginRebuild() also makes sure that no other rebuild of the same
-    // tables runs (throws an Error saying so), endRebuild() commits.
+    // tables runs, whatever the timing (throws an Error saying so, and who
+    // holds it): on PostgreSQL an advisory lock of the transaction, on an
+    // SQLite file a lock file beside it (FILE.rebuild-lock) naming the
+    // process that holds it. Either ends with the process that holds it, so a
+    // killed rebuild never keeps the next one out. endRebuild() and
+    // abandonRebuild() let it go; closing and opening the connection in
+    // between (the rebuild's reconnect) does not.
     bool rebuildsInOneTransaction() const { return protocol() == Protocol::Postgres; }
     void beginRebuild();
     void endRebuild();
@@ -51,6 +78,17 @@ public:
     // Between beginRebuild() and endRebuild() on a server that rebuilds in
     // one transaction.
     bool inOneTransactionRebuild() const { return m_holdCommits; }
+
+    // What ReadSnapshot runs on: a read transaction that sees one moment
+    // of the database (PostgreSQL: REPEATABLE READ READ ONLY; SQLite: a
+    // deferred BEGIN whose first read takes the shared lock). A pending
+    // write is committed first. endReadSnapshot() commits (throws),
+    // abandonReadSnapshot() rolls back (never throws). Nothing on other
+    // protocols.
+    void beginReadSnapshot();
+    void endReadSnapshot();
+    void abandonReadSnapshot();
+    bool inReadSnapshot() const { return m_readSnapshot; }
 
     // The shared query that views and reports leave their result in.
     QSqlQuery &qryLite() { return m_query; }
@@ -83,8 +121,20 @@ public:
     QString describe() const;
     // The statement goes to the error's details, out of the message.
     static Error notConnected(const QString &sql);
-    [[noreturn]] void fail(const QString &what, const QString &driverText) const;
-    [[noreturn]] void fail(const QString &what, const QSqlError &error) const;
+    // `what` is a description ("Commit") or a statement in double quotes;
+    // a statement is shown as StatementForMessage() has it. `rows`, when
+    // known, says which row or rows the statement was writing
+    // (RowsForMessage()).
+    [[noreturn]] void fail(const QString &what, const QString &driverText, const QString &rows = {}) const;
+    [[noreturn]] void fail(const QString &what, const QSqlError &error, const QString &rows = {}) const;
+    // A statement as a message shows it: its first line, cut to a readable
+    // length, and of a multi-row INSERT the first row of placeholders and
+    // how many rows it holds.
+    static QString StatementForMessage(const QString &sql);
+    // "the row ('PROG1', 'SUBA', 3)" for the values of one row in the
+    // order of the table's columns, or for several rows of `columns` values
+    // each "one of the 250 rows from (...) to (...)"; long texts are cut.
+    static QString RowsForMessage(const QVariantList &values, int columns);
 
     QSqlDatabase handle() const { return QSqlDatabase::database(m_name, false); }
 
@@ -96,14 +146,29 @@ private:
             beginTransaction();
     }
 
+    void lockRebuildFile();
+    QString rebuildLockHolder(); // " (\"name\" from client since time)", or empty
+
     QString m_name;
     ConnectionParams m_params;
+    std::unique_ptr<QLockFile> m_rebuildLock;
     Protocol m_openProtocol = Protocol::None;
     QSqlQuery m_query;
     qint32 m_rowsSinceCommit = 0;
     bool m_inTransaction = false;
     bool m_holdCommits = false;
+    bool m_readSnapshot = false;
+    QString m_applicationName;
+    int m_statementTimeout = 0;
 };
+
+// The connection options Qt's PostgreSQL driver gets for `params`: its
+// options with every value quoted (QuoteConnectOptions), then, where they
+// do not say otherwise, `applicationName` (when not empty) and TCP
+// keep-alives. False with `error` naming the option that cannot be passed
+// on.
+bool PostgresConnectOptions(const ConnectionParams &params, QString &options, QString &error,
+                            const QString &applicationName = {});
 
 // The Qt driver that serves a protocol; empty for None.
 QString DriverForProtocol(Protocol protocol);

@@ -5,6 +5,9 @@
 #include "db/SideTables.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
+
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -61,7 +64,8 @@ void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
     const auto failed = [&](int rc) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(m_sqlite));
         sqlite3_reset(t.native);
-        m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc));
+        m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc),
+                  Database::RowsForMessage(QVariantList(values), t.columns()));
     };
     if (!t.native) {
         const QByteArray sql = t.insert.toUtf8();
@@ -116,7 +120,10 @@ void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
     int i = 0;
     for (const QVariant &v : values)
         t.single.bindValue(t.parameters.at(i++), v);
-    m_db.execPrepared(t.single);
+    m_db.beginWrite();
+    if (!t.single.exec())
+        m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), t.single.lastError(),
+                  Database::RowsForMessage(QVariantList(values), t.columns()));
     m_db.noteRowInserted();
 }
 
@@ -145,8 +152,13 @@ void RowWriter::send(Table &t)
     }
     for (int i = 0; i < t.pending.size(); ++i)
         q->bindValue(i, t.pending.at(i));
-    t.pending.clear();
-    m_db.execPrepared(*q);
+    const QVariantList sent = std::exchange(t.pending, {});
+    m_db.beginWrite();
+    // The server does not say which of the rows it refused; the first and
+    // the last place them in the rebuild's order.
+    if (!q->exec())
+        m_db.fail(QStringLiteral("\"%1\"").arg(q->lastQuery()), q->lastError(),
+                  Database::RowsForMessage(sent, t.columns()));
 }
 
 void RowWriter::flush()

@@ -343,7 +343,7 @@ void RequireCrossReference(Database &db)
                          missing.size() > 1 ? QStringLiteral("are") : QStringLiteral("is")));
 }
 
-void OpenCrossReference(Database &db, const ConnectionParams &params)
+void OpenCrossReference(Database &db, const ConnectionParams &params, TableCheck check)
 {
     db.setParams(params);
     db.open();
@@ -358,7 +358,8 @@ void OpenCrossReference(Database &db, const ConnectionParams &params)
         db.execDirect(sql::kSessionWorkMem);
         db.commit();
     }
-    RequireCrossReference(db);
+    if (check == TableCheck::Yes)
+        RequireCrossReference(db);
 }
 
 void OpenSqliteFile(Database &db, const QString &file)

@@ -156,7 +156,11 @@ void RequireCrossReference(Database &db);
 // check (EnsureTables) for writing, or, for params.readOnly, by refusing a
 // database without the four tables (RequireCrossReference) and creating
 // nothing; a read-only server session is also set to refuse every write.
-void OpenCrossReference(Database &db, const ConnectionParams &params);
+// `check` No leaves a read-only connection's table check to the caller,
+// who makes it inside its ReadSnapshot, after reading the rebuild record:
+// a rebuild that has just dropped the tables is then told as unfinished.
+enum class TableCheck { Yes, No };
+void OpenCrossReference(Database &db, const ConnectionParams &params, TableCheck check = TableCheck::Yes);
 
 // Connects `db` to an SQLite file, creating it when missing, and runs the
 // table check: how the window and the command line open their database.

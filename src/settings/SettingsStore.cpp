@@ -106,6 +106,12 @@ LoadedSettings SettingsStore::loadAll()
     // takes its default.
     LoadedSettings loaded;
     loaded.lineCounter = ini.readBool(kSettings, kLineCounter, false);
+    {
+        bool ok = false;
+        const int seconds = ini.readString(kSettings, QStringLiteral("StatementTimeout")).trimmed().toInt(&ok);
+        if (ok && seconds >= 0 && seconds <= 2000000)
+            loaded.statementTimeout = seconds;
+    }
     loaded.startDir = ini.readString(kPath, kFrom, kDefaultStartDir);
     loaded.protocol = protocolFromText(ini.readString(kSettings, kProtocol));
     loaded.fields = readConnection(ini, loaded.protocol, &loaded.warning);

@@ -16,8 +16,16 @@ class PasswordProtector;
 // window shows it as a greyed hint over an empty field.
 inline const QString kStartDirUnset = QStringLiteral("select folder");
 
+// Seconds a server may run one statement of the window's before it
+// cancels it, unless [Settings] StatementTimeout says otherwise (0: no
+// limit).
+inline constexpr int kDefaultStatementTimeout = 600;
+
 struct LoadedSettings {
     bool lineCounter = false;
+    // [Settings] StatementTimeout, in seconds; the default for a missing
+    // key or a value that is not a whole number from 0 to 2,000,000.
+    int statementTimeout = kDefaultStatementTimeout;
     QString startDir;
     Protocol protocol = Protocol::Sqlite;
     std::optional<ConnectionParams> fields; // set when protocol is Oracle or SQLite
