@@ -84,6 +84,7 @@ private slots:
     void printPreview();
     void largeViewIsReadAsTheGridScrolls();
     void rebuildWhileAViewIsPartlyRead();
+    void halfReadViewLeavesTheFileToAnotherRebuild();
 
 private:
     QStringList gridRows() const;
@@ -620,6 +621,35 @@ void TestGrid::printPreview()
 }
 
 // ---------------------------------------------------------------- lazy reading
+
+
+void TestGrid::halfReadViewLeavesTheFileToAnotherRebuild()
+{
+    // The name lists are read out between events first (in moments).
+    QTRY_VERIFY(m_w->nameListsComplete());
+    // A long view open and half scrolled, as a window is left overnight.
+    QAbstractItemModel *m = m_w->DBGrid1->model();
+    pick(m_w->ComboPco, QStringLiteral("BIG"));
+    while (m->rowCount() < kBigRows / 2 && m->canFetchMore({}))
+        m->fetchMore({});
+    const int shown = m->rowCount();
+    QVERIFY2(shown >= kBigRows / 2 && shown < kBigRows, qPrintable(QString::number(shown)));
+    QVERIFY(!m_w->currentView().isComplete());
+    // The rows come in the view's order across the pages, none twice.
+    for (int r = 0; r < shown; ++r)
+        QCOMPARE(m->index(r, 1).data().toString(), bigCopybook(r + 1));
+
+    // The nightly job rebuilds the same file meanwhile, from another process.
+    const CliRun run = runCli({QStringLiteral("rebuild"), m_tree, QStringLiteral("--db"), m_windowDb});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+
+    // Scrolling on gives no row of the new rebuild after those of the old,
+    // and says why.
+    m->fetchMore({});
+    QCOMPARE(m->rowCount(), shown);
+    QVERIFY(!m->canFetchMore({}));
+    QVERIFY2(status().contains(QStringLiteral("rebuilt by another program")), qPrintable(status()));
+}
 
 void TestGrid::largeViewIsReadAsTheGridScrolls()
 {

@@ -114,6 +114,7 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     setWindowIcon(artwork::applicationIcon());
     ImageList1 = artwork::protocolPictures();
     DataSource1 = new ResultModel(this);
+    connect(DataSource1, &ResultModel::fetchFailed, this, [this](const QString &text) { setStatus(text); });
     GridProxy = new GridFilterModel(this);
     GridProxy->setSourceModel(DataSource1);
     buildUi();

@@ -99,7 +99,22 @@ void TForm1::showView(View view, const QString &name)
     const Protocol protocol = ZConnection1.protocol();
     QSqlQuery query;
     if (protocol == Protocol::Sqlite) {
-        query = grid::StartView(ZConnection1, view, name);
+        // A page at a time, no statement left open between two: an open one
+        // would lock the nightly rebuild out of the file. The views that
+        // are not one table's rows (a few thousand names at most) are read
+        // whole below.
+        if (grid::PagedView::pages(view)) {
+            setViewTitle(grid::ViewTitle(view, name));
+            m_viewKind = view;
+            newColumns([&] {
+                DataSource1->setPages(
+                    std::make_unique<grid::PagedView>(ZConnection1, view, name, ResultModel::kBatchRows));
+            });
+            m_viewRows =
+                DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
+            resultShown();
+            return;
+        }
     } else if (protocol == Protocol::Postgres) {
         // The view runs on a connection of its own; a server that refuses
         // a second connection still gets the view, read whole.

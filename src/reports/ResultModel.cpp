@@ -21,8 +21,25 @@ void ResultModel::setResult(ResultSet rs)
     beginResetModel();
     m_query.finish();
     m_query = QSqlQuery();
+    m_pages.reset();
     m_fetchError.clear();
     m_rs = std::move(rs);
+    m_nameColumns = grid::NameColumns(m_rs.columns);
+    m_open = true;
+    endResetModel();
+}
+
+void ResultModel::setPages(std::unique_ptr<grid::PagedView> pages, int batchRows)
+{
+    beginResetModel();
+    m_query.finish();
+    m_query = QSqlQuery();
+    m_batch = qMax(1, batchRows);
+    m_fetchError.clear();
+    m_rs = ResultSet {};
+    m_rs.columns = pages->columns();
+    m_rs.rows = pages->takeRows();
+    m_pages = pages->atEnd() ? nullptr : std::move(pages);
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
     endResetModel();
@@ -32,6 +49,7 @@ void ResultModel::setQuery(QSqlQuery query, int batchRows)
 {
     beginResetModel();
     m_query.finish();
+    m_pages.reset();
     m_query = std::move(query);
     m_batch = qMax(1, batchRows);
     m_fetchError.clear();
@@ -49,6 +67,19 @@ void ResultModel::setQuery(QSqlQuery query, int batchRows)
 
 bool ResultModel::readRows(int rows, QList<QVariantList> &into)
 {
+    if (m_pages) {
+        try {
+            m_pages->readPage(rows);
+        } catch (const Error &e) {
+            m_pages.reset();
+            m_fetchError = QStringLiteral("Reading the rows of the view stopped: %1").arg(e.text());
+            return false;
+        }
+        into.append(m_pages->takeRows());
+        if (m_pages->atEnd())
+            m_pages.reset();
+        return true;
+    }
     if (!m_query.isActive())
         return true;
     const int n = int(m_rs.columns.size());
@@ -92,6 +123,7 @@ void ResultModel::close()
 {
     m_query.finish();
     m_query = QSqlQuery();
+    m_pages.reset();
 }
 
 void ResultModel::fetchAll()
@@ -107,6 +139,7 @@ void ResultModel::clear()
     beginResetModel();
     m_query.finish();
     m_query = QSqlQuery();
+    m_pages.reset();
     m_fetchError.clear();
     m_rs = ResultSet {};
     m_nameColumns.clear();
@@ -229,14 +262,15 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 
 bool ResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_query.isActive();
+    return !parent.isValid() && !isComplete();
 }
 
 void ResultModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_query.isActive())
+    if (parent.isValid() || isComplete())
         return;
-    appendRows(m_batch); // a failure is kept in fetchError()
+    if (!appendRows(m_batch)) // kept in fetchError() too
+        emit fetchFailed(m_fetchError);
 }
 
 } // namespace trellant

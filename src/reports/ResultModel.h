@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "reports/GridText.h"
+#include "reports/PagedView.h"
 #include "reports/Views.h"
 
 namespace trellant {
@@ -33,13 +34,16 @@ public:
     // Takes an executed query positioned before its first row and reads the
     // first batch; the column titles come from its record.
     void setQuery(QSqlQuery query, int batchRows = kBatchRows);
-    // Finishes the open query; the rows read so far stay.
+    // Takes a view read in pages (its first page read); the next pages are
+    // read as the grid scrolls, each in a read of its own.
+    void setPages(std::unique_ptr<grid::PagedView> pages, int batchRows = kBatchRows);
+    // Finishes the open query or stops the pages; the rows read so far stay.
     void close();
     // Reads the rest of the open query. Throws an Error when the database
     // fails half-way (the rows read stay, the query is finished).
     void fetchAll();
     // True when every row of the view has been read.
-    bool isComplete() const { return !m_query.isActive(); }
+    bool isComplete() const { return !m_query.isActive() && !m_pages; }
     void clear();
     bool isOpen() const { return m_open; }
     // The rows read so far: all of them once isComplete().
@@ -65,6 +69,10 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
+signals:
+    // A batch read as the grid scrolled stopped short; `text` says why.
+    void fetchFailed(const QString &text);
+
 private:
     // Reads up to `rows` rows (all for -1) into `into`; false when the
     // query failed (fetchError() says why).
@@ -76,6 +84,7 @@ private:
 
     ResultSet m_rs;
     QSqlQuery m_query;
+    std::unique_ptr<grid::PagedView> m_pages; // null once the last page is read
     int m_batch = kBatchRows;
     bool m_open = false;
     QString m_fetchError;

@@ -1,0 +1,179 @@
+#include "reports/PagedView.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "common/Error.h"
+#include "db/Database.h"
+#include "db/ReadSnapshot.h"
+#include "db/RebuildState.h"
+
+namespace trellant::grid {
+
+namespace {
+
+// A view of one table: its select list, table, condition and order.
+struct Shape {
+    QString select;
+    QString table;
+    QString where; // empty: none
+    QStringList keys;
+    QList<bool> descending;
+};
+
+std::optional<Shape> shapeOf(const QString &statement)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*SELECT\s+(.+?)\s+FROM\s+(\w+)\s+(?:WHERE\s+(.+?)\s+)?ORDER\s+BY\s+([\w\s,]+?)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = plain.match(statement);
+    if (!m.hasMatch())
+        return std::nullopt;
+    Shape s {m.captured(1), m.captured(2), m.captured(3), {}, {}};
+    // A subquery or a grouping is not one table's rows.
+    static const QRegularExpression nested(QStringLiteral(R"(\b(SELECT|GROUP|DISTINCT|JOIN)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (nested.match(s.select).hasMatch() || nested.match(s.where).hasMatch())
+        return std::nullopt;
+    for (const QString &part : m.captured(4).split(QLatin1Char(','))) {
+        QStringList words = part.simplified().split(QLatin1Char(' '));
+        if (words.isEmpty() || words.size() > 2 || words.first().isEmpty())
+            return std::nullopt;
+        const bool desc = words.size() == 2 && words.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        if (words.size() == 2 && !desc && words.last().compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        s.keys << words.first();
+        s.descending << desc;
+    }
+    return s;
+}
+
+} // namespace
+
+bool PagedView::pages(View view)
+{
+    return shapeOf(ViewStatement(view)).has_value();
+}
+
+PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m_db(db), m_view(view), m_name(name)
+{
+    const std::optional<Shape> shape = shapeOf(ViewStatement(view));
+    if (!shape)
+        throw Error(QStringLiteral("The view \"%1\" cannot be read in pages.").arg(ViewStatement(view)));
+    m_keys = shape->keys;
+    m_descending = shape->descending;
+    // The rowid tells rows of equal keys apart; it ends every index entry,
+    // so the order still comes from the index.
+    m_keys << shape->table + QStringLiteral(".rowid");
+    m_descending << false;
+    m_head = QStringLiteral("SELECT %1, %2 FROM %3").arg(shape->select, m_keys.join(QStringLiteral(", ")), shape->table);
+    m_hasWhere = !shape->where.isEmpty();
+    if (m_hasWhere)
+        m_head += QStringLiteral(" WHERE (%1)").arg(shape->where);
+    run(rows, true);
+}
+
+void PagedView::readPage(int rows)
+{
+    if (!m_atEnd)
+        run(rows, false);
+}
+
+void PagedView::run(int rows, bool first)
+{
+    // The rows after the last one read, in the view's order: a key greater
+    // than the last row's, or equal up to a later key that is. SQLite sorts
+    // NULL before any value, so a NULL key is passed by any value, and in
+    // descending order nothing comes after a NULL but more NULLs.
+    QString statement = m_head;
+    QList<QVariant> values;
+    if (!first) {
+        QStringList alternatives;
+        QStringList equal;
+        QString leading;
+        for (int i = 0; i < m_keys.size(); ++i) {
+            const QString &k = m_keys[i];
+            const QVariant &v = m_last.value(i);
+            const QString p = QStringLiteral(":pk%1").arg(i);
+            QString after;
+            if (!m_descending[i])
+                after = v.isNull() ? k + QStringLiteral(" IS NOT NULL") : k + QStringLiteral(" > ") + p;
+            else if (!v.isNull())
+                after = QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(k, p);
+            if (!after.isEmpty())
+                alternatives << (QStringList(equal) << after).join(QStringLiteral(" AND "));
+            equal << (v.isNull() ? k + QStringLiteral(" IS NULL") : k + QStringLiteral(" = ") + p);
+            values << v;
+            // Where the page starts in an index on the first key.
+            if (i == 0 && !m_descending[i] && !v.isNull())
+                leading = QStringLiteral("%1 >= %2 AND ").arg(k, p);
+        }
+        if (alternatives.isEmpty()) {
+            m_atEnd = true;
+            return;
+        }
+        statement += m_hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+        statement += QStringLiteral("%1((%2))").arg(leading, alternatives.join(QStringLiteral(") OR (")));
+    }
+    QStringList order;
+    for (int i = 0; i < m_keys.size(); ++i)
+        order << (m_descending[i] ? m_keys[i] + QStringLiteral(" DESC") : m_keys[i]);
+    statement += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (rows >= 0)
+        statement += QStringLiteral(" LIMIT %1").arg(rows);
+
+    ReadSnapshot snapshot(m_db);
+    const QString stamp = RebuildStamp(ReadRebuildState(m_db));
+    if (first) {
+        m_stamp = stamp;
+    } else if (stamp != m_stamp) {
+        m_atEnd = true;
+        throw Error(QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
+                                   "of the new rebuild are not added to those of the old. Ask again to see them."));
+    }
+    QSqlQuery q(m_db.handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(statement))
+        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    const QString parameter = ViewParameter(m_view);
+    if (!parameter.isEmpty())
+        q.bindValue(QLatin1Char(':') + parameter, m_name);
+    if (!first) {
+        for (int i = 0; i < values.size(); ++i) {
+            if (!values[i].isNull())
+                q.bindValue(QStringLiteral(":pk%1").arg(i), values[i]);
+        }
+    }
+    if (!q.exec())
+        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    const int keys = int(m_keys.size());
+    const QSqlRecord record = q.record();
+    const int shown = record.count() - keys;
+    if (first) {
+        for (int i = 0; i < shown; ++i)
+            m_columns << record.fieldName(i);
+    }
+    int read = 0;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(shown);
+        for (int i = 0; i < shown; ++i)
+            row << q.value(i);
+        m_rows.append(std::move(row));
+        m_last.clear();
+        for (int i = 0; i < keys; ++i)
+            m_last << q.value(shown + i);
+        ++read;
+    }
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        m_db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    snapshot.end();
+    if (rows < 0 || read < rows)
+        m_atEnd = true;
+}
+
+} // namespace trellant::grid
