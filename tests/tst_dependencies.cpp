@@ -191,6 +191,8 @@ QString describeNode(const GraphNode &n)
         s += QStringLiteral(":ignored");
     if (n.chosen)
         s += QStringLiteral(":chosen");
+    if (n.unresolved)
+        s += QStringLiteral(":unresolved");
     return s;
 }
 
@@ -287,6 +289,7 @@ private slots:
     void closures();
     void graphs_data();
     void graphs();
+    void callKindsAndUnresolvedCalls();
     void dotParsesBack_data();
     void dotParsesBack();
     void mermaid_data();
@@ -580,20 +583,62 @@ void TestDependencies::graphs_data()
     QTest::newRow("impact-of") << "impact-of L3"
                                << QStringList {"L3:copybook:chosen", "pb:program", "L2:copybook", "PC:program",
                                                "K2:copybook",        "PA:program", "L1:copybook"}
-                               << QStringList {"K2->L3", "L1->L2", "L2->L3", "PA->L1", "PC->K2", "pb->L2"};
+                               << QStringList {"K2->L3[include]", "L1->L2[include]", "L2->L3[include]", "PA->L1[include]", "PC->K2[include]", "pb->L2[include]"};
     QTest::newRow("call-tree")
         << "call-tree PA" << QStringList {"PA:program:chosen",     "ERRLOG:program", "MISSX:program:missing",
                                           "MISSZ:program:missing", "SUBA:program",   "MISSY:program:missing",
                                           "SUBB:program",          "zlog:program",   "CEE3ABD:program:missing:ignored"}
-        << QStringList {"PA->ERRLOG[in L3]", "PA->MISSX",  "PA->MISSZ[in L3]", "PA->SUBA",
-                        "SUBA->MISSY",       "SUBA->SUBB", "SUBA->zlog",       "SUBB->CEE3ABD"};
+        << QStringList {"PA->ERRLOG[CALL in L3]", "PA->MISSX[CALL]",  "PA->MISSZ[CALL in L3]", "PA->SUBA[CALL]",
+                        "SUBA->MISSY[CALL]",       "SUBA->SUBB[CALL]", "SUBA->zlog[CALL]",       "SUBB->CEE3ABD[CALL]"};
     QTest::newRow("callers-closure") << "callers-closure ZLOG"
                                      << QStringList {"zlog:program:chosen", "SUBA:program", "SUBB:program",
                                                      "PA:program",          "pb:program",   "PD:program",
                                                      "PC:program"}
-                                     << QStringList {"PA->SUBA",   "PC->pb",     "PD->SUBA",
-                                                     "SUBA->zlog", "SUBB->zlog", "pb->SUBA"};
+                                     << QStringList {"PA->SUBA[CALL]",   "PC->pb[CALL]",     "PD->SUBA[CALL]",
+                                                     "SUBA->zlog[CALL]", "SUBB->zlog[CALL]", "pb->SUBA[CALL]"};
     QTest::newRow("unknown name") << "impact-of nope" << QStringList {"NOPE:copybook:missing:chosen"} << QStringList {};
+}
+
+void TestDependencies::callKindsAndUnresolvedCalls()
+{
+    // MAIN transfers to MENU and also calls it; a second XCTL goes through
+    // a data name no literal resolves, and so does a CALL of MENU's.
+    DependencyGraph::Builder b;
+    b.addProgram(QStringLiteral("MAIN"));
+    b.addProgram(QStringLiteral("MENU"));
+    b.addCall(DependencyGraph::Origin::Program, QStringLiteral("MAIN"), QStringLiteral("MENU"), 5,
+              QStringLiteral("XCTL"));
+    b.addCall(DependencyGraph::Origin::Program, QStringLiteral("MAIN"), QStringLiteral("MENU"), 9,
+              QStringLiteral("CALL"));
+    b.addCall(DependencyGraph::Origin::Program, QStringLiteral("MAIN"), QStringLiteral("LOGGER"), 11,
+              QStringLiteral("LINK"));
+    b.addUnresolvedCall(QStringLiteral("MAIN"), QStringLiteral("CDEMO-MENU-OPT-PGMNAME(WS-OPTION)"), 7,
+                        QStringLiteral("XCTL"));
+    b.addUnresolvedCall(QStringLiteral("MENU"), QStringLiteral("WS-NEXT"), 3, QStringLiteral("CALL"));
+    const DependencyGraph graph = b.finish();
+
+    const Graph g = graph.graph(Report::CallTree, QStringLiteral("MAIN"), IgnoreList());
+    QStringList nodes;
+    for (const GraphNode &n : g.nodes)
+        nodes << describeNode(n);
+    nodes.sort();
+    QCOMPARE(nodes, (QStringList {"CDEMO-MENU-OPT-PGMNAME(WS-OPTION): data name, not resolved, line 7:program:unresolved",
+                                  "LOGGER:program:missing", "MAIN:program:chosen", "MENU:program",
+                                  "WS-NEXT: data name, not resolved, line 3:program:unresolved"}));
+    QCOMPARE(describeEdges(g),
+             (QStringList {"MAIN->CDEMO-MENU-OPT-PGMNAME(WS-OPTION): data name, not resolved, line 7[XCTL]",
+                           "MAIN->LOGGER[LINK]", "MAIN->MENU[XCTL/CALL]",
+                           "MENU->WS-NEXT: data name, not resolved, line 3[CALL]"}));
+    // The exports carry the kinds and mark the unresolved names.
+    const QString dot = ToDot(g);
+    QVERIFY2(dot.contains(QStringLiteral("label=\"XCTL/CALL\"")), qPrintable(dot));
+    QVERIFY2(dot.contains(QStringLiteral("label=\"LINK\"")), qPrintable(dot));
+    QVERIFY2(dot.contains(QStringLiteral("#ffe8cc")), qPrintable(dot));
+    const QString mermaid = ToMermaid(g);
+    QVERIFY2(mermaid.contains(QStringLiteral("|XCTL|")), qPrintable(mermaid));
+    QVERIFY2(mermaid.contains(QStringLiteral(" unresolved\n")), qPrintable(mermaid));
+    // The tree's rows are the programs alone, as before.
+    QCOMPARE(graph.run(Report::CallTree, QStringLiteral("MAIN"), IgnoreList()).rowCount(), 2);
 }
 
 void TestDependencies::graphs()

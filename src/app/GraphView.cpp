@@ -30,6 +30,8 @@ const QColor kIgnoredText(0x66, 0x66, 0x66);
 
 QString describe(const GraphNode &n)
 {
+    if (n.unresolved)
+        return QStringLiteral("%1\nA call through a data name that no literal of the program resolves.").arg(n.name);
     QString kind = n.kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
     if (n.ignored)
         kind += QStringLiteral(", missing, on the ignore list");
@@ -133,13 +135,14 @@ void GraphView::setGraph(const deps::Graph &whole)
         pen.setJoinStyle(Qt::MiterJoin);
         if (n.ignored)
             pen.setStyle(Qt::DotLine);
-        else if (n.missing)
+        else if (n.missing || n.unresolved)
             pen.setStyle(Qt::DashLine);
         auto *box = scene()->addPath(outline(n, r), pen, QBrush(QColor(QLatin1String(colours.fill))));
         box->setData(kNodeIndexKey, i);
         box->setZValue(1);
         box->setToolTip(describe(n));
-        box->setCursor(Qt::PointingHandCursor);
+        if (!n.unresolved)
+            box->setCursor(Qt::PointingHandCursor);
         if (n.kind == GraphNode::Copybook) {
             QPainterPath fold;
             fold.moveTo(r.right() - kFold, r.top());

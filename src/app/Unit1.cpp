@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
@@ -38,6 +39,7 @@
 #include "db/DataFolder.h"
 #include "db/DatabaseCopy.h"
 #include "db/DatabaseUri.h"
+#include "db/ReadSnapshot.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
@@ -1107,10 +1109,17 @@ const DependencyGraph &TForm1::dependencyGraph()
 {
     if (!m_depGraph) {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
-        if (!m_sourceFiles)
-            m_readStamp = RebuildStamp(ReadRebuildState(ZConnection1));
-        m_depGraph = DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
-                                                                                  : DependencyGraph::Calls::LineRules);
+        // The record and every table of the graph from one moment: a
+        // rebuild by another program meanwhile is seen whole or not at all.
+        ReadSnapshot snapshot(ZConnection1);
+        const QString stamp = RebuildStamp(ReadRebuildState(ZConnection1));
+        DependencyGraph graph = DependencyGraph::load(
+            ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All : DependencyGraph::Calls::LineRules);
+        snapshot.end();
+        if (m_sourceFiles && stamp != m_readStamp)
+            forgetSourceFiles(); // read from the rebuild before
+        m_readStamp = stamp;
+        m_depGraph = std::move(graph);
         ++m_depLoads;
     }
     return *m_depGraph;
@@ -1253,6 +1262,22 @@ void TForm1::fillDependencyTree(const ResultSet &rows)
         parent->setData(0, Qt::UserRole + 1, true);
         parent->setToolTip(0, chain);
     }
+    // Calls through data names nothing resolves hang under their program.
+    for (const deps::GraphEdge &e : std::as_const(m_depPicture.edges)) {
+        if (e.to < 0 || e.to >= m_depPicture.nodes.size() || !m_depPicture.nodes[e.to].unresolved)
+            continue;
+        const GraphNode &caller = m_depPicture.nodes[e.from];
+        QTreeWidgetItem *parent = nullptr;
+        for (QTreeWidgetItemIterator it(TreeDeps); *it && !parent; ++it) {
+            if ((*it)->text(0) == caller.name && (*it)->data(0, Qt::UserRole).toInt() == int(GraphNode::Program))
+                parent = *it;
+        }
+        auto *item = new QTreeWidgetItem(parent ? parent : root);
+        item->setText(0, m_depPicture.nodes[e.to].name);
+        item->setText(2, e.label + QStringLiteral(", not resolved"));
+        item->setData(0, Qt::UserRole, -1); // nothing to ask about
+        item->setForeground(0, QColor(0xc2, 0x5e, 0x00));
+    }
     TreeDeps->expandAll();
     TreeDeps->setUpdatesEnabled(true);
 }
@@ -1291,6 +1316,8 @@ void TForm1::GraphDepsNodeClick(int index)
     if (index < 0 || index >= shown.nodes.size())
         return;
     const GraphNode node = shown.nodes[index]; // a copy: the drawing is replaced below
+    if (node.unresolved)
+        return; // no program to ask about
     chooseDependency(node.kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, node.name);
 }
 
@@ -1298,6 +1325,8 @@ void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
 {
     if (!item)
         return;
+    if (item->data(0, Qt::UserRole).toInt() < 0)
+        return; // a data name no literal resolves
     const auto kind = GraphNode::Kind(item->data(0, Qt::UserRole).toInt());
     const QString name = item->text(0);
     chooseDependency(kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, name);

@@ -27,6 +27,7 @@
 #include "app/UserDialogs.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
+#include "db/ReadSnapshot.h"
 #include "db/RebuildState.h"
 #include "reports/Export.h"
 #include "reports/GridText.h"
@@ -295,9 +296,14 @@ void TForm1::ensureSourceFiles()
     forgetWhatAnotherRebuildReplaced();
     if (m_sourceFiles)
         return;
-    if (!m_depGraph)
-        m_readStamp = RebuildStamp(ReadRebuildState(ZConnection1));
-    m_sourceFiles = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
+    ReadSnapshot snapshot(ZConnection1); // the record and the files from one moment
+    const QString stamp = RebuildStamp(ReadRebuildState(ZConnection1));
+    auto files = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
+    snapshot.end();
+    if (m_depGraph && stamp != m_readStamp)
+        forgetDependencyGraph(); // read from the rebuild before
+    m_readStamp = stamp;
+    m_sourceFiles = std::move(files);
     DataSource1->setSourceFiles(m_sourceFiles);
 }
 

@@ -1,6 +1,7 @@
 #include "reports/Dependencies.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector>
@@ -128,6 +129,22 @@ struct DependencyGraph::Data {
     // The references as read: (copybook, where) and (target, where).
     QVector<QPair<int, Loc>> includes;
     QVector<QPair<int, Loc>> calls;
+    // The kinds of the calls of a program, by (caller << 32 | target), where
+    // not a plain CALL: "LINK", "CALL/XCTL".
+    QHash<quint64, QString> callKinds;
+    struct Unresolved {
+        int program;
+        QString dataName;
+        qint64 line;
+        QString kind;
+    };
+    QVector<Unresolved> unresolved;
+
+    static quint64 pairKey(int from, int to) { return quint64(quint32(from)) << 32 | quint32(to); }
+    QString callKind(int from, int to) const
+    {
+        return callKinds.value(pairKey(from, to), QStringLiteral("CALL"));
+    }
 
     // Worked out by finish().
     QVector<int> progOrder, cpyOrder;
@@ -335,14 +352,37 @@ void DependencyGraph::Builder::addInclude(Origin origin, const QString &from, co
         d.includes.append({c, Loc {f, line, inCopybook}});
 }
 
-void DependencyGraph::Builder::addCall(Origin origin, const QString &from, const QString &target, qint64 line)
+void DependencyGraph::Builder::addCall(Origin origin, const QString &from, const QString &target, qint64 line,
+                                       const QString &kind)
 {
     Data &d = *m_s->d;
     const bool inCopybook = origin == Origin::Copybook;
     const int f = inCopybook ? d.copybook(from, false) : d.program(from, true);
     const int t = d.program(target, false);
-    if (f >= 0 && t >= 0)
-        d.calls.append({t, Loc {f, line, inCopybook}});
+    if (f < 0 || t < 0)
+        return;
+    d.calls.append({t, Loc {f, line, inCopybook}});
+    const QString k = kind.trimmed().toUpper();
+    if (inCopybook || k.isEmpty())
+        return;
+    // Every kind the program calls the target with, in the order first met.
+    const quint64 key = Data::pairKey(f, t);
+    const auto it = d.callKinds.find(key);
+    if (it == d.callKinds.end()) {
+        if (k != QLatin1String("CALL"))
+            d.callKinds.insert(key, k);
+    } else if (!it->split(QLatin1Char('/')).contains(k)) {
+        *it += QLatin1Char('/') + k;
+    }
+}
+
+void DependencyGraph::Builder::addUnresolvedCall(const QString &from, const QString &dataName, qint64 line,
+                                                 const QString &kind)
+{
+    Data &d = *m_s->d;
+    const int f = d.program(from, true);
+    if (f >= 0)
+        d.unresolved.append({f, dataName, line, kind.trimmed().toUpper()});
 }
 
 DependencyGraph DependencyGraph::Builder::finish()
@@ -428,12 +468,14 @@ DependencyGraph DependencyGraph::load(Database &db, Calls calls)
                            b.addInclude(Origin::Copybook, q.value(3).toString(), q.value(1).toString(),
                                         q.value(4).toLongLong());
                    });
-        forEachRow(db,
-                   QStringLiteral("SELECT program, target, codeline FROM programcalls WHERE resolved_by <> '%1'")
-                       .arg(sql::kResolvedUnresolved),
+        forEachRow(db, QStringLiteral("SELECT program, target, codeline, call_type, resolved_by FROM programcalls"),
                    [&](QSqlQuery &q) {
-                       b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(),
-                                 q.value(2).toLongLong());
+                       if (q.value(4).toString() == sql::kResolvedUnresolved)
+                           b.addUnresolvedCall(q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
+                                               q.value(3).toString());
+                       else
+                           b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(),
+                                     q.value(2).toLongLong(), q.value(3).toString());
                    });
     } else {
         forEachRow(db, QStringLiteral("SELECT program, copybook, codeline FROM coboltable"), [&](QSqlQuery &q) {
@@ -692,7 +734,30 @@ public:
         const int c = m_d.callWrittenIn(fromProgram, toProgram);
         const int from = program(fromProgram); // nodes are numbered in the order they are met
         const int to = program(toProgram);
-        edge(from, to, c < 0 ? QString() : QStringLiteral("in ") + m_d.cpyKey[c]);
+        const QString kind = m_d.callKind(fromProgram, toProgram);
+        edge(from, to, c < 0 ? kind : kind + QStringLiteral(" in ") + m_d.cpyKey[c]);
+    }
+
+    void includeEdge(int from, int to) { edge(from, to, QStringLiteral("include")); }
+
+    // The calls of `programId` through data names no literal resolves, each
+    // a node of its own.
+    void unresolvedCalls(int programId)
+    {
+        if (m_unresolvedShown.contains(programId))
+            return;
+        m_unresolvedShown.insert(programId);
+        for (const auto &u : m_d.unresolved) {
+            if (u.program != programId)
+                continue;
+            const int from = program(programId);
+            GraphNode n {QStringLiteral("%1: data name, not resolved, line %2").arg(u.dataName).arg(u.line),
+                         GraphNode::Program, false, false, false};
+            n.unresolved = true;
+            const int to = int(m_g.nodes.size());
+            m_g.nodes.append(n);
+            edge(from, to, u.kind.isEmpty() ? QStringLiteral("CALL") : u.kind);
+        }
     }
 
     Graph take() { return std::move(m_g); }
@@ -714,6 +779,7 @@ private:
     const IgnoreList &m_ignore;
     Graph m_g;
     QHash<int, int> m_programs, m_copybooks;
+    QSet<int> m_unresolvedShown;
 };
 
 } // namespace
@@ -748,13 +814,13 @@ Graph DependencyGraph::impactGraph(const QString &copybook, const IgnoreList &ig
     QVector<char> linked(d.cpyKey.size(), 0); // a copybook's arrow towards the target is drawn once
     for (const ClosureRow &row : rows) {
         const int from = g.program(row.program);
-        g.edge(from, g.copybook(row.chain.first()));
+        g.includeEdge(from, g.copybook(row.chain.first()));
         for (int i = 0; i + 1 < row.chain.size(); ++i) {
             if (linked[row.chain[i]])
                 break;
             linked[row.chain[i]] = 1;
             const int inner = g.copybook(row.chain[i]);
-            g.edge(inner, g.copybook(row.chain[i + 1]));
+            g.includeEdge(inner, g.copybook(row.chain[i + 1]));
         }
     }
     return g.take();
@@ -793,6 +859,10 @@ Graph DependencyGraph::callTreeGraph(const QString &program, const IgnoreList &i
         const int caller = row.chain.size() > 1 ? row.chain[row.chain.size() - 2] : start;
         g.callEdge(caller, row.program);
     }
+    // What the programs of the tree call through names nothing resolves.
+    g.unresolvedCalls(start);
+    for (const ClosureRow &row : rows)
+        g.unresolvedCalls(row.program);
     return g.take();
 }
 

@@ -65,8 +65,13 @@ public:
         // COPY / EXEC SQL INCLUDE of `copybook` at `line` of program or
         // copybook `from`. A program that includes or calls anything exists.
         void addInclude(Origin origin, const QString &from, const QString &copybook, qint64 line);
-        // CALL of `target` at `line` of program or copybook `from`.
-        void addCall(Origin origin, const QString &from, const QString &target, qint64 line);
+        // A call of `target` at `line` of program or copybook `from`;
+        // `kind` is CALL (empty), LINK or XCTL.
+        void addCall(Origin origin, const QString &from, const QString &target, qint64 line,
+                     const QString &kind = QString());
+        // A call of program `from` through data name `dataName` that no
+        // literal resolves, at `line`.
+        void addUnresolvedCall(const QString &from, const QString &dataName, qint64 line, const QString &kind);
 
         // Works out the calls through copybooks and the reverse edges; the
         // builder is empty afterwards.

@@ -16,6 +16,8 @@ constexpr const char *kMissingFill = "#f8d7da";
 constexpr const char *kMissingLine = "#c0392b";
 constexpr const char *kIgnoredFill = "#eeeeee";
 constexpr const char *kIgnoredLine = "#888888";
+constexpr const char *kUnresolvedFill = "#ffe8cc";
+constexpr const char *kUnresolvedLine = "#c25e00";
 
 // Inside a DOT double-quoted string the quote and the backslash (which
 // starts escapes such as \N or \l in labels) are special, and Graphviz
@@ -84,6 +86,8 @@ bool validEdge(const Graph &g, const GraphEdge &e)
 
 NodeColours ColoursOf(const GraphNode &n)
 {
+    if (n.unresolved)
+        return {kUnresolvedFill, kUnresolvedLine};
     if (n.ignored)
         return {kIgnoredFill, kIgnoredLine};
     if (n.missing)
@@ -120,7 +124,7 @@ QString ToDot(const Graph &g)
         QString style = QStringLiteral("filled");
         if (n.ignored)
             style = QStringLiteral("\"filled,dotted\"");
-        else if (n.missing)
+        else if (n.missing || n.unresolved)
             style = QStringLiteral("\"filled,dashed\"");
         out += QStringLiteral("  %1 [label=%2, shape=%3, style=%4, fillcolor=\"%5\", color=\"%6\"")
                    .arg(nodeId(i), dotQuoted(n.name), program ? QStringLiteral("box") : QStringLiteral("note"), style,
@@ -151,7 +155,7 @@ QString ToMermaid(const Graph &g)
     QString out = QStringLiteral("flowchart LR\n");
     if (!g.title.isEmpty())
         out += QStringLiteral("%% %1\n").arg(mermaidComment(g.title));
-    QStringList programs, copybooks, missing, ignored, chosen;
+    QStringList programs, copybooks, missing, ignored, chosen, unresolved;
     for (int i = 0; i < g.nodes.size(); ++i) {
         const GraphNode &n = g.nodes[i];
         const QString id = nodeId(i);
@@ -163,7 +167,9 @@ QString ToMermaid(const Graph &g)
             out += QStringLiteral("  %1([\"%2\"])\n").arg(id, label);
             copybooks << id;
         }
-        if (n.ignored)
+        if (n.unresolved)
+            unresolved << id;
+        else if (n.ignored)
             ignored << id;
         else if (n.missing)
             missing << id;
@@ -188,6 +194,9 @@ QString ToMermaid(const Graph &g)
                .arg(QLatin1String(kMissingFill), QLatin1String(kMissingLine));
     out += QStringLiteral("  classDef ignored fill:%1,stroke:%2,stroke-dasharray:2 2\n")
                .arg(QLatin1String(kIgnoredFill), QLatin1String(kIgnoredLine));
+    if (!unresolved.isEmpty())
+        out += QStringLiteral("  classDef unresolved fill:%1,stroke:%2,stroke-dasharray:5 5\n")
+                   .arg(QLatin1String(kUnresolvedFill), QLatin1String(kUnresolvedLine));
     out += QStringLiteral("  classDef chosen stroke-width:4px\n");
     // The later class wins where two set the same property, so the states
     // come after the kinds.
@@ -195,6 +204,7 @@ QString ToMermaid(const Graph &g)
                                                       {QStringLiteral("copybook"), copybooks},
                                                       {QStringLiteral("missing"), missing},
                                                       {QStringLiteral("ignored"), ignored},
+                                                      {QStringLiteral("unresolved"), unresolved},
                                                       {QStringLiteral("chosen"), chosen}};
     for (const auto &c : classes) {
         if (!c.second.isEmpty())

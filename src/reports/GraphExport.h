@@ -17,12 +17,17 @@ struct GraphNode {
     bool missing = false; // a program not found / a copybook not catalogued
     bool ignored = false; // missing, but on the ignore list: a system product's member
     bool chosen = false; // the node the report was asked about
+    // A call through a data name that no literal resolves: a Program node
+    // whose name says the data name and the line ("WS-PGM: data name, not
+    // resolved, line 7"); nothing to click through to.
+    bool unresolved = false;
 };
 
 // An arrow `from` -> `to` (indexes into Graph::nodes). An arrow into a
 // copybook is an include (COPY or EXEC SQL INCLUDE), an arrow into a program
-// a CALL; `label` says where a CALL is written when that is not the calling
-// program itself ("in ERRCPY": a copybook the program includes).
+// a call; `label` names its kind ("include", "CALL", "LINK", "XCTL", several
+// joined by "/"), and where a call is written when that is not the calling
+// program itself ("CALL in ERRCPY": a copybook the program includes).
 struct GraphEdge {
     int from = 0;
     int to = 0;
@@ -55,8 +60,11 @@ NodeColours ColoursOf(const GraphNode &n);
 //   missing   red dashed outline on pink (either kind keeps its shape)
 //   ignored   grey dotted outline on grey: missing, but a system product's
 //   chosen    doubled (DOT) or thick (Mermaid) outline
-//   include   dashed arrow       CALL  solid arrow, labelled "in COPYBOOK"
-//                                      when written in an included copybook
+//   unresolved  orange dashed outline on light orange: a data name no
+//             literal resolves
+//   include   dashed arrow, labelled "include"
+//   call      solid arrow, labelled with its kind (CALL, LINK, XCTL), and
+//             "in COPYBOOK" when written in an included copybook
 // Left to right; nodes are written in the graph's order, then the arrows.
 // Labels are escaped, so any name (quotes, backslashes, brackets, non-ASCII)
 // gives text the tools accept.
