@@ -120,6 +120,20 @@ int main(int argc, char *argv[])
     shoot(w, out + "/dependencies-impact.png");
     w.ComboDepPco->setEditText(QStringLiteral("CBACT01C"));
     shoot(w, out + "/dependencies-calltree.png");
+    // Every call: the online menu's transfers, one of them through a data
+    // name that no literal resolves.
+    if (!w.chkAllCalls->isChecked())
+        w.chkAllCalls->click();
+    w.ComboDepPco->setEditText(QStringLiteral("COMEN01C"));
+    shoot(w, out + "/dependencies-every-call.png");
+
+    // The Analyze page's call views over every call, titled so.
+    w.PageControl1->setCurrentIndex(1);
+    if (!w.chkAnalyzeAllCalls->isChecked())
+        w.chkAnalyzeAllCalls->click();
+    w.ComboSub->setEditText(QStringLiteral("COMEN01C"));
+    shoot(w, out + "/analyze-every-call.png");
+    w.PageControl1->setCurrentIndex(2);
 
     w.PageControl1->setCurrentIndex(0);
     w.cbxProtocol->showPopup();
