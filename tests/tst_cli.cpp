@@ -113,6 +113,7 @@ private slots:
     void rebuildFillsTables_data();
     void rebuildFillsTables();
     void rebuildTellsWhereNameTooLong();
+    void rebuildTellsReadingProblems();
     void rebuildDefaultsToWindowDatabase_data();
     void rebuildDefaultsToWindowDatabase();
     void rebuildRefusesBadDatabase_data();
@@ -592,6 +593,21 @@ void TestCli::rebuildTellsWhereNameTooLong()
                                  "warning: Please send program to ")
                                  .arg(program);
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+}
+
+void TestCli::rebuildTellsReadingProblems()
+{
+    // What the statement reading could not read, named once by its program.
+    const QString root = m_dir.filePath(QStringLiteral("readingproblems"));
+    QVERIFY(writeFile(root + QStringLiteral("/DEEP.CBL"), "       COPY C0.\n"));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(writeFile(root + QStringLiteral("/lib/C%1.cpy").arg(i),
+                          QStringLiteral("       COPY C%1.\n").arg(i + 1).toLatin1()));
+    const CliRun r = runCli({"rebuild", root, "--db", m_dir.filePath(QStringLiteral("readingproblems.db"))});
+    QCOMPARE(r.code, 0);
+    const QStringList warnings = r.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^warning")));
+    QCOMPARE(warnings, QStringList {QStringLiteral("warning: DEEP: the copybook C50 was not read: more than 50 "
+                                                   "copybooks nested or 10000 read")});
 }
 
 void TestCli::addTreeRows()

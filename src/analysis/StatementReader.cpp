@@ -1021,8 +1021,9 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
         if (m_limitSaid)
             return;
         m_limitSaid = true; // once a program: a catalogue built to explode would say it thousands of times
-        m_out.problems << QStringLiteral("%1: the copybook %2 was not read: more than %3 copybooks nested or %4 read")
-                              .arg(m_program, row.copybook)
+        // The observer names the program; the text names only the copybook.
+        m_out.problems << QStringLiteral("the copybook %1 was not read: more than %2 copybooks nested or %3 read")
+                              .arg(row.copybook)
                               .arg(kMaxCopyDepth)
                               .arg(kMaxCopybookReads);
         return;
