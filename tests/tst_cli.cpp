@@ -597,17 +597,33 @@ void TestCli::rebuildTellsWhereNameTooLong()
 
 void TestCli::rebuildTellsReadingProblems()
 {
-    // What the statement reading could not read, named once by its program.
+    // What the statement reading could not read or list, named once by its
+    // program.
     const QString root = m_dir.filePath(QStringLiteral("readingproblems"));
     QVERIFY(writeFile(root + QStringLiteral("/DEEP.CBL"), "       COPY C0.\n"));
     for (int i = 0; i < 60; ++i)
         QVERIFY(writeFile(root + QStringLiteral("/lib/C%1.cpy").arg(i),
                           QStringLiteral("       COPY C%1.\n").arg(i + 1).toLatin1()));
-    const CliRun r = runCli({"rebuild", root, "--db", m_dir.filePath(QStringLiteral("readingproblems.db"))});
+    QByteArray picks;
+    for (int i = 0; i < 65; ++i)
+        picks += QStringLiteral("       MOVE 'P%1' TO WS-PGM.\n").arg(i).toLatin1();
+    QVERIFY(writeFile(root + QStringLiteral("/PICKS.CBL"), picks + "       CALL WS-PGM.\n       CALL WS-PGM.\n"));
+    const QString db = m_dir.filePath(QStringLiteral("readingproblems.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db});
     QCOMPARE(r.code, 0);
-    const QStringList warnings = r.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^warning")));
-    QCOMPARE(warnings, QStringList {QStringLiteral("warning: DEEP: the copybook C50 was not read: more than 50 "
-                                                   "copybooks nested or 10000 read")});
+    QStringList warnings = r.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^warning")));
+    warnings.sort();
+    QCOMPARE(warnings,
+             (QStringList {QStringLiteral("warning: DEEP: the copybook C50 was not read: more than 50 "
+                                          "copybooks nested or 10000 read"),
+                           QStringLiteral("warning: PICKS: the data name WS-PGM can hold 65 program names, "
+                                          "more than 64: each call through it is recorded once, as 'many'")}));
+    QCOMPARE(sqlRows(db, "select target, codeline, resolved_by, literals from programcalls"),
+             (QStringList {QStringLiteral("WS-PGM|66|many|65"), QStringLiteral("WS-PGM|67|many|65")}));
+    // Not a program: no missing program, no call in the call tree.
+    const CliRun tree = runCli({"report", "call-tree", "PICKS", "--all-calls", "--db", db, "--format", "csv"});
+    QVERIFY2(tree.code == 0, qPrintable(tree.err));
+    QCOMPARE(tree.out, QStringLiteral("program,depth,via\r\n"));
 }
 
 void TestCli::addTreeRows()

@@ -110,6 +110,8 @@ private slots:
     void statements();
     void copybooksOnDisk();
     void nestingLimits();
+    void callsThroughManyLiterals_data();
+    void callsThroughManyLiterals();
     void readerStartsAfreshForEachProgram();
     void anyBytesAreSafe();
     void corpusLinkAndXctl();
@@ -507,6 +509,60 @@ void TestStatements::nestingLimits()
     QCOMPARE(refs.problems.size(), 1);
     QVERIFY(refs.problems[0].contains(QStringLiteral("C%1").arg(StatementReader::kMaxCopyDepth)));
     QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:AFTER:literal@2"));
+}
+
+void TestStatements::callsThroughManyLiterals_data()
+{
+    QTest::addColumn<int>("literals"); // distinct literals MOVEd to the data name
+    QTest::addColumn<int>("calls"); // CALLs through it
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one") << 1 << 3 << 3;
+    QTest::newRow("at the limit") << 64 << 5 << 64 * 5;
+    QTest::newRow("one past") << 65 << 5 << 5;
+    QTest::newRow("a table of program names") << 400 << 400 << 400;
+}
+
+void TestStatements::callsThroughManyLiterals()
+{
+    // Up to the limit each call gives a row per literal, as it always has;
+    // past it a row per call, or rows would grow as MOVEs times CALLs.
+    QFETCH(int, literals);
+    QFETCH(int, calls);
+    QFETCH(int, rows);
+    QByteArray program = "       01 WS-PGM PIC X(8).\n       PROCEDURE DIVISION.\n";
+    for (int i = 0; i < literals; ++i) {
+        program += QStringLiteral("       MOVE 'P%1' TO WS-PGM.\n").arg(i, 7, 10, QLatin1Char('0')).toLatin1();
+        program += "       MOVE 'P0000000' TO WS-PGM.\n"; // found again: no row of its own
+    }
+    for (int i = 0; i < calls; ++i)
+        program += "       CALL WS-PGM.\n";
+    const qint64 firstCall = 2 + 2 * literals + 1;
+    StatementReader reader;
+    const ProgramReferences refs =
+        reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
+    QCOMPARE(int(refs.calls.size()), rows);
+    if (rows == literals * calls) {
+        for (int c = 0; c < calls; ++c) {
+            for (int i = 0; i < literals; ++i) {
+                const ProgramCall &row = refs.calls[std::size_t(c * literals + i)];
+                QCOMPARE(row.target, QStringLiteral("P%1").arg(i, 7, 10, QLatin1Char('0')));
+                QCOMPARE(row.resolvedBy, ResolvedBy::Move);
+                QCOMPARE(row.place.codeline, firstCall + c);
+                QCOMPARE(row.literals, qint64(0));
+            }
+        }
+        QVERIFY(refs.problems.isEmpty());
+        return;
+    }
+    for (int c = 0; c < calls; ++c) {
+        const ProgramCall &row = refs.calls[std::size_t(c)];
+        QCOMPARE(renderCalls({row}), QStringLiteral("CALL:WS-PGM:many@%1").arg(firstCall + c));
+        QCOMPARE(row.literals, qint64(literals));
+    }
+    QCOMPARE(refs.problems,
+             QStringList {QStringLiteral("the data name WS-PGM can hold %1 program names, more than 64: each call "
+                                         "through it is recorded once, as 'many'")
+                              .arg(literals)});
 }
 
 void TestStatements::readerStartsAfreshForEachProgram()

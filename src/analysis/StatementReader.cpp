@@ -892,7 +892,7 @@ ProgramReferences StatementReader::endProgram()
         m_execHasInclude = false;
         include(std::move(m_execInclude), IncludeType::ExecSql, m_place);
     }
-    m_resolver.resolve(m_program, m_out.calls);
+    m_resolver.resolve(m_program, m_out.calls, m_out.problems);
     ProgramReferences out = std::move(m_out);
     m_out = ProgramReferences {};
     m_state = State::Idle;

@@ -429,8 +429,9 @@ DependencyGraph DependencyGraph::load(Database &db, Calls calls)
                                         q.value(4).toLongLong());
                    });
         forEachRow(db,
-                   QStringLiteral("SELECT program, target, codeline FROM programcalls WHERE resolved_by <> '%1'")
-                       .arg(sql::kResolvedUnresolved),
+                   QStringLiteral("SELECT program, target, codeline FROM programcalls WHERE resolved_by NOT IN "
+                                  "('%1', '%2')")
+                       .arg(sql::kResolvedUnresolved, sql::kResolvedMany),
                    [&](QSqlQuery &q) {
                        b.addCall(Origin::Program, q.value(0).toString(), q.value(1).toString(),
                                  q.value(2).toLongLong());
