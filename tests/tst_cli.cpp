@@ -114,6 +114,7 @@ private slots:
     void rebuildFillsTables();
     void rebuildTellsWhereNameTooLong();
     void rebuildTellsReadingProblems();
+    void includeBombStaysLinear();
     void rebuildDefaultsToWindowDatabase_data();
     void rebuildDefaultsToWindowDatabase();
     void rebuildRefusesBadDatabase_data();
@@ -624,6 +625,33 @@ void TestCli::rebuildTellsReadingProblems()
     const CliRun tree = runCli({"report", "call-tree", "PICKS", "--all-calls", "--db", db, "--format", "csv"});
     QVERIFY2(tree.code == 0, qPrintable(tree.err));
     QCOMPARE(tree.out, QStringLiteral("program,depth,via\r\n"));
+}
+
+void TestCli::includeBombStaysLinear()
+{
+    // Copybooks that each include all the others: each is read once a
+    // program, so the rows grow as the text read, and impact-of answers.
+    const int n = 60;
+    const QString root = m_dir.filePath(QStringLiteral("bomb"));
+    for (int i = 0; i < n; ++i) {
+        QByteArray text;
+        for (int j = 0; j < n; ++j) {
+            if (j != i)
+                text += QStringLiteral("       COPY B%1.\n").arg(j).toLatin1();
+        }
+        QVERIFY(writeFile(root + QStringLiteral("/lib/B%1.cpy").arg(i), text));
+    }
+    QVERIFY(writeFile(root + QStringLiteral("/P1.CBL"), "       COPY B0.\n"));
+    QVERIFY(writeFile(root + QStringLiteral("/P2.CBL"), "       COPY B1.\n"));
+    const QString db = m_dir.filePath(QStringLiteral("bomb.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(sqlRows(db, "select program, count(*) from programincludes group by program order by program"),
+             (QStringList {QStringLiteral("P1|%1").arg(1 + n * (n - 1)),
+                           QStringLiteral("P2|%1").arg(1 + n * (n - 1))}));
+    const CliRun impact = runCli({"report", "impact-of", "B59", "--all-calls", "--db", db, "--format", "csv"});
+    QVERIFY2(impact.code == 0, qPrintable(impact.err));
+    QCOMPARE(impact.out, QStringLiteral("program,depth,via\r\nP1,2,B0 > B59\r\nP2,2,B1 > B59\r\n"));
 }
 
 void TestCli::addTreeRows()
