@@ -115,6 +115,8 @@ private slots:
     void rebuildFillsTables_data();
     void rebuildFillsTables();
     void rebuildTellsWhereNameTooLong();
+    void rebuildTellsReadingProblems();
+    void includeBombStaysLinear();
     void rebuildDefaultsToWindowDatabase_data();
     void rebuildDefaultsToWindowDatabase();
     void rebuildRefusesBadDatabase_data();
@@ -596,6 +598,64 @@ void TestCli::rebuildTellsWhereNameTooLong()
                                  "warning: Please send program to ")
                                  .arg(program);
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+}
+
+void TestCli::rebuildTellsReadingProblems()
+{
+    // What the statement reading could not read or list, named once by its
+    // program.
+    const QString root = m_dir.filePath(QStringLiteral("readingproblems"));
+    QVERIFY(writeFile(root + QStringLiteral("/DEEP.CBL"), "       COPY C0.\n"));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(writeFile(root + QStringLiteral("/lib/C%1.cpy").arg(i),
+                          QStringLiteral("       COPY C%1.\n").arg(i + 1).toLatin1()));
+    QByteArray picks;
+    for (int i = 0; i < 65; ++i)
+        picks += QStringLiteral("       MOVE 'P%1' TO WS-PGM.\n").arg(i).toLatin1();
+    QVERIFY(writeFile(root + QStringLiteral("/PICKS.CBL"), picks + "       CALL WS-PGM.\n       CALL WS-PGM.\n"));
+    const QString db = m_dir.filePath(QStringLiteral("readingproblems.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db});
+    QCOMPARE(r.code, 0);
+    QStringList warnings = r.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^warning")));
+    warnings.sort();
+    QCOMPARE(warnings,
+             (QStringList {QStringLiteral("warning: DEEP: the copybook C50 was not read: more than 50 "
+                                          "copybooks nested or 10000 read"),
+                           QStringLiteral("warning: PICKS: the data name WS-PGM can hold 65 program names, "
+                                          "more than 64: each call through it is recorded once, as 'many'")}));
+    QCOMPARE(sqlRows(db, "select target, codeline, resolved_by, literals from programcalls"),
+             (QStringList {QStringLiteral("WS-PGM|66|many|65"), QStringLiteral("WS-PGM|67|many|65")}));
+    // Not a program: no missing program, no call in the call tree.
+    const CliRun tree = runCli({"report", "call-tree", "PICKS", "--all-calls", "--db", db, "--format", "csv"});
+    QVERIFY2(tree.code == 0, qPrintable(tree.err));
+    QCOMPARE(tree.out, QStringLiteral("program,depth,via\r\n"));
+}
+
+void TestCli::includeBombStaysLinear()
+{
+    // Copybooks that each include all the others: each is read once a
+    // program, so the rows grow as the text read, and impact-of answers.
+    const int n = 60;
+    const QString root = m_dir.filePath(QStringLiteral("bomb"));
+    for (int i = 0; i < n; ++i) {
+        QByteArray text;
+        for (int j = 0; j < n; ++j) {
+            if (j != i)
+                text += QStringLiteral("       COPY B%1.\n").arg(j).toLatin1();
+        }
+        QVERIFY(writeFile(root + QStringLiteral("/lib/B%1.cpy").arg(i), text));
+    }
+    QVERIFY(writeFile(root + QStringLiteral("/P1.CBL"), "       COPY B0.\n"));
+    QVERIFY(writeFile(root + QStringLiteral("/P2.CBL"), "       COPY B1.\n"));
+    const QString db = m_dir.filePath(QStringLiteral("bomb.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(sqlRows(db, "select program, count(*) from programincludes group by program order by program"),
+             (QStringList {QStringLiteral("P1|%1").arg(1 + n * (n - 1)),
+                           QStringLiteral("P2|%1").arg(1 + n * (n - 1))}));
+    const CliRun impact = runCli({"report", "impact-of", "B59", "--all-calls", "--db", db, "--format", "csv"});
+    QVERIFY2(impact.code == 0, qPrintable(impact.err));
+    QCOMPARE(impact.out, QStringLiteral("program,depth,via\r\nP1,2,B0 > B59\r\nP2,2,B1 > B59\r\n"));
 }
 
 void TestCli::addTreeRows()

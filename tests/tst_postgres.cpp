@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <csignal>
 
@@ -68,6 +69,7 @@ private slots:
     void viewIndexes();
     void unusedCopybooksHashedAtScale();
     void gridReadsAsItScrolls();
+    void nulInNamesStoredAlike();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -647,7 +649,8 @@ void TestPostgres::gridReadsAsItScrolls()
     QCOMPARE(model.fetchError(), QString());
     QStringList read;
     for (const QVariantList &row : model.result().rows)
-        read << QStringLiteral("%1|%2|%3").arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
+        read << QStringLiteral("%1|%2|%3")
+                    .arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
     QCOMPARE(read, rows);
 
     model.close();
@@ -667,6 +670,63 @@ void TestPostgres::gridReadsAsItScrolls()
     main.close();
 }
 
+void TestPostgres::nulInNamesStoredAlike()
+{
+    using namespace trellant;
+    // A NUL byte in a name, in the line rules' tables and the statement
+    // reading's: the server refuses a NUL in a text, SQLite's readers stop
+    // at one. Both store it as U+FFFD and hold the same rows.
+    const QString tree = m_dir.filePath(QStringLiteral("nul"));
+    auto withNul = [](const char *text) { return QByteArray(text).replace('@', '\0'); };
+    QVERIFY(writeFile(tree + "/NULPROG.CBL", withNul("       COPY N@UL.\n"
+                                                     "       COPY 'Q@T'.\n"
+                                                     "       CALL 'A@B'.\n"
+                                                     "       COPY NULBOOK.\n")));
+    QVERIFY(writeFile(tree + "/lib/NULBOOK.cpy", withNul("       COPY X@Y.\n       CALL 'C@D'.\n")));
+    const QString lite = m_dir.filePath(QStringLiteral("nul.db"));
+    const CliRun liteRun = runCli({"rebuild", tree, "--db", lite});
+    QVERIFY2(liteRun.code == 0, qPrintable(liteRun.err));
+    QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xnul OWNER builder")}));
+    const CliRun pgRun =
+        asBuilder({"rebuild", tree, "--db", QStringLiteral("postgresql://builder@%1/xnul").arg(m_pg.host())});
+    QVERIFY2(pgRun.code == 0, qPrintable(pgRun.err));
+
+    auto rows = [](const ConnectionParams &p) {
+        Database db;
+        OpenCrossReference(db, p);
+        QStringList out;
+        for (const char *sql :
+             {"SELECT program, copybook, copy_type FROM coboltable", "SELECT program, subroutine FROM cobolsubs",
+              "SELECT copybook, reference, ref_type FROM copybookrefs",
+              "SELECT program, copybook, in_copybook FROM programincludes",
+              "SELECT program, target, resolved_by FROM programcalls"}) {
+            db.openQuery(QLatin1String(sql));
+            while (db.qryLite().next()) {
+                const QSqlRecord r = db.qryLite().record();
+                QStringList row;
+                for (int i = 0; i < r.count(); ++i)
+                    row << r.value(i).toString();
+                out << row.join(QLatin1Char('|'));
+            }
+            db.closeQuery();
+        }
+        db.close();
+        out.sort();
+        return out;
+    };
+    ConnectionParams liteParams;
+    liteParams.protocol = Protocol::Sqlite;
+    liteParams.database = lite;
+    const QStringList expected = rows(liteParams);
+    const QStringList actual = rows(params(QStringLiteral("xnul"), QStringLiteral("builder"), QStringLiteral("b'pw")));
+    QCOMPARE(actual, expected);
+    const QString fffd(QChar(0xFFFD));
+    for (const QString &name : {QStringLiteral("N%1UL"), QStringLiteral("Q%1T"), QStringLiteral("A%1B"),
+                                QStringLiteral("X%1Y"), QStringLiteral("C%1D")}) {
+        QVERIFY2(expected.filter(name.arg(fffd)).size() >= 1, qPrintable(name + ": " + expected.join('\n')));
+    }
+    QVERIFY2(expected.filter(QChar(0)).isEmpty(), qPrintable(expected.join('\n')));
+}
 
 QTEST_GUILESS_MAIN(TestPostgres)
 #include "tst_postgres.moc"

@@ -110,6 +110,9 @@ private slots:
     void statements();
     void copybooksOnDisk();
     void nestingLimits();
+    void copybooksIncludingEachOther();
+    void callsThroughManyLiterals_data();
+    void callsThroughManyLiterals();
     void readerStartsAfreshForEachProgram();
     void anyBytesAreSafe();
     void corpusLinkAndXctl();
@@ -371,9 +374,11 @@ void TestStatements::statements_data()
                        src({"*   no literal, no keyword", "    05 FILLER PIC X(72).", "    05 WS-PGM PIC X(8)."})}}
         << "CALL:PB:condition@8"
         << "COPY:QUIET@2 COPY:QUIET@5";
-    QTest::newRow("copybook included twice is read twice")
+    // Its statements are recorded once, at the first include: the second
+    // include is a row of its own and reads nothing.
+    QTest::newRow("copybook included twice is read once")
         << src({" COPY TWICE.", " COPY TWICE."}) << Copybooks {{"TWICE", src({" CALL 'T'."})}}
-        << "CALL:T:literal@1(TWICE:1) CALL:T:literal@2(TWICE:1)"
+        << "CALL:T:literal@1(TWICE:1)"
         << "COPY:TWICE@1 COPY:TWICE@2";
     QTest::newRow("EXEC SQL INCLUDE member is read")
         << src({" EXEC SQL INCLUDE DCLPGM END-EXEC.", " EXEC CICS LINK PROGRAM(LIT-P) END-EXEC."})
@@ -480,9 +485,10 @@ void TestStatements::copybooksOnDisk()
 
 void TestStatements::nestingLimits()
 {
-    // Each copybook of a chain includes the next twice: unlimited, reading
-    // it would take 2^30 copybooks. And a chain deeper than the nesting
-    // limit. Both end, with every COPY still recorded up to the limits.
+    // Each copybook of a chain includes the next twice: read at each
+    // include, it would take 2^30 readings; read once a program, 31. And a
+    // chain deeper than the nesting limit, which ends with every COPY still
+    // recorded up to the limit.
     Copybooks books;
     for (int i = 0; i < 30; ++i)
         books.insert(QStringLiteral("D%1").arg(i), QByteArray("       COPY D") + QByteArray::number(i + 1) +
@@ -495,18 +501,106 @@ void TestStatements::nestingLimits()
     StatementReader reader(&source);
 
     ProgramReferences refs = reader.readText(QStringLiteral("P"), "       COPY D0.\n");
-    // Each D copybook read gives two includes, each D30 read one call.
-    QCOMPARE(int(refs.includes.size() - 1) / 2 + int(refs.calls.size()), StatementReader::kMaxCopybookReads);
-    QVERIFY(refs.calls.size() > 1000);
-    QVERIFY(!refs.problems.isEmpty());
-    QCOMPARE(refs.problems.size(), 1); // said once, not for every include left unread
-    QVERIFY2(refs.problems[0].contains(QStringLiteral("the copybook D")), qPrintable(refs.problems[0]));
+    // Each D copybook read gives two includes, D30 one call.
+    QCOMPARE(int(refs.includes.size()), 1 + 2 * 30);
+    QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:LEAF:literal@1(D30:1)"));
+    QVERIFY(refs.problems.isEmpty());
 
     refs = reader.readText(QStringLiteral("P"), "       COPY C0.\n       CALL 'AFTER'.\n");
     QCOMPARE(int(refs.includes.size()), StatementReader::kMaxCopyDepth + 1);
     QCOMPARE(refs.problems.size(), 1);
     QVERIFY(refs.problems[0].contains(QStringLiteral("C%1").arg(StatementReader::kMaxCopyDepth)));
     QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:AFTER:literal@2"));
+}
+
+void TestStatements::copybooksIncludingEachOther()
+{
+    // Every copybook includes every other one and calls a program: read at
+    // each include this is n! readings (cut off only by the limits); read
+    // once a program, each statement of each copybook is one row.
+    const int n = 40;
+    Copybooks books;
+    for (int i = 0; i < n; ++i) {
+        QByteArray text = QStringLiteral("       CALL 'S%1'.\n").arg(i).toLatin1();
+        for (int j = 0; j < n; ++j) {
+            if (j != i)
+                text += QStringLiteral("       COPY B%1.\n").arg(j).toLatin1();
+        }
+        books.insert(QStringLiteral("B%1").arg(i), text);
+    }
+    for (const bool plain : {false, true}) {
+        TextCopybooks source(books);
+        StatementReader reader(&source);
+        reader.setPlainReading(plain);
+        const ProgramReferences refs = reader.readText(QStringLiteral("P"), "       COPY B0.\n       COPY B1.\n");
+        QCOMPARE(int(refs.includes.size()), 2 + n * (n - 1));
+        QCOMPARE(int(refs.calls.size()), n);
+        // Each include statement of each copybook once, with its place.
+        QSet<QString> places;
+        for (const ProgramInclude &i : refs.includes)
+            places.insert(i.copybook + placeText(i.place));
+        QCOMPARE(int(places.size()), int(refs.includes.size()));
+        QSet<QString> called;
+        for (const ProgramCall &c : refs.calls)
+            called.insert(c.target + placeText(c.place));
+        QCOMPARE(int(called.size()), n);
+        QVERIFY(called.contains(QStringLiteral("S1@1(B1:1)"))); // read within B0, at the program's first COPY
+        QVERIFY2(refs.problems.isEmpty(), qPrintable(refs.problems.join('\n')));
+    }
+}
+
+void TestStatements::callsThroughManyLiterals_data()
+{
+    QTest::addColumn<int>("literals"); // distinct literals MOVEd to the data name
+    QTest::addColumn<int>("calls"); // CALLs through it
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one") << 1 << 3 << 3;
+    QTest::newRow("at the limit") << 64 << 5 << 64 * 5;
+    QTest::newRow("one past") << 65 << 5 << 5;
+    QTest::newRow("a table of program names") << 400 << 400 << 400;
+}
+
+void TestStatements::callsThroughManyLiterals()
+{
+    // Up to the limit each call gives a row per literal, as it always has;
+    // past it a row per call, or rows would grow as MOVEs times CALLs.
+    QFETCH(int, literals);
+    QFETCH(int, calls);
+    QFETCH(int, rows);
+    QByteArray program = "       01 WS-PGM PIC X(8).\n       PROCEDURE DIVISION.\n";
+    for (int i = 0; i < literals; ++i) {
+        program += QStringLiteral("       MOVE 'P%1' TO WS-PGM.\n").arg(i, 7, 10, QLatin1Char('0')).toLatin1();
+        program += "       MOVE 'P0000000' TO WS-PGM.\n"; // found again: no row of its own
+    }
+    for (int i = 0; i < calls; ++i)
+        program += "       CALL WS-PGM.\n";
+    const qint64 firstCall = 2 + 2 * literals + 1;
+    StatementReader reader;
+    const ProgramReferences refs =
+        reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
+    QCOMPARE(int(refs.calls.size()), rows);
+    if (rows == literals * calls) {
+        for (int c = 0; c < calls; ++c) {
+            for (int i = 0; i < literals; ++i) {
+                const ProgramCall &row = refs.calls[std::size_t(c * literals + i)];
+                QCOMPARE(row.target, QStringLiteral("P%1").arg(i, 7, 10, QLatin1Char('0')));
+                QCOMPARE(row.resolvedBy, ResolvedBy::Move);
+                QCOMPARE(row.place.codeline, firstCall + c);
+                QCOMPARE(row.literals, qint64(0));
+            }
+        }
+        QVERIFY(refs.problems.isEmpty());
+        return;
+    }
+    for (int c = 0; c < calls; ++c) {
+        const ProgramCall &row = refs.calls[std::size_t(c)];
+        QCOMPARE(renderCalls({row}), QStringLiteral("CALL:WS-PGM:many@%1").arg(firstCall + c));
+        QCOMPARE(row.literals, qint64(literals));
+    }
+    QCOMPARE(refs.problems,
+             QStringList {QStringLiteral("the data name WS-PGM can hold %1 program names, more than 64: each call "
+                                         "through it is recorded once, as 'many'")
+                              .arg(literals)});
 }
 
 void TestStatements::readerStartsAfreshForEachProgram()

@@ -1,6 +1,7 @@
 #include "analysis/CallResolver.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "analysis/Scanner.h"
 
@@ -47,6 +48,7 @@ QString ResolvedByText(ResolvedBy how)
     case ResolvedBy::Move: return QStringLiteral("move");
     case ResolvedBy::Condition: return QStringLiteral("condition");
     case ResolvedBy::Unresolved: return QStringLiteral("unresolved");
+    case ResolvedBy::Many: return QStringLiteral("many");
     }
     return {};
 }
@@ -102,7 +104,7 @@ void CallResolver::addCall(CallType type, sv target, bool targetIsLiteral, const
     m_calls.push_back({type, keep(target), targetIsLiteral, place});
 }
 
-void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out) const
+void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out, QStringList &problems) const
 {
     // The data names some call goes through, sorted, so that one pass over
     // the facts finds all that matter; most programs have none or a few.
@@ -150,7 +152,43 @@ void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out
         std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.target < b.target; });
     }
 
-    std::vector<std::string> seen;
+    // What each data name resolves to, worked out at its first call.
+    struct Resolved {
+        bool done = false;
+        std::vector<std::pair<QString, ResolvedBy>> targets; // distinct, in row order
+        qint64 many = 0; // distinct literals, when more than kMaxLiterals
+    };
+    std::vector<Resolved> resolved(names.size());
+    std::unordered_set<std::string> seen;
+    auto resolveName = [&](std::ptrdiff_t i) -> const Resolved & {
+        Resolved &r = resolved[std::size_t(i)];
+        if (r.done)
+            return r;
+        r.done = true;
+        seen.clear();
+        auto it =
+            std::lower_bound(hits.begin(), hits.end(), i, [](const Hit &h, std::ptrdiff_t t) { return h.target < t; });
+        for (; it != hits.end() && it->target == i; ++it) {
+            std::string target = targetText(it->literal);
+            if (target.empty() || !seen.insert(target).second)
+                continue;
+            if (seen.size() <= std::size_t(kMaxLiterals))
+                r.targets.emplace_back(NameFromBytes(target), it->how);
+        }
+        if (seen.size() > std::size_t(kMaxLiterals)) {
+            r.targets.clear();
+            r.many = qint64(seen.size());
+            problems << QStringLiteral(
+                            "the data name %1 can hold %2 program names, more than %3: each call "
+                            "through it is recorded once, as '%4'")
+                            .arg(NameFromBytes(names[std::size_t(i)]))
+                            .arg(r.many)
+                            .arg(kMaxLiterals)
+                            .arg(ResolvedByText(ResolvedBy::Many));
+        }
+        return r;
+    };
+
     for (const Call &c : m_calls) {
         ProgramCall row;
         row.program = program;
@@ -166,22 +204,16 @@ void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out
             continue;
         }
         const sv name = view(c.target);
-        const std::ptrdiff_t i = indexOf(name);
-        auto it =
-            std::lower_bound(hits.begin(), hits.end(), i, [](const Hit &h, std::ptrdiff_t t) { return h.target < t; });
-        seen.clear();
-        for (; it != hits.end() && it->target == i; ++it) {
-            std::string target = targetText(it->literal);
-            if (target.empty() || std::find(seen.begin(), seen.end(), target) != seen.end())
-                continue;
-            row.target = NameFromBytes(target);
-            row.resolvedBy = it->how;
+        const Resolved &r = resolveName(indexOf(name));
+        for (const auto &[target, how] : r.targets) {
+            row.target = target;
+            row.resolvedBy = how;
             out.push_back(row);
-            seen.push_back(std::move(target));
         }
-        if (seen.empty()) {
+        if (r.targets.empty()) {
             row.target = NameFromBytes(name);
-            row.resolvedBy = ResolvedBy::Unresolved;
+            row.resolvedBy = r.many ? ResolvedBy::Many : ResolvedBy::Unresolved;
+            row.literals = r.many;
             out.push_back(std::move(row));
         }
     }

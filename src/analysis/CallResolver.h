@@ -20,11 +20,12 @@ enum class ResolvedBy {
     Move, // a MOVE of a literal to the data name
     Condition, // the VALUE of a level-88 condition of the data name that a SET ... TO TRUE sets
     Unresolved, // no literal found: the target is the data name itself
+    Many, // more literals than CallResolver::kMaxLiterals: the target is the data name itself
 };
 enum class IncludeType { Copy, ExecSql };
 
 // 'CALL', 'LINK', 'XCTL'; 'literal', 'value', 'move', 'condition',
-// 'unresolved'; 'COPY', 'EXEC SQL': the texts the tables store.
+// 'unresolved', 'many'; 'COPY', 'EXEC SQL': the texts the tables store.
 QString CallTypeText(CallType type);
 QString ResolvedByText(ResolvedBy how);
 QString IncludeTypeText(IncludeType type);
@@ -50,6 +51,9 @@ struct ProgramCall {
     StatementPlace place; // of the verb: CALL, or the EXEC of EXEC CICS
     CallType type = CallType::Call;
     ResolvedBy resolvedBy = ResolvedBy::Literal;
+    // For ResolvedBy::Many: how many distinct literals the data name can
+    // hold. 0 on every other row.
+    qint64 literals = 0;
 };
 
 // One row of programincludes: a COPY or EXEC SQL INCLUDE in the program or
@@ -79,6 +83,11 @@ struct ProgramReferences {
 // buffer that keeps its capacity between programs.
 class CallResolver {
 public:
+    // A data name that can hold more distinct literals than this is a
+    // table of program names the program picks from at run time: one row a
+    // literal for each call through it would grow as MOVEs times CALLs.
+    static constexpr int kMaxLiterals = 64;
+
     void clear();
 
     // `name PIC ... VALUE 'literal'` (a data item, not a condition).
@@ -103,8 +112,12 @@ public:
     // keeps its first row. Literals are upper-cased (a to z) and trimmed;
     // one that is blank gives no row. A data name with no literal gives one
     // 'unresolved' row with the data name as target. A literal target that is
-    // blank gives no row at all.
-    void resolve(const QString &program, std::vector<ProgramCall> &out) const;
+    // blank gives no row at all. A data name that can hold more than
+    // kMaxLiterals distinct literals gives one 'many' row a call, the data
+    // name as target and the count in `literals`, and a text in `problems`
+    // once a data name. Each data name is resolved once, however many calls
+    // go through it: time and rows are linear in facts plus calls.
+    void resolve(const QString &program, std::vector<ProgramCall> &out, QStringList &problems) const;
 
 private:
     struct Span {

@@ -322,7 +322,7 @@ void RebuildPipeline::writeStatementRows(RowWriter &rows, const ProgramReference
     }
     for (const ProgramCall &call : refs.calls) {
         rows.programCall(call.program, call.target, call.place.codeline, CallTypeText(call.type),
-                         ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine);
+                         ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine, call.literals);
         ++m_stats.programcallsRows;
     }
 }

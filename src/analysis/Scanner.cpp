@@ -179,9 +179,13 @@ QString NameFromBytes(sv bytes)
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString s = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (!utf8.hasError())
-        return s;
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (utf8.hasError())
+        s = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    // PostgreSQL refuses a NUL in any text, and SQLite's readers stop at
+    // one: stored as U+FFFD, the name reads the same on every backend.
+    if (bytes.find('\0') != sv::npos)
+        s.replace(QChar(u'\0'), QChar(kNulInName));
+    return s;
 }
 
 } // namespace trellant

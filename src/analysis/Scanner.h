@@ -27,7 +27,9 @@ inline constexpr std::size_t kMaxSubroutineName = 20;
 void ScanLine(std::string_view line, std::vector<LineRef> &out);
 
 // A stored name: valid UTF-8 as it is, anything else read as Latin-1, so
-// no byte is lost either way.
+// no other byte is lost either way. A NUL byte becomes kNulInName (U+FFFD),
+// which every backend stores.
+inline constexpr char16_t kNulInName = 0xFFFD;
 QString NameFromBytes(std::string_view bytes);
 
 } // namespace trellant

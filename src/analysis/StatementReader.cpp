@@ -866,8 +866,9 @@ void StatementReader::beginProgram(const QString &program)
     m_resolver.clear();
     m_tokenizer.reset();
     m_frames.clear();
+    m_expanded.clear();
     m_copybookReads = 0;
-    m_limitSaid = false;
+    m_unread.clear();
     m_state = State::Idle;
     m_sentenceStart = true;
     m_parens = 0;
@@ -892,7 +893,23 @@ ProgramReferences StatementReader::endProgram()
         m_execHasInclude = false;
         include(std::move(m_execInclude), IncludeType::ExecSql, m_place);
     }
-    m_resolver.resolve(m_program, m_out.calls);
+    // Once a program, the first copybook left unread: a catalogue built to
+    // explode would say it thousands of times. The observer names the
+    // program; the text names only the copybook.
+    QString unread;
+    qsizetype first = m_unread.size();
+    for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it) {
+        if (it.value() < first && !m_expanded.contains(it.key())) {
+            first = it.value();
+            unread = it.key();
+        }
+    }
+    if (first < m_unread.size())
+        m_out.problems << QStringLiteral("the copybook %1 was not read: more than %2 copybooks nested or %3 read")
+                              .arg(unread)
+                              .arg(kMaxCopyDepth)
+                              .arg(kMaxCopybookReads);
+    m_resolver.resolve(m_program, m_out.calls, m_out.problems);
     ProgramReferences out = std::move(m_out);
     m_out = ProgramReferences {};
     m_state = State::Idle;
@@ -1013,18 +1030,26 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     m_out.includes.push_back(row);
     if (!m_copybooks || name.empty())
         return;
-    for (const Frame &f : m_frames) {
-        if (f.name == name)
-            return; // a cycle: the copybook is already being read
+    // Read once a program: copybooks that include each other many times
+    // over would otherwise be read as often as there are paths to them.
+    if (const auto seen = m_expanded.constFind(row.copybook); seen != m_expanded.constEnd()) {
+        const Quiet &e = seen->effect;
+        if (seen->repeatable && e.from.state == m_state && e.from.sentenceStart == m_sentenceStart &&
+            (m_state == State::Idle || e.from.entryLevel == m_entryLevel)) {
+            m_state = e.to.state;
+            m_sentenceStart = e.to.sentenceStart;
+            if (e.entry) {
+                m_entryLevel = e.to.entryLevel;
+                m_entryName = e.entryName;
+                m_parent = e.parent;
+            }
+        }
+        return; // read already, or being read (a cycle)
     }
     if (int(m_frames.size()) >= kMaxCopyDepth || m_copybookReads >= kMaxCopybookReads) {
-        if (m_limitSaid)
-            return;
-        m_limitSaid = true; // once a program: a catalogue built to explode would say it thousands of times
-        m_out.problems << QStringLiteral("%1: the copybook %2 was not read: more than %3 copybooks nested or %4 read")
-                              .arg(m_program, row.copybook)
-                              .arg(kMaxCopyDepth)
-                              .arg(kMaxCopybookReads);
+        // Said at the end, if no shallower include read it after all.
+        if (!m_unread.contains(row.copybook))
+            m_unread.insert(row.copybook, qsizetype(m_unread.size()));
         return;
     }
     ++m_copybookReads;
@@ -1032,6 +1057,15 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     // A copybook whose every line was passed over, read from the same
     // state, does the same again: only the state it leaves matters.
     const bool canRemember = m_state == State::Idle || m_state == State::DataClauses;
+    const QuietState before {m_state, m_sentenceStart, m_entryLevel};
+    const std::string entryBefore = m_entryName, parentBefore = m_parent;
+    m_expanded.insert(row.copybook, Expanded {false, Quiet {}}); // repeatable once its reading has ended
+    const auto noteEffect = [&] {
+        Expanded &e = m_expanded[row.copybook];
+        e.repeatable = canRemember && (m_state == State::Idle || m_state == State::DataClauses) && m_copy == Copy::None;
+        const bool entry = m_entryLevel != before.entryLevel || m_entryName != entryBefore || m_parent != parentBefore;
+        e.effect = Quiet {before, {m_state, m_sentenceStart, m_entryLevel}, entry, m_entryName, m_parent};
+    };
     if (canRemember && !m_plain) {
         // Between statements the level of the entry before does not count:
         // passOver() reads it only inside an entry.
@@ -1046,6 +1080,7 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
                 m_entryName = quiet->entryName;
                 m_parent = quiet->parent;
             }
+            noteEffect();
             return;
         }
     }
@@ -1065,6 +1100,7 @@ void StatementReader::include(std::string name, IncludeType type, const Statemen
     const CopybookSource::Result result = m_copybooks->read(row.copybook, tokenizer, error);
     tokenizer.finish();
     m_frames.pop_back();
+    noteEffect();
     if (result == CopybookSource::Result::Unreadable)
         m_out.problems << error;
     else if (result == CopybookSource::Result::Read && canRemember && m_tokens == tokensBefore)

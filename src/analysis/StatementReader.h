@@ -335,9 +335,15 @@ private:
 // text of an EXEC ... END-EXEC is not read as COBOL statements.
 //
 // Includes are followed through the CopybookSource, nested, each copybook
-// read where its COPY stands; an include of a copybook that is already being
-// read (a cycle) is recorded but not read again. Limits against a
-// catalogue built to explode: nesting stops at kMaxCopyDepth and a program
+// read where its first COPY in the program stands. A copybook is read once a
+// program: an include of a copybook the program has already read (or is
+// reading: a cycle) is recorded but not read again, so each statement of a
+// copybook is recorded once, with the copybook that holds it, and the rows
+// stay linear in the text read however the copybooks include each other.
+// Read again from the state its first reading began in, a copybook that
+// began and ended between statements or inside a data entry leaves the state
+// that reading left; otherwise it leaves the state as it was. Limits against
+// a catalogue built to explode: nesting stops at kMaxCopyDepth and a program
 // reads at most kMaxCopybookReads copybooks; an include left unread that
 // way is still recorded, and `problems` says so (once a program).
 //
@@ -441,9 +447,17 @@ private:
         std::string entryName, parent;
     };
     QHash<QString, Quiet> m_quiet;
+    // The copybooks this program has read (or is reading), and what their
+    // first reading did to the state when it can be done again without them.
+    struct Expanded {
+        bool repeatable; // began and ended where m_quiet's copybooks do
+        Quiet effect;
+    };
+    QHash<QString, Expanded> m_expanded;
     qint64 m_tokens = 0; // handed on by the tokenizers
     qint64 m_entries = 0; // data entries named by passOver()
-    bool m_limitSaid = false;
+    // Copybooks an include left unread at the limits, in the order met.
+    QHash<QString, qsizetype> m_unread;
 
     State m_state = State::Idle;
     bool m_sentenceStart = true;

@@ -38,7 +38,7 @@ RowWriter::RowWriter(Database &db)
       m_programCall {"programcalls",
                      {QStringLiteral(":pprog"), QStringLiteral(":ptarget"), QStringLiteral(":pline"),
                       QStringLiteral(":ptyp"), QStringLiteral(":pres"), QStringLiteral(":pincpy"),
-                      QStringLiteral(":pcpyline")},
+                      QStringLiteral(":pcpyline"), QStringLiteral(":plits")},
                      sql::kInsertProgramcalls},
       m_programInclude {"programincludes",
                         {QStringLiteral(":pprog"), QStringLiteral(":pcpy"), QStringLiteral(":pline"),
@@ -208,9 +208,10 @@ QVariant copybookOrNull(const QString &name)
 } // namespace
 
 void RowWriter::programCall(const QString &program, const QString &target, qint64 line, const QString &callType,
-                            const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine)
+                            const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine, qint64 literals)
 {
-    write(m_programCall, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine});
+    write(m_programCall, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine,
+                          literals ? QVariant(literals) : QVariant(QMetaType::fromType<qint64>())});
 }
 
 void RowWriter::programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,

@@ -46,9 +46,10 @@ public:
     void copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type);
 
     // programcalls / programincludes: what the statement-level reading
-    // found; `inCopybook` empty (stored as NULL) for the program's own text.
+    // found; `inCopybook` empty (stored as NULL) for the program's own text,
+    // `literals` 0 (stored as NULL) on every row but a 'many' one.
     void programCall(const QString &program, const QString &target, qint64 line, const QString &callType,
-                     const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine);
+                     const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine, qint64 literals = 0);
     void programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
                         const QString &inCopybook, qint64 copybookLine);
 

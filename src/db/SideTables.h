@@ -49,16 +49,21 @@ inline const QString kRefTypeCall = QStringLiteral("CALL");
 // `copybook_line` is its line there (NULL / 0 for the program's own text),
 // so that an include nested in copybooks keeps its chain.
 // call_type: CALL, LINK or XCTL; resolved_by: literal, value, move,
-// condition, or unresolved (then `target` is the data name); the texts of
-// CallTypeText and ResolvedByText (analysis/CallResolver.h).
+// condition, unresolved (then `target` is the data name), or many (the data
+// name can hold more literals than the reading lists one row each for:
+// `target` is the data name and `literals` their number; NULL on every
+// other row); the texts of CallTypeText and ResolvedByText
+// (analysis/CallResolver.h).
 inline const QString kCreateProgramcalls = QStringLiteral(
     "CREATE TABLE programcalls (program VARCHAR(255) NOT NULL, target VARCHAR(255), codeline INTEGER, "
-    "call_type VARCHAR(10), resolved_by VARCHAR(12), in_copybook VARCHAR(255), copybook_line INTEGER)");
+    "call_type VARCHAR(10), resolved_by VARCHAR(12), in_copybook VARCHAR(255), copybook_line INTEGER, "
+    "literals INTEGER)");
 inline const QString kDropProgramcalls = QStringLiteral("DROP TABLE PROGRAMCALLS ");
 inline const QString kInsertProgramcalls = QStringLiteral(
-    "INSERT INTO programcalls (program,target,codeline,call_type,resolved_by,in_copybook,copybook_line) "
-    "VALUES(:pprog,:ptarget,:pline,:ptyp,:pres,:pincpy,:pcpyline)");
+    "INSERT INTO programcalls (program,target,codeline,call_type,resolved_by,in_copybook,copybook_line,literals) "
+    "VALUES(:pprog,:ptarget,:pline,:ptyp,:pres,:pincpy,:pcpyline,:plits)");
 inline const QString kResolvedUnresolved = QStringLiteral("unresolved");
+inline const QString kResolvedMany = QStringLiteral("many");
 
 // copy_type: "COPY" or "EXEC SQL", as coboltable.copy_type.
 inline const QString kCreateProgramincludes = QStringLiteral(

@@ -470,7 +470,10 @@ DependencyGraph DependencyGraph::load(Database &db, Calls calls)
                    });
         forEachRow(db, QStringLiteral("SELECT program, target, codeline, call_type, resolved_by FROM programcalls"),
                    [&](QSqlQuery &q) {
-                       if (q.value(4).toString() == sql::kResolvedUnresolved)
+                       const QString resolvedBy = q.value(4).toString();
+                       if (resolvedBy == sql::kResolvedMany)
+                           return; // a data name of too many literals to name one program
+                       if (resolvedBy == sql::kResolvedUnresolved)
                            b.addUnresolvedCall(q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
                                                q.value(3).toString());
                        else

@@ -92,8 +92,8 @@ public:
         // (programincludes, nested ones from the copybook that holds them,
         // with copybookrefs' includes for copybooks no program reads) and
         // every call it resolved (programcalls: CALL, CICS LINK and XCTL,
-        // data names resolved to literals; 'unresolved' rows are data names,
-        // not programs, and make no edge). A call written in a copybook
+        // data names resolved to literals; 'unresolved' and 'many' rows are
+        // data names, not programs, and make no edge). A call written in a copybook
         // counts for the program it was read in, since what a data name holds
         // depends on the program.
         All,
