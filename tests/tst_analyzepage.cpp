@@ -499,11 +499,14 @@ void TestAnalyzePage::printView()
         QCOMPARE(m_dialogs->shown, QStringList {"print"});
         QVERIFY(QFileInfo(m_dialogs->pdfPath).size() > 0);
         texts[i] = pdfText(m_dialogs->pdfPath);
-        for (const QString &row : rows)
+        QCOMPARE(gridRows(), rows);
+        // Printed as the grid shows them, a Folder column and all.
+        for (const QString &row : shownRows(*m_w->DBGrid1->model(), true))
             QVERIFY2(holdsRow(texts[i], row), qPrintable(row + QLatin1String("\n---\n") + texts[i]));
         // A title, the headings, the date and the page number.
         QCOMPARE(texts[i].section(QLatin1Char('\n'), 0, 0).trimmed(), title);
-        QVERIFY2(holdsRow(texts[i], gridColumns().join(QLatin1Char('|'))), qPrintable(texts[i]));
+        QVERIFY2(holdsRow(texts[i], shownColumns(*m_w->DBGrid1->model(), true).join(QLatin1Char('|'))),
+                 qPrintable(texts[i]));
         QVERIFY2(texts[i].contains(QRegularExpression(QDate::currentDate().toString(Qt::ISODate) +
                                                       QStringLiteral("\\s+page 1 of 1"))),
                  qPrintable(texts[i]));

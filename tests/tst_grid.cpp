@@ -78,6 +78,7 @@ private slots:
     void rowOpensSource_data();
     void rowOpensSource();
     void nameTooltipAndPathColumn();
+    void folderColumnTellsCopiesApart();
     void viewerShowsAnyBytesAndCapsHugeFiles();
     void viewerFindAndGoToLine();
     void printedListing();
@@ -245,7 +246,8 @@ void TestGrid::filterNarrowsRows_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("any case") << "dateutl" << QStringList {"DATEUTL", "DATEUTL", "dateutl"};
-    QTest::newRow("part of a name") << "OLD" << QStringList {"OLDREC", "OLDREC"};
+    // ("OLD" alone would also keep the rows whose Folder names old/.)
+    QTest::newRow("part of a name") << "OLDR" << QStringList {"OLDREC", "OLDREC"};
     QTest::newRow("a number column") << "8" << QStringList {"CUSTREC"};
     QTest::newRow("another column") << "program" << QStringList {"PROG1", "prog2", "NOCALL"};
     QTest::newRow("nothing") << "zz" << QStringList {};
@@ -312,7 +314,9 @@ void TestGrid::copySelection()
     g->selectAll();
     QVERIFY(m_w->GridMenu->actions().contains(m_w->actCopy));
     m_w->actCopy->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("count\tcopybooks\n3\tDATEUTL\n2\tOLDREC\n"));
+    // Both names are held in several folders: the Folder column comes along.
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("count\tcopybooks\tFolder\n3\tDATEUTL\tlib; lib2; old\n2\tOLDREC\tlib; old\n"));
 
     // Numbers plain, whatever the locale shows.
     g->horizontalHeader()->moveSection(0, 1);
@@ -482,6 +486,32 @@ void TestGrid::nameTooltipAndPathColumn()
     QCOMPARE(gridColumns(), kUnusedColumns);
 }
 
+void TestGrid::folderColumnTellsCopiesApart()
+{
+    // DATEUTL is in lib/, lib2/ and old/ (as dateutl), OLDREC in lib/ and
+    // old/: the line counts name them three and two times.
+    m_w->Button1->click();
+    const QAbstractItemModel *m = m_w->DBGrid1->model();
+    QCOMPARE(shownColumns(*m, true).last(), QStringLiteral("Folder"));
+    QStringList folders;
+    for (const QString &row : shownRows(*m, true))
+        folders << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char(':') + row.section(QLatin1Char('|'), -1);
+    folders.sort();
+    QCOMPARE(folders, (QStringList {"CUSTREC:lib", "DATEUTL:lib; lib2; old", "DATEUTL:lib; lib2; old", "NOCALL:.",
+                                    "OLDREC:lib; old", "OLDREC:lib; old", "PROG1:.", "dateutl:lib; lib2; old",
+                                    "prog2:batch"}));
+    QVERIFY2(m_w->lblViewTitle->text().contains(QStringLiteral("2 names held in several folders")),
+             qPrintable(m_w->lblViewTitle->text()));
+    // The exports keep the view's own columns, as the command line gives them.
+    QVERIFY(!m_w->currentView().result().columns.contains(QStringLiteral("Folder")));
+
+    // A view whose names are each one file's has no Folder column.
+    m_w->ComboPSub->setEditText(QStringLiteral("prog2"));
+    QVERIFY(!shownColumns(*m, true).contains(QStringLiteral("Folder")));
+    QVERIFY2(!m_w->lblViewTitle->text().contains(QStringLiteral("several folders")),
+             qPrintable(m_w->lblViewTitle->text()));
+}
+
 void TestGrid::viewerShowsAnyBytesAndCapsHugeFiles()
 {
     // Latin-1 bytes, UTF-8 and a NUL, each on a line of its own.
@@ -615,8 +645,8 @@ void TestGrid::printPreview()
     QCOMPARE(m_dialogs->take(), QStringList {"preview"});
     const QString text = pdfText(m_dialogs->previewPdfPath);
     QVERIFY2(text.contains(QStringLiteral("Duplicate copybooks")), qPrintable(text));
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("copybooks\\s+count\\s*\\n"))), qPrintable(text));
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("DATEUTL\\s+3\\s*\\n"))), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("copybooks\\s+count\\s+Folder\\s*\\n"))), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("DATEUTL\\s+3\\s+lib; lib2; old\\s*\\n"))), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("page 1 of 1")), qPrintable(text));
 }
 

@@ -117,6 +117,8 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     ImageList1 = artwork::protocolPictures();
     DataSource1 = new ResultModel(this);
     connect(DataSource1, &ResultModel::fetchFailed, this, [this](const QString &text) { setStatus(text); });
+    // A Folder column that comes with rows read later says so in the title.
+    connect(DataSource1, &ResultModel::columnsInserted, this, [this] { showViewTitle(); });
     GridProxy = new GridFilterModel(this);
     GridProxy->setSourceModel(DataSource1);
     buildUi();
@@ -859,8 +861,17 @@ void TForm1::LoadComboSub()
 void TForm1::setViewTitle(const QString &title)
 {
     m_viewTitle = title;
-    lblViewTitle->setText(title);
-    lblViewTitle->setToolTip(title); // the label may be narrower than the title
+    showViewTitle();
+}
+
+void TForm1::showViewTitle()
+{
+    QString shown = m_viewTitle;
+    if (const int n = DataSource1->ambiguousNames(); n > 0 && !shown.isEmpty())
+        shown += n == 1 ? QStringLiteral(" - 1 name held in several folders: see the Folder column")
+                        : QStringLiteral(" - %1 names held in several folders: see the Folder column").arg(n);
+    lblViewTitle->setText(shown);
+    lblViewTitle->setToolTip(shown); // the label may be narrower than the title
 }
 
 void TForm1::showResult(ResultSet rs, const QString &title)

@@ -329,6 +329,8 @@ private:
     // holds the statement-level reading, clears it where not.
     void defaultAnalyzeCallChoice();
     void setViewTitle(const QString &title);
+    // The title above the grid, with a word on names held in several folders.
+    void showViewTitle();
     void runReport(trellant::View view);
     void showResult(trellant::ResultSet rs, const QString &title = {});
     // Runs a view into the grid: on SQLite as a query read as the grid

@@ -140,6 +140,7 @@ void TForm1::showView(View view, const QString &name)
 void TForm1::resultShown()
 {
     ensureSourceFiles();
+    showViewTitle();
     // A new view shows in its own order until a header is clicked.
     QHeaderView *header = DBGrid1->horizontalHeader();
     {

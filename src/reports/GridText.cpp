@@ -177,6 +177,28 @@ void SourceFiles::add(const SourceFile &f)
 {
     m_byName.insert(key(f.name), int(m_files.size()));
     m_files.append(f);
+    // The longest folder that holds every path so far.
+    const qsizetype slash = f.path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? f.path.left(slash) : QString();
+    if (m_files.size() == 1) {
+        m_root = folder;
+        return;
+    }
+    while (!m_root.isEmpty() && folder != m_root && !folder.startsWith(m_root + QLatin1Char('/'))) {
+        const qsizetype up = m_root.lastIndexOf(QLatin1Char('/'));
+        m_root = up > 0 ? m_root.left(up) : QString();
+    }
+}
+
+QString SourceFiles::folderOf(const QString &path) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? path.left(slash) : QString();
+    if (folder == m_root)
+        return QStringLiteral(".");
+    if (!m_root.isEmpty() && folder.startsWith(m_root + QLatin1Char('/')))
+        return folder.mid(m_root.size() + 1);
+    return folder;
 }
 
 QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind) const

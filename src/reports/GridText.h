@@ -92,11 +92,18 @@ public:
     // each kind in the order of the paths.
     QList<SourceFile> find(const QString &name, SourceKind kind) const;
     int size() const { return int(m_files.size()); }
+    // The folder holding every file read: the start directory of the
+    // rebuild, as far as the files tell.
+    const QString &root() const { return m_root; }
+    // The folder of `path` below root() ("." for root itself), as a
+    // user tells a test library's copy from a production one.
+    QString folderOf(const QString &path) const;
 
 private:
     static QString key(const QString &name);
     QList<SourceFile> m_files;
     QMultiHash<QString, int> m_byName;
+    QString m_root;
 };
 
 // Starts a view on a query of its own that the grid reads a batch at a

@@ -9,6 +9,7 @@ namespace trellant {
 
 namespace {
 const QString kPathCaption = QStringLiteral("Path");
+const QString kFolderCaption = QStringLiteral("Folder");
 }
 
 ResultModel::~ResultModel()
@@ -26,6 +27,9 @@ void ResultModel::setResult(ResultSet rs)
     m_rs = std::move(rs);
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
+    m_folderColumn = false;
+    m_ambiguous.clear();
+    noteAmbiguous(0);
     endResetModel();
 }
 
@@ -42,6 +46,9 @@ void ResultModel::setPages(std::unique_ptr<grid::PagedView> pages, int batchRows
     m_pages = pages->atEnd() ? nullptr : std::move(pages);
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
+    m_folderColumn = false;
+    m_ambiguous.clear();
+    noteAmbiguous(0);
     endResetModel();
 }
 
@@ -60,6 +67,9 @@ void ResultModel::setQuery(QSqlQuery query, int batchRows)
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
     const bool ok = readRows(m_batch, m_rs.rows);
+    m_folderColumn = false;
+    m_ambiguous.clear();
+    noteAmbiguous(0);
     endResetModel();
     if (!ok)
         throw Error(m_fetchError);
@@ -115,6 +125,14 @@ bool ResultModel::appendRows(int rows)
         beginInsertRows({}, before, before + int(added.size()) - 1);
         m_rs.rows.append(std::move(added));
         endInsertRows();
+        if (!m_folderColumn && noteAmbiguous(before)) {
+            m_folderColumn = false;
+            beginInsertColumns({}, fieldCount(), fieldCount());
+            m_folderColumn = true;
+            endInsertColumns();
+        } else if (m_folderColumn) {
+            noteAmbiguous(before);
+        }
     }
     return ok;
 }
@@ -144,18 +162,66 @@ void ResultModel::clear()
     m_rs = ResultSet {};
     m_nameColumns.clear();
     m_open = false;
+    m_folderColumn = false;
+    m_ambiguous.clear();
     endResetModel();
 }
 
 void ResultModel::setSourceFiles(std::shared_ptr<const grid::SourceFiles> files)
 {
-    const bool columnsChange = m_showPaths && !m_nameColumns.isEmpty() && bool(files) != bool(m_files);
-    if (columnsChange)
-        beginResetModel();
+    // The Folder column depends on the files, the Path column on there
+    // being any; tooltips are asked for as they show.
+    const bool pathsChange = m_showPaths && !m_nameColumns.isEmpty() && bool(files) != bool(m_files);
+    const bool hadFolders = m_folderColumn;
     m_files = std::move(files);
-    if (columnsChange)
+    m_folderColumn = false;
+    m_ambiguous.clear();
+    noteAmbiguous(0);
+    if (pathsChange || hadFolders != m_folderColumn) {
+        beginResetModel();
         endResetModel();
-    // Tooltips are asked for as they show; nothing else depends on the files.
+    }
+}
+
+QList<grid::SourceFile> ResultModel::rowFiles(int row) const
+{
+    if (!m_files)
+        return {};
+    const QVariantList &values = m_rs.rows.at(row);
+    for (const grid::SourceColumn &c : m_nameColumns) {
+        QList<grid::SourceFile> files =
+            m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns));
+        if (!files.isEmpty())
+            return files; // the first column that names a known file speaks for the row
+    }
+    return {};
+}
+
+bool ResultModel::noteAmbiguous(int first)
+{
+    if (!m_files || m_nameColumns.isEmpty())
+        return false;
+    bool found = false;
+    for (int r = first; r < m_rs.rowCount(); ++r) {
+        const QList<grid::SourceFile> files = rowFiles(r);
+        if (files.size() < 2)
+            continue;
+        m_ambiguous.insert(files.first().name.toUpper());
+        found = true;
+    }
+    m_folderColumn = m_folderColumn || found;
+    return found;
+}
+
+QString ResultModel::folderText(int row) const
+{
+    QStringList folders;
+    for (const grid::SourceFile &f : rowFiles(row)) {
+        const QString folder = m_files->folderOf(f.path);
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    return folders.join(QStringLiteral("; "));
 }
 
 void ResultModel::setShowPaths(bool show)
@@ -188,15 +254,9 @@ QList<grid::SourceFile> ResultModel::filesAt(int row, int column, int *line) con
 QString ResultModel::pathText(int row) const
 {
     QStringList paths;
-    const QVariantList &values = m_rs.rows.at(row);
-    for (const grid::SourceColumn &c : m_nameColumns) {
-        for (const grid::SourceFile &f :
-             m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns))) {
-            if (!paths.contains(f.path))
-                paths << f.path;
-        }
-        if (!paths.isEmpty())
-            break; // the first column that names a known file speaks for the row
+    for (const grid::SourceFile &f : rowFiles(row)) {
+        if (!paths.contains(f.path))
+            paths << f.path;
     }
     return paths.join(QStringLiteral("; "));
 }
@@ -208,17 +268,17 @@ int ResultModel::rowCount(const QModelIndex &parent) const
 
 int ResultModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rs.columns.size()) + (hasPathColumn() ? 1 : 0);
+    return parent.isValid() ? 0 : int(m_rs.columns.size()) + (m_folderColumn ? 1 : 0) + (hasPathColumn() ? 1 : 0);
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rs.rowCount() || index.column() >= columnCount())
         return {};
-    if (index.column() == fieldCount()) { // the Path column
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
-            return pathText(index.row());
-        return {};
+    if (index.column() >= fieldCount()) { // the Folder and Path columns
+        if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
+            return {};
+        return index.column() == folderColumn() ? folderText(index.row()) : pathText(index.row());
     }
     const QVariant &v = m_rs.rows.at(index.row()).at(index.column());
     switch (role) {
@@ -248,7 +308,12 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation == Qt::Vertical)
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
-    if (section == fieldCount() && hasPathColumn())
+    if (section == folderColumn())
+        return role == Qt::DisplayRole ? QVariant(kFolderCaption)
+               : role == Qt::ToolTipRole
+                   ? QVariant(QStringLiteral("The folders below the start directory that hold the row's name"))
+                   : QVariant();
+    if (section == pathColumn())
         return role == Qt::DisplayRole ? QVariant(kPathCaption) : QVariant();
     if (section < 0 || section >= m_rs.columns.size())
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <memory>
@@ -56,6 +57,13 @@ public:
     void setSourceFiles(std::shared_ptr<const grid::SourceFiles> files);
     void setShowPaths(bool show);
     bool showsPaths() const { return m_showPaths; }
+    // Whether the Folder column shows: once a row read names a file that
+    // several folders hold (a test and a production library, vendor
+    // copies), each row gets the folders of its name's files below the
+    // start directory, so that rows of equal names can be told apart.
+    bool showsFolders() const { return m_folderColumn; }
+    // The names of the rows read that several folders hold.
+    int ambiguousNames() const { return int(m_ambiguous.size()); }
     // The field columns (without the Path column).
     int fieldCount() const { return int(m_rs.columns.size()); }
     // The files the name cell at (row, column) names, or of the row's
@@ -81,6 +89,14 @@ private:
     bool appendRows(int rows);
     QString pathText(int row) const;
     bool hasPathColumn() const { return m_showPaths && m_files && !m_nameColumns.isEmpty(); }
+    // The files the row's first name column names (as the Path column).
+    QList<grid::SourceFile> rowFiles(int row) const;
+    QString folderText(int row) const;
+    // Notes the rows from `first` on that name files in several folders;
+    // true when the first such row was among them.
+    bool noteAmbiguous(int first);
+    int folderColumn() const { return m_folderColumn ? fieldCount() : -1; }
+    int pathColumn() const { return hasPathColumn() ? fieldCount() + (m_folderColumn ? 1 : 0) : -1; }
 
     ResultSet m_rs;
     QSqlQuery m_query;
@@ -91,6 +107,8 @@ private:
     std::shared_ptr<const grid::SourceFiles> m_files;
     QList<grid::SourceColumn> m_nameColumns;
     bool m_showPaths = false;
+    bool m_folderColumn = false;
+    QSet<QString> m_ambiguous;
 };
 
 } // namespace trellant

@@ -125,23 +125,34 @@ QStringList joinedRows(const trellant::ResultSet &result)
     return out;
 }
 
-QStringList shownRows(const QAbstractItemModel &model)
+namespace {
+bool isFolderColumn(const QAbstractItemModel &model, int column)
+{
+    return model.headerData(column, Qt::Horizontal).toString() == QLatin1String("Folder");
+}
+} // namespace
+
+QStringList shownRows(const QAbstractItemModel &model, bool withFolders)
 {
     QStringList out;
     for (int r = 0; r < model.rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < model.columnCount(); ++c)
-            cells << model.data(model.index(r, c)).toString();
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (withFolders || !isFolderColumn(model, c))
+                cells << model.data(model.index(r, c)).toString();
+        }
         out << cells.join(QLatin1Char('|'));
     }
     return out;
 }
 
-QStringList shownColumns(const QAbstractItemModel &model)
+QStringList shownColumns(const QAbstractItemModel &model, bool withFolders)
 {
     QStringList out;
-    for (int c = 0; c < model.columnCount(); ++c)
-        out << model.headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        if (withFolders || !isFolderColumn(model, c))
+            out << model.headerData(c, Qt::Horizontal).toString();
+    }
     return out;
 }
 

@@ -40,7 +40,10 @@ QStringList joinedRows(const trellant::ResultSet &result);
 
 // What a table model shows (DisplayRole), a row a line joined with '|',
 // and its column titles.
-QStringList shownRows(const QAbstractItemModel &model);
-QStringList shownColumns(const QAbstractItemModel &model);
+// The grid's Folder column (names held in several folders) is left out
+// unless `withFolders`: most checks are of a view's own fields, and the
+// fixtures hold such names on purpose.
+QStringList shownRows(const QAbstractItemModel &model, bool withFolders = false);
+QStringList shownColumns(const QAbstractItemModel &model, bool withFolders = false);
 
 } // namespace testsupport
