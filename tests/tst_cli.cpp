@@ -147,6 +147,8 @@ private slots:
     void allCallsReports_data();
     void allCallsReports();
     void allCallsNeedTheirTables();
+    void oddNamesShownAlike_data();
+    void oddNamesShownAlike();
 
 private:
     // The tree of the dependency reports, rebuilt once; empty when that failed.
@@ -1105,6 +1107,70 @@ void TestCli::endlessLineUnderMemoryLimit()
     QVERIFY2(lines.out.contains(QStringLiteral("ENDLESS,1,1,0,0,program")), qPrintable(lines.out));
     QCOMPARE(runCli({"report", "subprograms-of", "PROG1", "--db", db}).code, 0);
 #endif
+}
+
+void TestCli::oddNamesShownAlike_data()
+{
+    // Two reports that name the same thing, and how both show it.
+    QTest::addColumn<QStringList>("first"); // report and its argument
+    QTest::addColumn<QString>("firstColumn");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("secondColumn");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blank in a program's file name")
+        << QStringList {"callers-of", "SUBQ"} << "program" << QStringList {"callers-closure", "SUBQ"} << "program"
+        << "Q R";
+    QTest::newRow("lower case program") << QStringList {"callers-of", "SUBQ"} << "program"
+                                        << QStringList {"callers-closure", "subq"} << "program"
+                                        << "Mixed";
+    QTest::newRow("escape in a called name")
+        << QStringList {"subprograms-of", "CALLER"} << "subroutine" << QStringList {"call-tree", "CALLER"} << "program"
+        << "ESC\x1BZ";
+    QTest::newRow("control character in a called name")
+        << QStringList {"callers-of", "BEL\aX"} << "subroutine" << QStringList {"call-tree", "CALLER"} << "program"
+        << "BEL\aX";
+    QTest::newRow("the program asked about by its whole name")
+        << QStringList {"subprograms-of", "Q R"} << "program" << QStringList {"callers-closure", "SUBQ"} << "program"
+        << "Q R";
+}
+
+void TestCli::oddNamesShownAlike()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QString, firstColumn);
+    QFETCH(QStringList, second);
+    QFETCH(QString, secondColumn);
+    QFETCH(QString, name);
+    const QString db =
+        fixtureDatabase(QStringLiteral("oddnames"), {{QStringLiteral("/Q R.cbl"), "       CALL 'SUBQ'.\n"},
+                                                     {QStringLiteral("/Mixed.cbl"), "       CALL 'SUBQ'.\n"},
+                                                     {QStringLiteral("/CALLER.cbl"),
+                                                      "       CALL 'ESC\x1BZ'.\n"
+                                                      "       CALL 'BEL\aX'.\n"}});
+    QVERIFY(!db.isEmpty());
+    // The cells of a column of a report, as JSON holds them (as stored),
+    // and as the text report shows them.
+    auto cells = [&db](const QStringList &report, const QString &column, QStringList &shown) {
+        const CliRun json = runCli(QStringList {"report"} + report + QStringList {"--db", db, "--format", "json"});
+        const CliRun text = runCli(QStringList {"report"} + report + QStringList {"--db", db});
+        QStringList out;
+        for (const QJsonValue &row : QJsonDocument::fromJson(json.out.toUtf8()).array())
+            out << row.toObject().value(column).toString();
+        shown = text.out.split(QLatin1Char('\n'));
+        return out;
+    };
+    QStringList firstText, secondText;
+    const QStringList a = cells(first, firstColumn, firstText);
+    const QStringList b = cells(second, secondColumn, secondText);
+    QVERIFY2(a.contains(name), qPrintable(a.join(QLatin1Char('|'))));
+    QVERIFY2(b.contains(name), qPrintable(b.join(QLatin1Char('|'))));
+    // The text reports show it by the same escaped text, as a whole cell.
+    const QString shown = QString(name)
+                              .replace(QLatin1Char('\x1B'), QLatin1String("\\x1B"))
+                              .replace(QLatin1Char('\a'), QLatin1String("\\x07"));
+    const QRegularExpression cell(QStringLiteral("(^|  )%1(  |$)").arg(QRegularExpression::escape(shown)));
+    QVERIFY2(!firstText.filter(cell).isEmpty(), qPrintable(firstText.join('\n')));
+    QVERIFY2(!secondText.filter(cell).isEmpty(), qPrintable(secondText.join('\n')));
 }
 
 QString TestCli::fixtureDatabase(const QString &name, const QList<QPair<QString, QByteArray>> &files)

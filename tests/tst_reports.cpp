@@ -525,6 +525,14 @@ void TestReports::csvFormulaCells_data()
                            << "";
     QTest::newRow("null") << QVariant() << ""
                           << "";
+    // Escaped as the text report shows them; tab, CR and LF are quoted.
+    QTest::newRow("escape sequence") << QVariant("ESC\x1B]0;X\x07") << "ESC\\x1B]0;X\\x07"
+                                     << "ESC\x1B]0;X\x07";
+    QTest::newRow("C1 control and DEL") << QVariant(QStringLiteral("A\u009BB\u007F")) << "A\\u009BB\\x7F"
+                                        << "A\u009BB\u007F";
+    QTest::newRow("undecodable byte") << QVariant(QString(QChar(0xDCE9))) << "\\xE9" << QString(QChar(0xDCE9));
+    QTest::newRow("escape then formula") << QVariant("\x1B=1") << "\\x1B=1"
+                                         << "\x1B=1";
 }
 
 void TestReports::csvFormulaCells()

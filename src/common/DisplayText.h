@@ -8,7 +8,8 @@
 //
 // A name can hold anything a byte can: a newline, an escape sequence that
 // recolours or retitles a terminal. Text meant for a terminal or a list
-// shows those escaped; JSON and CSV carry them as they are.
+// shows those escaped, and so does CSV (but for tab, CR and LF, which it
+// quotes); JSON carries them as they are, in its own escapes.
 #include <QString>
 
 namespace trellant {
@@ -18,6 +19,9 @@ inline constexpr char16_t kEscapedByteBase = 0xDC00;
 enum class Escape {
     BytesOnly, // undecodable bytes as \xNN; everything else kept
     BytesAndControls, // also C0 controls, DEL and C1 controls
+    // As BytesAndControls, but tab, CR and LF kept: CSV carries them in a
+    // quoted field, and a spreadsheet shows them as the line breaks they are.
+    BytesAndControlsButLineBreaks,
 };
 
 // `text` with its undecodable bytes as "\xNN" and, unless only bytes are
@@ -28,8 +32,11 @@ enum class Escape {
 inline QString EscapedText(const QString &text, Escape what = Escape::BytesAndControls)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const bool controls = what == Escape::BytesAndControls;
-    auto needsEscape = [controls](char16_t c) {
+    const bool controls = what != Escape::BytesOnly;
+    const bool breaks = what == Escape::BytesAndControlsButLineBreaks;
+    auto needsEscape = [controls, breaks](char16_t c) {
+        if (breaks && (c == u'\t' || c == u'\r' || c == u'\n'))
+            return false;
         return (c >= 0xD800 && c <= 0xDFFF) || (controls && (c < 0x20 || (c >= 0x7F && c <= 0x9F)));
     };
     qsizetype i = 0;
@@ -72,6 +79,13 @@ inline QString EscapedText(const QString &text, Escape what = Escape::BytesAndCo
 inline QString DisplayText(const QString &text)
 {
     return EscapedText(text, Escape::BytesAndControls);
+}
+
+// A CSV cell: as a text report shows it, but tab, CR and LF kept for the
+// CSV quoting.
+inline QString CsvText(const QString &text)
+{
+    return EscapedText(text, Escape::BytesAndControlsButLineBreaks);
 }
 
 // A path for JSON: readable, control characters left to the JSON escaping.

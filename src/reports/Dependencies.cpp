@@ -1,5 +1,7 @@
 #include "reports/Dependencies.h"
 
+#include "common/StoredName.h"
+
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -173,7 +175,8 @@ struct DependencyGraph::Data {
 
     int internProgram(QStringView stored, bool isFound)
     {
-        const QString word = FirstWord(stored);
+        // One rule with the views: a program found is its whole member name.
+        const QString word = isFound ? FoundProgramName(stored) : ReferencedName(stored);
         if (word.isEmpty())
             return -1;
         const QString key = word.toUpper();
@@ -212,7 +215,11 @@ struct DependencyGraph::Data {
         return *it;
     }
 
-    int findProgram(const QString &name) const { return progIndex.value(NameKey(name), -1); }
+    int findProgram(const QString &name) const
+    {
+        const int whole = progIndex.value(FoundProgramName(name).toUpper(), -1);
+        return whole >= 0 ? whole : progIndex.value(NameKey(name), -1);
+    }
     int findCopybook(const QString &name) const { return cpyIndex.value(NameKey(name), -1); }
 
     const QString &fromKey(const Loc &l) const { return l.inCopybook ? cpyKey[l.from] : progKey[l.from]; }

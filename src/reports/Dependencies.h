@@ -5,11 +5,13 @@
 // then answered from it without touching the database, so a page that asks
 // several questions in a row pays for the reading once.
 //
-// Names. Every stored name is compared by NameKey (IgnoreList.h): its first
-// word, upper-cased. Program names (member names with their case) are keyed
-// the same way, so `callers-closure suba` finds the program stored as SubA.
-// Rows show a program by its member name as stored when it was found, and
-// by its key when it is only ever called; copybooks always by their key.
+// Names, by the one rule of common/StoredName.h. A referenced name is
+// compared by NameKey (IgnoreList.h): its first word, upper-cased. A
+// program found is its whole member name, compared upper-cased, so
+// `callers-closure suba` finds the program stored as SubA and "Q R" stays
+// "Q R". Rows show a program by its member name as stored when it was
+// found, and by its key when it is only ever called; copybooks always by
+// their key.
 //
 // Calls in copybooks. A CALL written in a copybook counts as a call of
 // every program that includes that copybook, directly or through nested

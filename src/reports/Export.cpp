@@ -40,8 +40,13 @@ QString csvField(const QString &s)
 QString ToCsv(const ResultSet &rs, CsvCells cells)
 {
     const bool neutralise = cells == CsvCells::Neutralised;
+    // Neutralised cells are also escaped as a text report's are: an ESC or
+    // an undecodable byte must not reach the terminal or spreadsheet raw.
     auto textField = [neutralise](const QString &s) {
-        return csvField(neutralise && startsFormula(s) ? QLatin1Char('\'') + s : s);
+        if (!neutralise)
+            return csvField(s);
+        const QString shown = CsvText(s);
+        return csvField(startsFormula(shown) ? QLatin1Char('\'') + shown : shown);
     };
     QString out;
     QStringList fields;

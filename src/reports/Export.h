@@ -17,7 +17,9 @@ enum class CsvCells {
 };
 
 // The command line's renderings of a view.
-// RFC 4180: CRLF line ends, fields quoted when needed.
+// RFC 4180: CRLF line ends, fields quoted when needed. Neutralised cells
+// have control characters and undecodable bytes escaped as ToText does
+// (tab, CR and LF kept, quoted); Raw cells are as they are.
 QString ToCsv(const ResultSet &rs, CsvCells cells = CsvCells::Neutralised);
 // An array of objects keyed by column name; values as they are.
 QString ToJson(const ResultSet &rs);

@@ -1,5 +1,7 @@
 #include "reports/IgnoreList.h"
 
+#include "common/StoredName.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -7,16 +9,6 @@ namespace trellant {
 namespace deps {
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-bool isQuote(QChar c)
-{
-    return c == QLatin1Char('\'') || c == QLatin1Char('"');
-}
 
 // The MQI verbs a COBOL program calls. Listed one by one rather than as MQ*
 // so that an application program whose name happens to begin with MQ is
@@ -74,18 +66,7 @@ QString NameKey(QStringView stored)
 
 QString FirstWord(QStringView stored)
 {
-    qsizetype b = 0;
-    const qsizetype n = stored.size();
-    while (b < n && isBlank(stored[b]))
-        ++b;
-    qsizetype e = b;
-    while (e < n && !isBlank(stored[e]))
-        ++e;
-    while (b < e && isQuote(stored[b]))
-        ++b;
-    while (e > b && isQuote(stored[e - 1]))
-        --e;
-    return stored.mid(b, e - b).toString();
+    return ReferencedName(stored);
 }
 
 bool WildcardMatch(QStringView pattern, QStringView name)

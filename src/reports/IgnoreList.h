@@ -7,8 +7,8 @@
 namespace trellant {
 namespace deps {
 
-// The name a stored copybook, subprogram or program name is compared by:
-// its first word (up to the first blank or control character), upper-cased,
+// The name a stored copybook or subprogram name is compared by: its first
+// word (up to the first space or tab; common/StoredName.h), upper-cased,
 // with quotation marks at either end removed. The line rules keep whatever
 // follows the name on the line, typically a sequence number from columns
 // 73-80 ("CUSTREC     00012300", "SUBA 000100"), and a quoted name followed
