@@ -265,7 +265,7 @@ void TestGrid::filterNarrowsRows()
     QCOMPARE(QApplication::focusWidget(), m_w->edtFilter);
     QTest::keyClicks(QApplication::focusWidget(), text);
     QCOMPARE(firstCells(gridRows()), names);
-    QCOMPARE(m_w->lblRows->text(), QStringLiteral("%1 rows").arg(names.size()));
+    QCOMPARE(m_w->lblRows->text(), QStringLiteral("%1 of 9 rows").arg(names.size()));
     // A new view keeps the filter.
     m_w->Button1->click();
     QCOMPARE(firstCells(gridRows()), names);
@@ -625,7 +625,7 @@ void TestGrid::printedListing()
 
     // The filter prints what it leaves.
     QTest::keyClicks(m_w->edtFilter, QStringLiteral("CPY0999"));
-    QCOMPARE(m_w->lblRows->text(), QStringLiteral("10 rows"));
+    QCOMPARE(m_w->lblRows->text(), QStringLiteral("10 of 10,000 rows"));
     m_w->btnPrint->click();
     text = pdfText(m_dialogs->pdfPath);
     QVERIFY2(text.contains(QStringLiteral("page 1 of 1")), qPrintable(text));
@@ -726,7 +726,7 @@ void TestGrid::largeViewIsReadAsTheGridScrolls()
     QTest::keyClicks(m_w->edtFilter, QStringLiteral("CPY09"));
     pick(m_w->ComboPco, QStringLiteral("BIG"));
     QCOMPARE(m->rowCount(), 1000);
-    QCOMPARE(m_w->lblRows->text(), QStringLiteral("1,000 rows"));
+    QCOMPARE(m_w->lblRows->text(), QStringLiteral("1,000 of 10,000 rows"));
 }
 
 void TestGrid::rebuildWhileAViewIsPartlyRead()

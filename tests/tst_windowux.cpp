@@ -91,6 +91,7 @@ private slots:
     void minimumSizeFitsSmallScreen();
     void longPathsShowWholeInTooltip();
     void startFolderPlaceholder();
+    void greyRebuildButtonSaysWhy();
     void copySqliteKeepsAnalyzePageUsable();
     void sqlErrorGoesToDetails();
     void userGuide();
@@ -548,6 +549,22 @@ void TestWindowUx::longPathsShowWholeInTooltip()
             tips << list->item(i)->toolTip();
     QVERIFY2(tips.contains(deep), qPrintable(tips.join('\n')));
     QVERIFY(tips.contains(m_src + "/CPYB.cpy"));
+}
+
+void TestWindowUx::greyRebuildButtonSaysWhy()
+{
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QVERIFY(!w->btnAnalyze->isEnabled());
+    QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Connect first")), qPrintable(w->btnAnalyze->toolTip()));
+    QTest::mouseClick(w->btnConnect, Qt::LeftButton);
+    QVERIFY(w->isConnected());
+    QVERIFY(!w->btnAnalyze->isEnabled());
+    QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Search for sources first")),
+             qPrintable(w->btnAnalyze->toolTip()));
+    searchAndConnect(*w);
+    QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Rebuild the cross-reference")),
+             qPrintable(w->btnAnalyze->toolTip()));
 }
 
 void TestWindowUx::startFolderPlaceholder()

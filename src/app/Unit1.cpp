@@ -485,9 +485,8 @@ void TForm1::ConnectDatabase()
     if (!ZConnection1.isOpen())
         return;
     IsConnected = true;
-    if (ProgramCount > 0)
-        setAnalyzeEnabled(true);
-    else
+    setAnalyzeEnabled(ProgramCount > 0);
+    if (ProgramCount == 0)
         setStatus(QStringLiteral("To run Rebuild Database, you need to search for source code first!"));
     processPendingEvents();
 }

@@ -176,8 +176,11 @@ void TForm1::showRowCount()
         lblRows->clear();
         return;
     }
-    const qint64 rows = GridProxy->filterText().isEmpty() ? m_viewRows : GridProxy->rowCount();
-    lblRows->setText(QStringLiteral("%L1 rows").arg(rows));
+    // A filter kept from the view before says so: "1 of 14 rows".
+    if (GridProxy->filterText().isEmpty())
+        lblRows->setText(QStringLiteral("%L1 rows").arg(m_viewRows));
+    else
+        lblRows->setText(QStringLiteral("%L1 of %L2 rows").arg(GridProxy->rowCount()).arg(m_viewRows));
 }
 
 void TForm1::edtFilterChange()

@@ -692,6 +692,13 @@ void TForm1::processPendingEvents()
 void TForm1::setAnalyzeEnabled(bool enabled)
 {
     btnAnalyze->setEnabled(enabled);
+    // A grey button says what it waits for.
+    btnAnalyze->setToolTip(
+        enabled ? QStringLiteral("Rebuild the cross-reference database from the programs and copybooks found")
+        : !IsConnected
+            ? QStringLiteral("Connect first (SQLite needs no server: choose SQLite and press Connect), then search "
+                             "for sources")
+            : QStringLiteral("Search for sources first: choose the start folder and press Search"));
 }
 
 void TForm1::setCommandsEnabled(bool enabled)
