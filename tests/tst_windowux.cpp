@@ -85,6 +85,8 @@ private slots:
     void shortcutsTriggerActions();
     void actionsMenuHoldsEveryCommand();
     void mnemonicsOnEveryButtonAndLabel();
+    void everyMenuItemHasItsOwnLetter();
+    void keyboardMovesBetweenPagesAndOutOfTheGrid();
     void serverFieldsDisabledForSqlite_data();
     void serverFieldsDisabledForSqlite();
     void geometryAndColumnWidthsRemembered();
@@ -420,6 +422,52 @@ void TestWindowUx::actionsMenuHoldsEveryCommand()
     QCOMPARE(w->currentView().result().rows.size(), 0);
     QCOMPARE(w->currentView().result().columns.first(), QStringLiteral("copybooks"));
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
+}
+
+void TestWindowUx::everyMenuItemHasItsOwnLetter()
+{
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    for (QAction *m : w->menuBar()->actions()) {
+        QMap<QChar, QString> taken;
+        for (QAction *a : m->menu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QChar key = mnemonic(a->text());
+            QVERIFY2(!key.isNull(), qPrintable(m->text() + " > " + a->text()));
+            QVERIFY2(!taken.contains(key), qPrintable(a->text() + " / " + taken.value(key)));
+            taken.insert(key, a->text());
+        }
+    }
+}
+
+void TestWindowUx::keyboardMovesBetweenPagesAndOutOfTheGrid()
+{
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    searchAndConnect(*w);
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    // After a rebuild the focus is on a control the user sees.
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(QApplication::focusWidget()->isVisible());
+
+    QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(w->PageControl1->currentIndex(), 1);
+    w->ComboPco->setEditText(QStringLiteral("A"));
+    // From the filter, Tab goes to the grid, and from the grid on out.
+    w->edtFilter->setFocus();
+    QTest::keyClick(w->edtFilter, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->DBGrid1);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w->DBGrid1);
+    // The page keys work from inside the grid too, both ways round.
+    w->DBGrid1->setFocus();
+    QTest::keyClick(w->DBGrid1, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(w->PageControl1->currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(w->PageControl1->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w->PageControl1->currentIndex(), 2);
 }
 
 void TestWindowUx::mnemonicsOnEveryButtonAndLabel()

@@ -639,6 +639,9 @@ void TForm1::btnAnalyzeClick()
     // Read afresh when the Dependencies page is next shown.
     forgetDependencyGraph();
     setCommandsEnabled(true);
+    // The focus was on a control the rebuild disabled: back to one in view.
+    if (PageControl1->currentWidget() == TabSheet1)
+        btnAnalyze->setFocus();
     // The record in the database says the same; no need to ask it, which
     // after a failure may not even be possible.
     if (finished) {

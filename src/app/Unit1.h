@@ -278,6 +278,7 @@ private:
     void buildMenu();
     void wireHandlers();
     void buildGrid();
+    void buildPageKeys();
 
     void FormCreate();
     void FormShow();

@@ -37,6 +37,10 @@ using namespace trellant;
 void TForm1::buildGrid()
 {
     GridProxy->setObjectName(QStringLiteral("GridProxy"));
+    // Tab leaves the grid for the next control, as in any form; the arrow
+    // keys move within it. The filter comes before the grid it narrows.
+    DBGrid1->setTabKeyNavigation(false);
+    QWidget::setTabOrder(edtFilter, DBGrid1);
     DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = DBGrid1->horizontalHeader();
@@ -51,7 +55,7 @@ void TForm1::buildGrid()
     // elsewhere it stays the fields' own copy.
     actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     DBGrid1->addAction(actCopy);
-    actExportCsv = new QAction(QStringLiteral("Export &CSV..."), this);
+    actExportCsv = new QAction(QStringLiteral("&Export CSV..."), this);
     actExportCsv->setObjectName(QStringLiteral("actExportCsv"));
     actExportCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actExportJson = new QAction(QStringLiteral("Export &JSON..."), this);

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
@@ -68,7 +69,7 @@ void TForm1::buildUi()
     ProgressBar1->hide();
     btnCancel = new QPushButton(QStringLiteral("Cancel"), StatusBar1);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setToolTip(QStringLiteral("Stop the rebuild after the file it is reading (Esc)"));
+    btnCancel->setToolTip(QStringLiteral("Stop the rebuild now; the database stays marked unfinished (Esc)"));
     btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     btnCancel->setMaximumHeight(19);
     btnCancel->setEnabled(false);
@@ -79,6 +80,7 @@ void TForm1::buildUi()
     buildDependenciesPage();
     buildMenu();
     buildGrid();
+    buildPageKeys();
 }
 
 namespace {
@@ -342,7 +344,7 @@ void TForm1::buildAnalyzePage()
     btnDuplCpy = makeButton(page, "btnDuplCpy", QStringLiteral("&Dupl Cpy"));
     btnDuplCpy->setToolTip(QStringLiteral("duplicate copybooks"));
     btnNotUsed = makeButton(page, "btnNotUsed", QStringLiteral("Cpy &not used"));
-    btnNotUsed->setToolTip(QStringLiteral("Copybooks not used"));
+    btnNotUsed->setToolTip(QStringLiteral("Copybooks &not used"));
     btnPrint = makeButton(page, "btnPrint", QStringLiteral("&Print"));
     btnPrint->setToolTip(QStringLiteral("Print current view"));
     auto *side = new QVBoxLayout;
@@ -553,20 +555,40 @@ void TForm1::buildDependenciesPage()
     layout->addWidget(split, 1);
 }
 
+void TForm1::buildPageKeys()
+{
+    // Ctrl+PgDn / Ctrl+PgUp and Ctrl+Tab / Ctrl+Shift+Tab go to the next
+    // and the previous page from anywhere in the window, also from a grid
+    // or a list that would take the keys for itself.
+    const auto turn = [this](int step) {
+        const int n = PageControl1->count();
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + n) % n);
+    };
+    for (const QKeySequence &key : {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)}) {
+        auto *s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [turn] { turn(1); });
+    }
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
+        auto *s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [turn] { turn(-1); });
+    }
+}
+
 void TForm1::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuMain"));
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    MenuBackup = FileMenu->addAction(QStringLiteral("Copy SQLite "));
+    MenuBackup = FileMenu->addAction(QStringLiteral("&Copy SQLite "));
     MenuBackup->setObjectName(QStringLiteral("MenuBackup"));
-    MenuItemFileExit = FileMenu->addAction(QStringLiteral("Exit"));
+    MenuItemFileExit = FileMenu->addAction(QStringLiteral("E&xit"));
     MenuItemFileExit->setObjectName(QStringLiteral("MenuItemFileExit"));
     MenuItemFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     MenuAction = bar->addMenu(QStringLiteral("&Actions"));
     MenuAction->setObjectName(QStringLiteral("MenuAction"));
-    menuSearch = MenuAction->addAction(QStringLiteral("Search Source files"));
+    menuSearch = MenuAction->addAction(QStringLiteral("&Search Source files"));
     menuSearch->setObjectName(QStringLiteral("menuSearch"));
     menuSearch->setStatusTip(QStringLiteral("Search Source files"));
     menuSearch->setShortcut(QKeySequence(Qt::Key_F5));
@@ -578,25 +600,25 @@ void TForm1::buildMenu()
         a->setShortcut(key);
         return a;
     };
-    menuRebuild = addAction("menuRebuild", QStringLiteral("Rebuild Database"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    menuConnect = addAction("menuConnect", QStringLiteral("Connect"));
-    menuDisconnect = addAction("menuDisconnect", QStringLiteral("Disconnect"));
+    menuRebuild = addAction("menuRebuild", QStringLiteral("&Rebuild Database"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    menuConnect = addAction("menuConnect", QStringLiteral("C&onnect"));
+    menuDisconnect = addAction("menuDisconnect", QStringLiteral("&Disconnect"));
     MenuAction->addSeparator();
-    menuDuplCpy = addAction("menuDuplCpy", QStringLiteral("Duplicate copybooks"));
-    menuNotUsed = addAction("menuNotUsed", QStringLiteral("Copybooks not used"));
-    menuLineCounter = addAction("menuLineCounter", QStringLiteral("Code line counter"));
-    menuPrint = addAction("menuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    menuDuplCpy = addAction("menuDuplCpy", QStringLiteral("D&uplicate copybooks"));
+    menuNotUsed = addAction("menuNotUsed", QStringLiteral("Copybooks &not used"));
+    menuLineCounter = addAction("menuLineCounter", QStringLiteral("Code &line counter"));
+    menuPrint = addAction("menuPrint", QStringLiteral("Pr&int"), QKeySequence(Qt::CTRL | Qt::Key_P));
     MenuAction->addSeparator();
-    menuMissingCpy = addAction("menuMissingCpy", QStringLiteral("Missing copybooks"));
-    menuMissingPgm = addAction("menuMissingPgm", QStringLiteral("Missing programs"));
+    menuMissingCpy = addAction("menuMissingCpy", QStringLiteral("&Missing copybooks"));
+    menuMissingPgm = addAction("menuMissingPgm", QStringLiteral("Missing pro&grams"));
     MenuAction->addSeparator();
-    menuProblems = addAction("menuProblems", QStringLiteral("Problems of the last rebuild..."));
+    menuProblems = addAction("menuProblems", QStringLiteral("Pro&blems of the last rebuild..."));
     Help1 = bar->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    menuUserGuide = Help1->addAction(QStringLiteral("User guide"));
+    menuUserGuide = Help1->addAction(QStringLiteral("&User guide"));
     menuUserGuide->setObjectName(QStringLiteral("menuUserGuide"));
     menuUserGuide->setShortcut(QKeySequence(Qt::Key_F1));
-    About1 = Help1->addAction(QStringLiteral("About"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
 }
 
