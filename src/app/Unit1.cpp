@@ -131,6 +131,11 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
 TForm1::~TForm1()
 {
     FormDestroy();
+    // The controls go after this object's own members; a control that
+    // signals as it goes (a name box losing the focus completes its text)
+    // must not reach a handler of a window that is no longer there.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
 }
 
 // ---------------------------------------------------------------- start and end
