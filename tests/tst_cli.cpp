@@ -21,7 +21,12 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "reports/GridText.h"
 #include "reports/Views.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -788,7 +793,7 @@ void TestCli::reportMatchesCoreViews()
             QCOMPARE(o.size(), expected.columns.size());
             QStringList cells;
             for (int c = 0; c < expected.columns.size(); ++c) {
-                const QJsonValue cell = o.value(expected.columns.at(c));
+                const QJsonValue cell = o.value(grid::ColumnCaption(expected.columns.at(c)).toLower());
                 // Numbers stay numbers, names stay text.
                 const bool number = expected.rows.value(rows.size()).value(c).typeId() == QMetaType::LongLong;
                 QCOMPARE(cell.isDouble(), number);
@@ -796,7 +801,8 @@ void TestCli::reportMatchesCoreViews()
             }
             rows << cells.join(QLatin1Char('|'));
         }
-        columns = expected.columns; // the keys were checked above
+        for (const QString &c : std::as_const(expected.columns))
+            columns << grid::ColumnCaption(c).toLower(); // the keys were checked above
     } else {
         QStringList lines = r.out.split(format == QLatin1String("csv") ? QStringLiteral("\r\n") : QStringLiteral("\n"));
         // Text ends the table with a blank line before the totals or the end.
@@ -808,7 +814,11 @@ void TestCli::reportMatchesCoreViews()
         for (const QString &line : lines)
             rows << line.trimmed().split(sep).join(QLatin1Char('|'));
     }
-    QCOMPARE(columns, expected.columns);
+    // The headings read as on every backend: a count is "count".
+    QStringList headings;
+    for (const QString &c : std::as_const(expected.columns))
+        headings << grid::ColumnCaption(c).toLower();
+    QCOMPARE(columns, headings);
     QCOMPARE(rows, joinedRows(expected));
 }
 

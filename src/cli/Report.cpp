@@ -127,8 +127,9 @@ QString totalsText(const LineTotals &t)
            row("Programs:", t.programs) + row("Copybooks:", t.copybooks) + row("TOTAL COUNT:", t.all);
 }
 
-void printResult(QTextStream &out, const ResultSet &rs, const QString &fmt, bool rawCsv)
+void printResult(QTextStream &out, ResultSet rs, const QString &fmt, bool rawCsv)
 {
+    rs.columns = ReportHeadings(rs.columns);
     if (fmt == QLatin1String("csv"))
         out << ToCsv(rs, rawCsv ? CsvCells::Raw : CsvCells::Neutralised);
     else if (fmt == QLatin1String("json"))
