@@ -43,7 +43,7 @@ _trellant_cli()
             positional+=("$w")
         elif [[ $w == -- ]]; then
             ended=1
-        elif [[ $w == --db || $w == --format || $w == --ignore || $w == --statement-timeout ]]; then
+        elif [[ $w == --db || $w == --format || $w == --ignore || $w == --statement-timeout || $w == --busy-timeout ]]; then
             ((i++))
             [[ ${words[i]} == = ]] && ((i++)) # --format=csv
         elif [[ $w != -* ]]; then
@@ -55,15 +55,15 @@ _trellant_cli()
     case $command in
     search)
         formats="text json"
-        options="--format --help"
+        options="--format --quiet --help"
         ;;
     rebuild)
         formats=
-        options="--db --count-lines --statement-timeout --help"
+        options="--db --count-lines --statement-timeout --busy-timeout --quiet --help"
         ;;
     report)
         formats="text csv json dot mermaid"
-        options="--db --format --raw-csv --ignore --no-ignore --all-calls --allow-incomplete --statement-timeout --help"
+        options="--db --format --raw-csv --ignore --no-ignore --all-calls --allow-incomplete --statement-timeout --busy-timeout --quiet --help"
         ;;
     *)
         return 0
@@ -81,8 +81,8 @@ _trellant_cli()
             COMPREPLY=($(IFS=$' \t\n'; compgen -W "$formats" -- "$cur"))
             return 0
             ;;
-        --ignore)
-            return 0 # a name pattern: nothing to offer
+        --ignore | --statement-timeout | --busy-timeout)
+            return 0 # a name pattern or seconds: nothing to offer
             ;;
         esac
         if [[ $cur == -* ]]; then

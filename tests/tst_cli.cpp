@@ -21,7 +21,12 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "reports/GridText.h"
 #include "reports/Views.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -150,6 +155,18 @@ private slots:
     void oddNamesShownAlike_data();
     void oddNamesShownAlike();
 
+    // What a nightly job needs: a quiet log, a wait for another program's
+    // lock, and a typo told apart from an empty answer.
+    void quietLeavesOnlyWarnings_data();
+    void quietLeavesOnlyWarnings();
+    void quietKeepsWarnings();
+    void busyTimeoutBoundsTheWait_data();
+    void busyTimeoutBoundsTheWait();
+    void busyTimeoutOutlastsALock();
+    void unknownNameExitsThree_data();
+    void unknownNameExitsThree();
+    void jsonKeysInColumnOrder();
+
 private:
     // The tree of the dependency reports, rebuilt once; empty when that failed.
     QString depsDatabase();
@@ -256,6 +273,12 @@ void TestCli::usageErrors_data()
                                         << "--db needs a file name";
     QTest::newRow("empty --db=, report") << QStringList {"report", "unused-copybooks", "--db="} << 2
                                          << "--db needs a file name";
+    QTest::newRow("negative busy timeout, report")
+        << QStringList {"report", "line-counts", "--db", "@DB@", "--busy-timeout", "-1"} << 2
+        << "--busy-timeout needs a number of seconds from 0 up";
+    QTest::newRow("busy timeout not a number, rebuild")
+        << QStringList {"rebuild", "@SRC@", "--db", "@DB@", "--busy-timeout", "soon"} << 2
+        << "--busy-timeout needs a number of seconds from 0 up";
     QTest::newRow("raw CSV without CSV") << QStringList {"report", "line-counts", "--db", "@DB@", "--raw-csv"} << 2
                                          << "--raw-csv goes with --format csv";
 }
@@ -755,8 +778,9 @@ void TestCli::reportMatchesCoreViews_data()
         for (const char *format : {"text", "csv", "json"})
             QTest::addRow("%s %s", v.arg, format) << v.arg << v.name << int(v.view) << format;
     }
+    // A copybook's name asked as a program: known, so an empty answer.
     QTest::newRow("copybooks-of nothing") << "copybooks-of"
-                                          << "NOSUCH" << int(View::CopybooksOf) << "csv";
+                                          << "CUSTREC" << int(View::CopybooksOf) << "csv";
 }
 
 void TestCli::reportMatchesCoreViews()
@@ -790,7 +814,7 @@ void TestCli::reportMatchesCoreViews()
             QCOMPARE(o.size(), expected.columns.size());
             QStringList cells;
             for (int c = 0; c < expected.columns.size(); ++c) {
-                const QJsonValue cell = o.value(expected.columns.at(c));
+                const QJsonValue cell = o.value(grid::ColumnCaption(expected.columns.at(c)).toLower());
                 // Numbers stay numbers, names stay text.
                 const bool number = expected.rows.value(rows.size()).value(c).typeId() == QMetaType::LongLong;
                 QCOMPARE(cell.isDouble(), number);
@@ -798,7 +822,8 @@ void TestCli::reportMatchesCoreViews()
             }
             rows << cells.join(QLatin1Char('|'));
         }
-        columns = expected.columns; // the keys were checked above
+        for (const QString &c : std::as_const(expected.columns))
+            columns << grid::ColumnCaption(c).toLower(); // the keys were checked above
     } else {
         QStringList lines = r.out.split(format == QLatin1String("csv") ? QStringLiteral("\r\n") : QStringLiteral("\n"));
         // Text ends the table with a blank line before the totals or the end.
@@ -810,7 +835,11 @@ void TestCli::reportMatchesCoreViews()
         for (const QString &line : lines)
             rows << line.trimmed().split(sep).join(QLatin1Char('|'));
     }
-    QCOMPARE(columns, expected.columns);
+    // The headings read as on every backend: a count is "count".
+    QStringList headings;
+    for (const QString &c : std::as_const(expected.columns))
+        headings << grid::ColumnCaption(c).toLower();
+    QCOMPARE(columns, headings);
     QCOMPARE(rows, joinedRows(expected));
 }
 
@@ -1370,6 +1399,179 @@ void TestCli::allCallsNeedTheirTables()
             QVERIFY2(run.err.contains(old), qPrintable(run.err));
         }
     }
+}
+
+// ---------------------------------------------------------------- nightly jobs
+
+// --quiet: standard error holds nothing on a run without warnings, and
+// standard output is what it is without the option.
+void TestCli::quietLeavesOnlyWarnings_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // The search has no status texts; it takes the option all the same.
+    QTest::newRow("search") << QStringList {"search", "@SRC@"};
+    QTest::newRow("rebuild") << QStringList {"rebuild", "@SRC@", "--db", "@DIR@/quiet.db", "--count-lines"};
+    QTest::newRow("report") << QStringList {"report", "callers-of", "SUBA", "--db", "@DB@"};
+    QTest::newRow("report, no rows") << QStringList {"report", "copybooks-of", "CUSTREC", "--db", "@DB@"};
+    QTest::newRow("dependency report") << QStringList {"report", "callers-closure", "SUBA", "--db", "@DB@"};
+    // The totals that CSV leaves beside the row count go too.
+    QTest::newRow("line counts as CSV") << QStringList {"report", "line-counts", "--db", "@DB@", "--format", "csv"};
+}
+
+void TestCli::quietLeavesOnlyWarnings()
+{
+    QFETCH(QStringList, args);
+    for (QString &a : args)
+        a = placeholders(a);
+    const CliRun loud = runCli(args);
+    QCOMPARE(loud.code, 0);
+    QVERIFY(args.first() == QLatin1String("search") || !loud.err.isEmpty());
+    const CliRun quiet = runCli(args + QStringList {"--quiet"});
+    QCOMPARE(quiet.code, 0);
+    QCOMPARE(quiet.err, QString());
+    QCOMPARE(quiet.out, loud.out);
+}
+
+void TestCli::quietKeepsWarnings()
+{
+    const QString root = m_dir.filePath(QStringLiteral("quietwarn"));
+    QVERIFY(writeFile(root + "/LONGP.CBL", "       CALL 'ABCDEFGHIJKLMNOPQRSTU' USING X.\n"));
+    const CliRun r = runCli({"rebuild", root, "--db", m_dir.filePath(QStringLiteral("quietwarn.db")), "--quiet"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("warning: LONGP (")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("found:")), qPrintable(r.err));
+    QVERIFY2(r.out.startsWith(QStringLiteral("Rebuilt ")), qPrintable(r.out));
+}
+
+// Another program holds the file's write lock for the whole run: the
+// report waits as long as --busy-timeout says, or the driver's 5 s, and
+// then fails naming the lock.
+void TestCli::busyTimeoutBoundsTheWait_data()
+{
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<int>("atLeastMs");
+    QTest::addColumn<int>("belowMs");
+    QTest::newRow("0: at once") << QStringList {"--busy-timeout", "0"} << 0 << 2500;
+    QTest::newRow("1.5 s") << QStringList {"--busy-timeout", "1.5"} << 1400 << 4500;
+    QTest::newRow("default") << QStringList() << 4800 << 15000;
+}
+
+void TestCli::busyTimeoutBoundsTheWait()
+{
+    QFETCH(QStringList, option);
+    QFETCH(int, atLeastMs);
+    QFETCH(int, belowMs);
+    const QString file = m_dir.filePath(QStringLiteral("locked.db"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(m_db, file));
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QElapsedTimer clock;
+        clock.start();
+        const CliRun r = runCli(QStringList {"report", "callers-of", "SUBA", "--db", file} + option);
+        const qint64 waited = clock.elapsed();
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock = QSqlQuery();
+        holder.close();
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("locked")), qPrintable(r.err));
+        QVERIFY2(waited >= atLeastMs && waited < belowMs, qPrintable(QString::number(waited)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+// A lock let go while the report waits: the report then reads.
+void TestCli::busyTimeoutOutlastsALock()
+{
+    const QString file = m_dir.filePath(QStringLiteral("briefly-locked.db"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(m_db, file));
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QProcess job;
+        job.start(cliPath(), {"report", "callers-of", "SUBA", "--db", file, "--format", "csv", "--busy-timeout", "20"});
+        QVERIFY(job.waitForStarted());
+        QTest::qWait(1500);
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(job.state() == QProcess::NotRunning || job.waitForFinished(30000));
+        QCOMPARE(job.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(job.readAllStandardOutput()),
+                 QStringLiteral("program,subroutine,codeline\r\nPROG1,SUBA,2\r\n"));
+        lock = QSqlQuery();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+// A name the database knows nowhere ends with 3 and says so; a name it
+// knows, in any role and any case, gives its answer, empty or not, and 0.
+void TestCli::unknownNameExitsThree_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("rows"); // CSV rows on exit 0
+    QTest::newRow("callers-of a typo") << QStringList {"callers-of", "SUBB"} << 3 << 0;
+    QTest::newRow("copybooks-of a typo") << QStringList {"copybooks-of", "PROGI"} << 3 << 0;
+    QTest::newRow("programs-using a typo") << QStringList {"programs-using", "CUSTRC"} << 3 << 0;
+    QTest::newRow("subprograms-of a typo, all calls")
+        << QStringList {"subprograms-of", "NOPE", "--all-calls"} << 3 << 0;
+    QTest::newRow("impact-of a typo") << QStringList {"impact-of", "CUSTRC"} << 3 << 0;
+    QTest::newRow("call-tree a typo") << QStringList {"call-tree", "PROGI"} << 3 << 0;
+    QTest::newRow("callers-closure a typo as a graph")
+        << QStringList {"callers-closure", "SUBB", "--format", "dot"} << 3 << 0;
+    QTest::newRow("a copybook asked as a program") << QStringList {"copybooks-of", "custrec"} << 0 << 0;
+    QTest::newRow("a subprogram asked as a caller") << QStringList {"subprograms-of", "SUBA"} << 0 << 0;
+    QTest::newRow("a program no one calls") << QStringList {"callers-closure", "DASH"} << 0 << 0;
+    QTest::newRow("lower case") << QStringList {"subprograms-of", "prog1"} << 0 << 1;
+    QTest::newRow("with a sequence number") << QStringList {"impact-of", "CUSTREC 00012300"} << 0 << 1;
+}
+
+void TestCli::unknownNameExitsThree()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(int, rows);
+    const bool graph = args.contains(QStringLiteral("dot"));
+    QStringList full = QStringList {"report"} + args + QStringList {"--db", m_db};
+    if (!graph)
+        full << "--format"
+             << "csv";
+    const CliRun r = runCli(full);
+    QCOMPARE(r.code, code);
+    if (code == 3) {
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("trellant-cli: %1 is not a program, copybook or subprogram name in the "
+                                       "database file %2\n")
+                            .arg(args.at(1), m_db));
+    } else {
+        QCOMPARE(r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 1 + rows);
+    }
+}
+
+// The keys of each JSON object come in the order of the CSV and text
+// columns, not sorted.
+void TestCli::jsonKeysInColumnOrder()
+{
+    const CliRun r = runCli({"report", "callers-of", "SUBA", "--db", m_db, "--format", "json"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("[\n"
+                                   "    {\n"
+                                   "        \"program\": \"PROG1\",\n"
+                                   "        \"subroutine\": \"SUBA\",\n"
+                                   "        \"codeline\": 2\n"
+                                   "    }\n"
+                                   "]\n"));
+    const CliRun none = runCli({"report", "copybooks-of", "CUSTREC", "--db", m_db, "--format", "json"});
+    QCOMPARE(none.code, 0);
+    QCOMPARE(none.out, QStringLiteral("[\n]\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

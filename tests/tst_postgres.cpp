@@ -45,6 +45,27 @@ QStringList csvRows(const CliRun &run)
     return lines;
 }
 
+// The column headings of a report as printed: the first line of text
+// (cells apart by two blanks or more) or CSV, the keys of JSON's first
+// object in the order they are written.
+QStringList headings(const CliRun &run, const QString &format)
+{
+    if (format == QLatin1String("json")) {
+        QStringList keys;
+        static const QRegularExpression key(QStringLiteral("^        \"((?:[^\"\\\\]|\\\\.)*)\":"));
+        for (const QString &line : run.out.split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("    }") || line == QLatin1String("    },"))
+                break;
+            if (const QRegularExpressionMatch m = key.match(line); m.hasMatch())
+                keys << m.captured(1);
+        }
+        return keys;
+    }
+    if (format == QLatin1String("csv"))
+        return run.out.section(QStringLiteral("\r\n"), 0, 0).split(QLatin1Char(','));
+    return run.out.section(QLatin1Char('\n'), 0, 0).split(QRegularExpression(QStringLiteral(" {2,}")));
+}
+
 } // namespace
 
 class TestPostgres : public QObject {
@@ -54,6 +75,8 @@ private slots:
     void cleanupTestCase();
     void sameRowsAsSqlite_data();
     void sameRowsAsSqlite();
+    void sameHeadingsAsSqlite_data();
+    void sameHeadingsAsSqlite();
     void uriForms_data();
     void uriForms();
     void connectionErrors_data();
@@ -189,6 +212,45 @@ void TestPostgres::sameRowsAsSqlite()
         actual.sort();
     }
     QCOMPARE(actual, expected);
+}
+
+// Every report names its columns alike on both backends, in each format,
+// whatever each driver calls a field.
+void TestPostgres::sameHeadingsAsSqlite_data()
+{
+    QTest::addColumn<QStringList>("report");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("expected");
+    const struct {
+        QStringList report;
+        QStringList expected;
+    } reports[] = {
+        {{"duplicate-copybooks"}, {"copybooks", "count"}},
+        {{"line-counts"}, {"filename", "total_lines", "code_lines", "comment_lines", "blank_lines", "type"}},
+        {{"callers-of", "SUBA"}, {"program", "subroutine", "codeline"}},
+        {{"programs-using", "CUSTREC"}, {"program", "copybook", "codeline", "copy_type"}},
+        {{"unused-copybooks"}, {"copybooks"}},
+        {{"missing-programs"}, {"subroutine", "callers", "first_call"}},
+        {{"impact-of", "NESTED"}, {"program", "depth", "via"}},
+    };
+    for (const auto &r : reports) {
+        for (const char *format : {"text", "csv", "json"})
+            QTest::addRow("%s %s", qPrintable(r.report.first()), format) << r.report << format << r.expected;
+    }
+}
+
+void TestPostgres::sameHeadingsAsSqlite()
+{
+    QFETCH(QStringList, report);
+    QFETCH(QString, format);
+    QFETCH(QStringList, expected);
+    const CliRun lite = runCli(QStringList {"report"} + report + QStringList {"--db", m_sqlite, "--format", format});
+    const CliRun pg =
+        asBuilder(QStringList {"report"} + report + QStringList {"--db", uri("builder"), "--format", format});
+    QVERIFY2(lite.code == 0, qPrintable(lite.err));
+    QVERIFY2(pg.code == 0, qPrintable(pg.err));
+    QCOMPARE(headings(lite, format), expected);
+    QCOMPARE(headings(pg, format), expected);
 }
 
 void TestPostgres::uriForms_data()

@@ -273,7 +273,7 @@ void TForm1::exportView(bool json)
         // order: the same bytes as `trellant-cli report` for the same view.
         const ResultSet &all = DataSource1->result();
         ResultSet shown;
-        shown.columns = all.columns;
+        shown.columns = ReportHeadings(all.columns);
         shown.rows.reserve(GridProxy->rowCount());
         for (int r = 0; r < GridProxy->rowCount(); ++r)
             shown.rows << all.rows.at(GridProxy->mapToSource(GridProxy->index(r, 0)).row());

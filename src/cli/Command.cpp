@@ -27,14 +27,29 @@ QTextStream &Err()
     return s;
 }
 
+namespace {
+bool g_quiet = false;
+}
+
+bool Quiet()
+{
+    return g_quiet;
+}
+
+void SetQuiet(bool quiet)
+{
+    g_quiet = quiet;
+}
+
 QString ProgramUsage()
 {
     QString usage = QStringLiteral("Usage: trellant-cli COMMAND [options]\n\nCommands:\n");
     for (const Command &c : Commands())
         usage += QString::fromUtf8(c.summary);
     usage += QStringLiteral(
-        "\nRun 'trellant-cli COMMAND --help' for the options of a command,\n"
-        "'trellant-cli --version' for the version.\n");
+                 "\nRun 'trellant-cli COMMAND --help' for the options of a command,\n"
+                 "'trellant-cli --version' for the version.\n") +
+             QString::fromLatin1(kExitCodesUsage);
     return usage;
 }
 
@@ -53,8 +68,11 @@ int ParseCommand(QCommandLineParser &parser, const QStringList &args, const QStr
     SetUpParser(parser);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(help);
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Only warnings and errors."));
+    parser.addOption(quiet);
     if (!parser.parse(args))
         return UsageError(ParseErrorText(parser, args, argumentName), usage);
+    SetQuiet(parser.isSet(quiet));
     if (parser.isSet(help)) {
         Out() << usage << kEndOfOptionsNote;
         Out().flush();
@@ -198,6 +216,30 @@ int StatementTimeoutSeconds(const QCommandLineParser &parser, const QCommandLine
         return -1;
     }
     return seconds;
+}
+
+QCommandLineOption BusyTimeoutOption()
+{
+    return QCommandLineOption(QStringLiteral("busy-timeout"),
+                              QStringLiteral("Seconds to wait for another program's lock."), QStringLiteral("seconds"));
+}
+
+bool ApplyBusyTimeout(const QCommandLineParser &parser, const QCommandLineOption &option, ConnectionParams &params,
+                      QString &message)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const double seconds = parser.value(option).toDouble(&ok);
+    // Kept below what the driver takes in milliseconds as an int; NaN fails
+    // both comparisons.
+    if (!ok || !(seconds >= 0) || !(seconds <= 2000000)) {
+        message = QStringLiteral("--busy-timeout needs a number of seconds from 0 up (0: fail at once), not \"%1\"")
+                      .arg(parser.value(option));
+        return false;
+    }
+    params.busyTimeoutMs = int(seconds * 1000 + 0.5);
+    return true;
 }
 
 } // namespace trellant::cli

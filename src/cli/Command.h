@@ -20,6 +20,13 @@ namespace trellant::cli {
 QTextStream &Out();
 QTextStream &Err();
 
+// --quiet, which every command takes: a nightly job's log should hold what
+// went wrong, not the counts and "N rows selected" of every run. Status
+// texts are left out then; warnings and errors still go to Err().
+bool Quiet();
+void SetQuiet(bool quiet);
+inline constexpr char kQuietUsage[] = "  --quiet                    only warnings and errors on standard error\n";
+
 // A command: its name as typed, its usage text, and how it runs.
 struct Command {
     const char *name;
@@ -36,7 +43,7 @@ QString ProgramUsage();
 // Prints `message` (if any) and the usage to standard error; returns 2.
 int UsageError(const QString &message, const QString &usage);
 
-// Adds -h/--help, parses `args` and checks the number of positional
+// Adds -h/--help and --quiet, parses `args` and checks the number of positional
 // arguments. Returns -1 to go on, or the exit code (0 after --help, 2 for a
 // usage error). `argumentName` names the positional argument in the advice
 // for a value that begins with a dash.
@@ -113,6 +120,21 @@ QCommandLineOption StatementTimeoutOption();
 // then holds.
 int StatementTimeoutSeconds(const QCommandLineParser &parser, const QCommandLineOption &option, int defaultSeconds,
                             QString &message);
+
+// --busy-timeout SECONDS: how long a statement on an SQLite file waits
+// for another program's lock before it fails. Unset: the driver's own wait.
+QCommandLineOption BusyTimeoutOption();
+// Sets params.busyTimeoutMs from the option. False after a usage error (a
+// value that is not a number of seconds from 0 up), which `message` holds.
+bool ApplyBusyTimeout(const QCommandLineParser &parser, const QCommandLineOption &option, ConnectionParams &params,
+                      QString &message);
+
+// The exit codes: 0 done (also an empty answer), 1 the run failed, 2 a
+// usage error, 3 a report was asked about a name the database knows nowhere.
+inline constexpr int kExitUnknownName = 3;
+inline constexpr char kExitCodesUsage[] =
+    "\nExit status: 0 done (also when a report has no rows), 1 failed, 2 usage\n"
+    "error, 3 the NAME a report asks about is in no table of the database.\n";
 
 // The commands.
 int RunSearch(const QStringList &args);

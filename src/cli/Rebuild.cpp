@@ -61,7 +61,7 @@ public:
 
     void status(const QString &text) override
     {
-        if (text == m_last)
+        if (Quiet() || text == m_last)
             return;
         m_last = text;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -141,9 +141,16 @@ int RunRebuild(const QStringList &args)
                               "                  on a server, how long one statement may run before\n"
                               "                  it is cancelled and the rebuild fails (default %2,\n"
                               "                  0: no limit)\n"
+                              "  --busy-timeout SECONDS\n"
+                              "                  on an SQLite file, how long a statement waits for\n"
+                              "                  another program's lock before the rebuild fails\n"
+                              "                  (default 5, 0: fail at once)\n"
+                              "  --quiet         only warnings and errors on standard error; the\n"
+                              "                  summary on standard output stays\n"
                               "  -h, --help      show this help\n")
                               .arg(defaultDatabaseFile())
-                              .arg(kRebuildStatementTimeout);
+                              .arg(kRebuildStatementTimeout) +
+                          QString::fromLatin1(kExitCodesUsage);
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
     const QCommandLineOption countOpt(QStringLiteral("count-lines"), QStringLiteral("Count lines."));
@@ -151,6 +158,8 @@ int RunRebuild(const QStringList &args)
     parser.addOption(countOpt);
     const QCommandLineOption timeoutOpt = StatementTimeoutOption();
     parser.addOption(timeoutOpt);
+    const QCommandLineOption busyOpt = BusyTimeoutOption();
+    parser.addOption(busyOpt);
     if (const int rc = ParseCommand(parser, args, usage, 1, 1, QStringLiteral("START_DIR")); rc >= 0)
         return rc;
     QString timeoutError;
@@ -160,9 +169,11 @@ int RunRebuild(const QStringList &args)
     const QString startDir = parser.positionalArguments().at(0);
     if (startDir.isEmpty())
         return UsageError(messages::kStartDirEmpty, usage);
-    const DatabaseChoice target = ChooseDatabase(parser, dbOpt, defaultDatabaseFile());
+    DatabaseChoice target = ChooseDatabase(parser, dbOpt, defaultDatabaseFile());
     if (!target.usageError.isEmpty())
         return UsageError(target.usageError, usage);
+    if (QString busyError; !ApplyBusyTimeout(parser, busyOpt, target.params, busyError))
+        return UsageError(busyError, usage);
 
     RequireDirectory(startDir);
     if (!parser.isSet(dbOpt)) {
@@ -173,8 +184,9 @@ int RunRebuild(const QStringList &args)
 
     const SourceLists lists = FindSourceFiles(startDir);
     WarnUnreadableFolders(lists);
-    Err() << messages::kProgramsFound << lists.programs.size() << "\n"
-          << messages::kCopybooksFound << lists.copybooks.size() << "\n";
+    if (!Quiet())
+        Err() << messages::kProgramsFound << lists.programs.size() << "\n"
+              << messages::kCopybooksFound << lists.copybooks.size() << "\n";
 
     Database db;
     db.setApplicationName(QStringLiteral("trellant-cli rebuild"));
@@ -191,7 +203,8 @@ int RunRebuild(const QStringList &args)
           << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
           << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable " << s.copytableRows
           << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows << ", programcalls "
-          << s.programcallsRows << ", programincludes " << s.programincludesRows << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
+          << s.programcallsRows << ", programincludes " << s.programincludesRows
+          << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
           << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();
     return 0;

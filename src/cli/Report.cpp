@@ -55,6 +55,8 @@ const char *const kReportUsage =
     "\n"
     "Prints a view of the cross-reference database with the rows and columns\n"
     "the window's grid shows, and \"N rows selected\" on standard error.\n"
+    "A NAME that no table of the database holds is an error (exit 3), so\n"
+    "that a typo does not pass for an empty answer.\n"
     "\n"
     "Views:\n"
     "  copybooks-of PROGRAM       copybooks a program includes (COPY, EXEC SQL)\n"
@@ -106,6 +108,12 @@ const char *const kReportUsage =
     "  --statement-timeout SECONDS  on a server, how long one statement may run\n"
     "                             before it is cancelled and the report fails\n"
     "                             (default 60, 0: no limit)\n"
+    "  --busy-timeout SECONDS     on an SQLite file, how long a read waits for\n"
+    "                             another program's lock before the report fails\n"
+    "                             (default 5, 0: fail at once)\n"
+    "  --quiet                    only warnings and errors on standard error: no\n"
+    "                             \"N rows selected\", no line totals there; what\n"
+    "                             goes to standard output stays the same\n"
     "  -h, --help                 show this help\n";
 
 QString totalsText(const LineTotals &t)
@@ -127,8 +135,9 @@ QString totalsText(const LineTotals &t)
            row("Programs:", t.programs) + row("Copybooks:", t.copybooks) + row("TOTAL COUNT:", t.all);
 }
 
-void printResult(QTextStream &out, const ResultSet &rs, const QString &fmt, bool rawCsv)
+void printResult(QTextStream &out, ResultSet rs, const QString &fmt, bool rawCsv)
 {
+    rs.columns = ReportHeadings(rs.columns);
     if (fmt == QLatin1String("csv"))
         out << ToCsv(rs, rawCsv ? CsvCells::Raw : CsvCells::Neutralised);
     else if (fmt == QLatin1String("json"))
@@ -143,7 +152,7 @@ int RunReport(const QStringList &args)
 {
     QTextStream &out = Out();
     QTextStream &err = Err();
-    const QString usage = QString::fromLatin1(kReportUsage);
+    const QString usage = QString::fromLatin1(kReportUsage) + QString::fromLatin1(kExitCodesUsage);
     auto usageError = [&](const QString &message) { return UsageError(message, usage); };
 
     QCommandLineParser parser;
@@ -167,6 +176,8 @@ int RunReport(const QStringList &args)
     parser.addOption(allCallsOpt);
     const QCommandLineOption timeoutOpt = StatementTimeoutOption();
     parser.addOption(timeoutOpt);
+    const QCommandLineOption busyOpt = BusyTimeoutOption();
+    parser.addOption(busyOpt);
     if (const int rc = ParseCommand(parser, args, usage, 0, 2, QStringLiteral("NAME")); rc >= 0)
         return rc;
     QString timeoutError;
@@ -216,6 +227,8 @@ int RunReport(const QStringList &args)
     DatabaseChoice source = ChooseDatabase(parser, dbOpt, DatabaseFilePath(QString::fromLatin1(kWindowProgramName)));
     if (!source.usageError.isEmpty())
         return usageError(source.usageError);
+    if (QString busyError; !ApplyBusyTimeout(parser, busyOpt, source.params, busyError))
+        return usageError(busyError);
     // A report must not leave an empty database behind where none was.
     if (source.isFile() && !QFileInfo(source.params.database).isFile())
         throw Error(QStringLiteral("The database file %1 does not exist; run \"trellant-cli rebuild\" first.")
@@ -243,18 +256,29 @@ int RunReport(const QStringList &args)
     RequireCrossReference(db);
 
     const QString name = chosen->takesName ? pos.at(1) : QString();
+    // Asked only when the answer is empty, and in the same snapshot as it.
+    auto unknownName = [&](const ResultSet &rs) {
+        if (!chosen->takesName || rs.rowCount() > 0 || NameIsKnown(db, name))
+            return false;
+        err << "trellant-cli: " << DisplayText(name) << " is not a program, copybook or subprogram name in "
+            << DisplayText(db.describe()) << "\n";
+        return true;
+    };
     if (chosen->report) {
         const deps::DependencyGraph graph =
             deps::DependencyGraph::load(db, allCalls ? deps::DependencyGraph::Calls::All
                                                      : deps::DependencyGraph::Calls::LineRules);
+        const ResultSet rs = graph.run(*chosen->report, name, ignore);
+        if (unknownName(rs))
+            return kExitUnknownName;
         snapshot.end();
         if (graphFormat) {
             out << deps::RenderGraph(graph.graph(*chosen->report, name, ignore), *graphFormat);
             return 0;
         }
-        const ResultSet rs = graph.run(*chosen->report, name, ignore);
         printResult(out, rs, fmt, parser.isSet(rawCsv));
-        err << RowCountMessage(rs.rowCount()) << "\n";
+        if (!Quiet())
+            err << RowCountMessage(rs.rowCount()) << "\n";
         return 0;
     }
 
@@ -270,6 +294,8 @@ int RunReport(const QStringList &args)
     if (ReadsStatementTables(view))
         RequireStatementTables(db);
     const ResultSet rs = RunView(db, view, name);
+    if (unknownName(rs))
+        return kExitUnknownName;
     snapshot.end();
     printResult(out, rs, fmt, parser.isSet(rawCsv));
     if (chosen->view == View::LineCounts) {
@@ -277,10 +303,11 @@ int RunReport(const QStringList &args)
         // document each, so their totals go beside the row count.
         if (fmt == QLatin1String("text"))
             out << "\n" << totalsText(totals);
-        else
+        else if (!Quiet())
             err << totalsText(totals);
     }
-    err << RowCountMessage(rs.rowCount()) << "\n";
+    if (!Quiet())
+        err << RowCountMessage(rs.rowCount()) << "\n";
     return 0;
 }
 

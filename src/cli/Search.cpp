@@ -28,16 +28,18 @@ void RequireDirectory(const QString &startDir)
 int RunSearch(const QStringList &args)
 {
     const QString usage = QStringLiteral(
-        "Usage: trellant-cli search START_DIR [--format text|json]\n"
-        "\n"
-        "Lists the programs (*.PCO, then *.CBL, then *.COB) and the copybooks (*.cpy)\n"
-        "below START_DIR in the order the window's search gives them.\n"
-        "\n"
-        "Options:\n"
-        "  --format text|json  text (default): \"Programs found: N\", the paths, then\n"
-        "                      \"Copybooks found: N\" and the paths; json: an object\n"
-        "                      with the arrays \"programs\" and \"copybooks\"\n"
-        "  -h, --help          show this help\n");
+                              "Usage: trellant-cli search START_DIR [--format text|json]\n"
+                              "\n"
+                              "Lists the programs (*.PCO, then *.CBL, then *.COB) and the copybooks (*.cpy)\n"
+                              "below START_DIR in the order the window's search gives them.\n"
+                              "\n"
+                              "Options:\n"
+                              "  --format text|json  text (default): \"Programs found: N\", the paths, then\n"
+                              "                      \"Copybooks found: N\" and the paths; json: an object\n"
+                              "                      with the arrays \"programs\" and \"copybooks\"\n"
+                              "  --quiet             only warnings and errors on standard error\n"
+                              "  -h, --help          show this help\n") +
+                          QString::fromLatin1(kExitCodesUsage);
     QCommandLineParser parser;
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."),
                                     QStringLiteral("format"), QStringLiteral("text"));

@@ -45,12 +45,16 @@ struct ConnectionParams {
     // Options passed to a server's driver as they are, "name=value;..."
     // (PostgreSQL: sslmode, connect_timeout, application_name).
     QString options;
+    // How long a statement on an SQLite file waits for another connection's
+    // lock, in milliseconds; -1: the driver's default (5 s). Not kept in
+    // the settings: the window always waits the default.
+    int busyTimeoutMs = -1;
 
     friend bool operator==(const ConnectionParams &a, const ConnectionParams &b)
     {
         return a.protocol == b.protocol && a.database == b.database && a.hostName == b.hostName &&
                a.userName == b.userName && a.password == b.password && a.readOnly == b.readOnly &&
-               a.options == b.options;
+               a.options == b.options && a.busyTimeoutMs == b.busyTimeoutMs;
     }
     friend bool operator!=(const ConnectionParams &a, const ConnectionParams &b) { return !(a == b); }
 };

@@ -18,7 +18,7 @@ QAtomicInt g_connectionCounter;
 // How often a server session that runs a statement looks whether its
 // client is still there.
 constexpr int kCheckClientMs = 5000;
-}
+} // namespace
 
 QString DriverForProtocol(Protocol protocol)
 {
@@ -223,8 +223,14 @@ void Database::open()
     } else {
         db.setHostName(m_params.hostName);
     }
-    if (m_params.readOnly && driver == QLatin1String("QSQLITE"))
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (driver == QLatin1String("QSQLITE")) {
+        QStringList options;
+        if (m_params.readOnly)
+            options << QStringLiteral("QSQLITE_OPEN_READONLY");
+        if (m_params.busyTimeoutMs >= 0)
+            options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_params.busyTimeoutMs);
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+    }
     if (!db.open()) {
         const QString text = db.lastError().text();
         db = QSqlDatabase();

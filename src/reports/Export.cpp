@@ -66,24 +66,50 @@ QString ToCsv(const ResultSet &rs, CsvCells cells)
 
 QString ToJson(const ResultSet &rs)
 {
-    QJsonArray arr;
-    for (const QVariantList &row : rs.rows) {
-        QJsonObject obj;
+    // QJsonObject sorts its keys, so each object is written here; Qt still
+    // writes every key and value, with its escapes, and the layout is the
+    // one QJsonDocument::Indented gives.
+    auto compact = [](const QJsonValue &v) {
+        const QByteArray one = QJsonDocument(QJsonArray {v}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(one.mid(1, one.size() - 2));
+    };
+    QStringList keys;
+    keys.reserve(rs.columns.size());
+    for (const QString &c : rs.columns)
+        keys << compact(c);
+    if (rs.rows.isEmpty())
+        return QStringLiteral("[\n]\n");
+    QString out = QStringLiteral("[\n");
+    for (qsizetype r = 0; r < rs.rows.size(); ++r) {
+        const QVariantList &row = rs.rows.at(r);
+        out += QLatin1String("    {\n");
         for (int i = 0; i < rs.columns.size(); ++i) {
             const QVariant &v = row.value(i);
             const auto type = v.metaType().id();
+            QJsonValue value;
             if (v.isNull())
-                obj.insert(rs.columns.at(i), QJsonValue::Null);
+                value = QJsonValue::Null;
             else if (type == QMetaType::Int || type == QMetaType::LongLong)
-                obj.insert(rs.columns.at(i), v.toLongLong());
+                value = v.toLongLong();
             else if (type == QMetaType::Double)
-                obj.insert(rs.columns.at(i), v.toDouble());
+                value = v.toDouble();
             else
-                obj.insert(rs.columns.at(i), v.toString());
+                value = v.toString();
+            out += QLatin1String("        ") + keys.at(i) + QLatin1String(": ") + compact(value) +
+                   (i + 1 < rs.columns.size() ? QLatin1String(",\n") : QLatin1String("\n"));
         }
-        arr.append(obj);
+        out += r + 1 < rs.rows.size() ? QLatin1String("    },\n") : QLatin1String("    }\n");
     }
-    return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented));
+    return out + QLatin1String("]\n");
+}
+
+QStringList ReportHeadings(const QStringList &fields)
+{
+    QStringList headings;
+    headings.reserve(fields.size());
+    for (const QString &f : fields)
+        headings << grid::ColumnCaption(f).toLower();
+    return headings;
 }
 
 QString ToText(const ResultSet &rs)

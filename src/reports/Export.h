@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace trellant {
 
@@ -21,10 +22,20 @@ enum class CsvCells {
 // have control characters and undecodable bytes escaped as ToText does
 // (tab, CR and LF kept, quoted); Raw cells are as they are.
 QString ToCsv(const ResultSet &rs, CsvCells cells = CsvCells::Neutralised);
-// An array of objects keyed by column name; values as they are.
+// An array of objects keyed by column name, the keys in column order (as
+// a reader that keeps the order shows them, and as CSV and text have them);
+// values as they are.
 QString ToJson(const ResultSet &rs);
 // Aligned columns under a title line, control characters and undecodable
 // bytes escaped (DisplayText) so that a name cannot drive the terminal.
 QString ToText(const ResultSet &rs);
+
+// The headings the command line prints for a result's field names. The
+// drivers name a field differently: SQLite keeps an expression as written
+// ("COUNT(copybooks)") and a name's case, PostgreSQL names a count "count"
+// and folds names to lower case. A report must read the same from either,
+// so a count is "count" (grid::ColumnCaption, as the window shows it) and
+// every heading is lower case.
+QStringList ReportHeadings(const QStringList &fields);
 
 } // namespace trellant

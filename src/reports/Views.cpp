@@ -7,6 +7,8 @@
 
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/SideTables.h"
+#include "reports/IgnoreList.h"
 
 namespace trellant {
 
@@ -84,6 +86,40 @@ ResultSet RunView(Database &db, View v, const QString &name)
 {
     const QString param = ViewParameter(v);
     return param.isEmpty() ? OpenResult(db, ViewStatement(v)) : OpenResult(db, ViewStatement(v), param, name);
+}
+
+bool NameIsKnown(Database &db, const QString &name)
+{
+    static const struct {
+        const char *table;
+        const char *column;
+        bool sideTable;
+    } kNameColumns[] = {
+        {"coboltable", "program", false},   {"coboltable", "copybook", false},     {"cobolsubs", "program", false},
+        {"cobolsubs", "subroutine", false}, {"copytable", "copybooks", false},     {"linecounter", "filename", false},
+        {"sourcefile", "name", true},       {"copybookrefs", "reference", true},   {"programcalls", "program", true},
+        {"programcalls", "target", true},   {"programincludes", "copybook", true},
+    };
+    const QString key = deps::NameKey(name);
+    DatabaseRunner runner(db);
+    for (const auto &c : kNameColumns) {
+        const QString table = QString::fromLatin1(c.table);
+        if (c.sideTable && !TableExists(runner, table))
+            continue;
+        const QString statement = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(QLatin1String(c.column), table);
+        QSqlQuery q(db.handle());
+        q.setForwardOnly(true);
+        if (!q.exec(QueryFor(statement, db.protocol())))
+            db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+        while (q.next()) {
+            const QString stored = q.value(0).toString();
+            if (stored.compare(name, Qt::CaseInsensitive) == 0 || (!key.isEmpty() && deps::NameKey(stored) == key))
+                return true;
+        }
+        if (q.lastError().isValid())
+            db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    }
+    return false;
 }
 
 QString NameListStatement(NameList list)

@@ -129,6 +129,13 @@ private:
     QSqlQuery m_query;
 };
 
+// Whether `name` is a name of the database: a program, copybook or
+// subprogram that any table of the cross-reference (or a side table that
+// exists) holds, matched regardless of case and also by NameKey, as the
+// dependency reports match. An empty answer about a name that is nowhere
+// is a typo, not a result. One pass over each name column.
+bool NameIsKnown(Database &db, const QString &name);
+
 // "N rows selected", with no singular form.
 QString RowCountMessage(int rows);
 
