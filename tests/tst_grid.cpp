@@ -561,6 +561,7 @@ void TestGrid::viewerFindAndGoToLine()
     QTest::keyClicks(v->edtFind, QStringLiteral("call"));
     QTest::keyClick(v->edtFind, Qt::Key_Return);
     QCOMPARE(v->currentLine(), 7);
+    QCOMPARE(v->edtLine->text(), QStringLiteral("7")); // Line follows Find
     // The last hit: round to the first again (line 7 is the only CALL).
     QTest::keyClick(v->edtFind, Qt::Key_Return);
     QCOMPARE(v->currentLine(), 7);
@@ -575,6 +576,16 @@ void TestGrid::viewerFindAndGoToLine()
     QVERIFY(v->memSource->textCursor().block().text().contains(QStringLiteral("EXEC SQL INCLUDE SQLCA")));
     // The line the row named stays marked.
     QCOMPARE(v->highlightedLine(), 3);
+    // Line numbers stand in a margin of their own.
+    QVERIFY(v->memSource->viewport()->geometry().left() > v->memSource->fontMetrics().horizontalAdvance(QStringLiteral("99")));
+
+    // Enter (or a double click) on a COPY statement opens the copybook;
+    // elsewhere it does nothing.
+    QVERIFY(!v->openCopybookAtCursor());
+    v->goToLine(3); // COPY CUSTREC.
+    QTest::keyClick(v->memSource, Qt::Key_Return);
+    QVERIFY2(v->currentPath().endsWith(QStringLiteral("/lib/CUSTREC.cpy")), qPrintable(v->currentPath()));
+    QVERIFY(v->text().contains(QStringLiteral("01 CUST-REC.")));
 }
 
 // ---------------------------------------------------------------- printing

@@ -165,6 +165,10 @@ int main(int argc, char *argv[])
     write(tree + "/online/CUSTINQ.CBL", "       COPY ACCTREC.\n");
     write(tree + "/online/CUSTUPD.CBL", "       COPY ACCTREC.\n");
     write(tree + "/copy/ACCTREC.cpy", "       01 ACCT-REC PIC X(80).\n");
+    // A vendor's copy of the same copybook: the grid's Folder column.
+    write(tree + "/vendor/copy/ACCTREC.cpy", "       01 ACCT-REC PIC X(100).\n");
+    write(tree + "/test/copy/DATEUTIL.cpy", "       01 WS-DATE PIC X(8).\n");
+    write(tree + "/copy/DATEUTIL.cpy", "       01 WS-DATE PIC X(10).\n");
     w.DirectoryEdit1->setText(QDir::toNativeSeparators(tree));
     w.btnFind->click();
     QFile::remove(tree + "/online/CUSTINQ.CBL");
@@ -172,5 +176,9 @@ int main(int argc, char *argv[])
     w.chkLines->setChecked(false);
     w.btnAnalyze->click();
     std::printf("%s\n", qPrintable(problemsShot));
+
+    w.PageControl1->setCurrentIndex(1);
+    w.btnDuplCpy->click();
+    shoot(w, out + "/analyze-folders.png");
     return 0;
 }

@@ -6,6 +6,10 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -84,6 +88,82 @@ private:
     QTextCharFormat m_sequence, m_indicator, m_comment, m_statement;
 };
 
+// The source with its line numbers in a margin on the left, as any
+// editor shows them; the numbers are the file's own lines.
+class NumberedText : public QPlainTextEdit {
+public:
+    explicit NumberedText(QWidget *parent) : QPlainTextEdit(parent), m_margin(new Margin(this))
+    {
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(marginWidth(), 0, 0, 0); });
+        connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+            if (dy)
+                m_margin->scroll(0, dy);
+            else
+                m_margin->update(0, rect.y(), m_margin->width(), rect.height());
+        });
+    }
+
+    int marginWidth() const
+    {
+        const int digits = QString::number(qMax(1, blockCount())).size();
+        return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(3, digits);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        const QRect r = contentsRect();
+        m_margin->setGeometry(QRect(r.left(), r.top(), marginWidth(), r.height()));
+    }
+
+private:
+    class Margin : public QWidget {
+    public:
+        explicit Margin(NumberedText *text) : QWidget(text), m_text(text) { }
+        QSize sizeHint() const override { return {m_text->marginWidth(), 0}; }
+
+    protected:
+        void paintEvent(QPaintEvent *event) override { m_text->paintMargin(this, event->rect()); }
+
+    private:
+        NumberedText *m_text;
+    };
+
+    void paintMargin(QWidget *margin, const QRect &area)
+    {
+        QPainter p(margin);
+        p.fillRect(area, QColor(0xf0, 0xf0, 0xf0));
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.setFont(font());
+        QTextBlock block = firstVisibleBlock();
+        int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+        while (block.isValid() && top <= area.bottom()) {
+            const int height = qRound(blockBoundingRect(block).height());
+            if (block.isVisible() && top + height >= area.top())
+                p.drawText(0, top, margin->width() - 4, fontMetrics().height(), Qt::AlignRight,
+                           QString::number(block.blockNumber() + 1));
+            block = block.next();
+            top += height;
+        }
+    }
+
+    Margin *m_margin;
+};
+
+// "COPY NAME" on a line of fixed-format source, between the indicator and
+// the identification area; the name, or empty.
+QString copybookNamedOn(const QString &line)
+{
+    static const QRegularExpression copy(QStringLiteral(R"(\bCOPY\s+['"]?([A-Za-z0-9$#@_-]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString code = line.mid(7, 65);
+    if (line.size() > 6 && (line.at(6) == QLatin1Char('*') || line.at(6) == QLatin1Char('/')))
+        return {};
+    const QRegularExpressionMatch m = copy.match(code);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
 } // namespace
 
 SourceViewer::SourceViewer(QWidget *parent) : QDialog(parent)
@@ -114,7 +194,7 @@ SourceViewer::SourceViewer(QWidget *parent) : QDialog(parent)
     lblNote->setWordWrap(true);
     lblNote->hide();
 
-    memSource = new QPlainTextEdit(this);
+    memSource = new NumberedText(this);
     memSource->setObjectName(QStringLiteral("memSource"));
     memSource->setReadOnly(true);
     memSource->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -152,6 +232,11 @@ SourceViewer::SourceViewer(QWidget *parent) : QDialog(parent)
     });
     addActions({find, line});
     connect(edtFind, &QLineEdit::returnPressed, this, [this] { findNext(edtFind->text()); });
+    // Line says where the cursor is, also after a Find or a click.
+    connect(memSource, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { edtLine->setText(QString::number(memSource->textCursor().blockNumber() + 1)); });
+    memSource->viewport()->installEventFilter(this);
+    memSource->installEventFilter(this);
     connect(edtLine, &QLineEdit::returnPressed, this, [this] {
         goToLine(edtLine->text().toInt());
         memSource->setFocus();
@@ -245,6 +330,35 @@ void SourceViewer::goToLine(int line)
     memSource->setTextCursor(QTextCursor(block));
     memSource->centerCursor();
     edtLine->setText(QString::number(block.blockNumber() + 1));
+}
+
+bool SourceViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click or Enter on a COPY statement opens that copybook.
+    const bool click = watched == memSource->viewport() && event->type() == QEvent::MouseButtonDblClick;
+    const bool enter = watched == memSource && event->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+    if ((click || enter) && openCopybookAtCursor())
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool SourceViewer::openCopybookAtCursor()
+{
+    if (!m_copybooks)
+        return false;
+    const QString name = copybookNamedOn(memSource->textCursor().block().text());
+    if (name.isEmpty())
+        return false;
+    const QList<trellant::grid::SourceFile> files = m_copybooks(name);
+    if (files.isEmpty()) {
+        lblNote->setText(tr("No file of copybook %1 was read by the last rebuild.").arg(name));
+        lblNote->show();
+        return true;
+    }
+    showFiles(name, files, 0);
+    return true;
 }
 
 bool SourceViewer::findNext(const QString &text)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
+
 #include "reports/GridText.h"
 
 class QComboBox;
@@ -36,6 +38,13 @@ public:
     // Finds the next hit of `text` after the cursor, case-insensitively,
     // from the top again after the last one; false when there is none.
     bool findNext(const QString &text);
+    // Where the files of a copybook named in the source are found, for a
+    // double click (or Enter) on its COPY statement; none: no such opening.
+    using CopybookLookup = std::function<QList<trellant::grid::SourceFile>(const QString &name)>;
+    void setCopybookLookup(CopybookLookup lookup) { m_copybooks = std::move(lookup); }
+    // Opens the copybook the COPY statement on the cursor's line names;
+    // false where the line names none.
+    bool openCopybookAtCursor();
 
     // What the window shows: the file, the line the cursor is on (1-based),
     // the line highlighted (0: none), the paths offered.
@@ -54,6 +63,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void load(const QString &path);
@@ -63,4 +73,5 @@ private:
     QString m_name;
     int m_line = 0; // the line the row named
     QSyntaxHighlighter *m_highlighter = nullptr;
+    CopybookLookup m_copybooks;
 };

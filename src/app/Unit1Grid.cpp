@@ -349,8 +349,14 @@ void TForm1::DBGrid1Activate(const QModelIndex &index)
                           .arg(DisplayText(name)));
             return;
         }
-        if (!m_viewer)
+        if (!m_viewer) {
             m_viewer = new SourceViewer(this);
+            m_viewer->setCopybookLookup([this](const QString &copybook) {
+                ensureSourceFiles();
+                return m_sourceFiles ? m_sourceFiles->find(copybook, grid::SourceKind::Copybook)
+                                     : QList<grid::SourceFile>();
+            });
+        }
         m_viewer->showFiles(name, files, line);
         m_viewer->show();
         m_viewer->raise();
