@@ -8,7 +8,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +148,7 @@ private slots:
     void missingReportsGoToTheGrid();
     void ignoreListIsASetting();
     void exports();
+    void drawingSavedAndPrinted();
     void graphReadOncePerConnectionAndRebuild();
     void answersFollowAnotherProgramsRebuild();
     void allCallsChoice();
@@ -539,6 +543,41 @@ void TestDependenciesPage::ignoreListIsASetting()
     QVERIFY(readAll(m_ini).contains("\nIgnore=\n"));
     openWindow(false);
     QCOMPARE(m_w->edtIgnore->text(), QString());
+}
+
+void TestDependenciesPage::drawingSavedAndPrinted()
+{
+    openWindow(true);
+    // Nothing asked yet: nothing to save or print, no dialog.
+    m_w->actSaveDrawingPng->trigger();
+    QVERIFY(status().startsWith(QStringLiteral("Nothing to save")));
+    QVERIFY(m_dialogs->shown.isEmpty());
+
+    ask(Report::CallTree, QStringLiteral("PA"));
+    QVERIFY(m_w->GraphDeps->actions().contains(m_w->actSaveDrawingPng));
+    const QString png = m_home.filePath(QStringLiteral("calltree.png"));
+    QFile::remove(png);
+    m_dialogs->saveAnswer = png;
+    m_w->actSaveDrawingPng->trigger();
+    const QImage image(png);
+    QVERIFY2(!image.isNull(), qPrintable(status()));
+    // Twice the drawing's size on screen, and something drawn on it.
+    const QRectF drawn = m_w->GraphDeps->scene()->itemsBoundingRect();
+    QVERIFY(image.width() >= int(drawn.width() * 2));
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            dark += qGray(image.pixel(x, y)) < 128;
+    QVERIFY(dark > 20);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("calltree.pdf"));
+    m_w->actPrintDrawing->trigger();
+    const QString text = testsupport::pdfText(m_dialogs->pdfPath);
+    QVERIFY2(text.contains(QStringLiteral("call-tree PA")), qPrintable(text));
+    for (const char *name : {"SUBA", "SUBB", "ERRLOG"})
+        QVERIFY2(text.contains(QLatin1String(name)), qPrintable(text));
 }
 
 void TestDependenciesPage::exports()

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1463,6 +1465,86 @@ void TForm1::saveDependencyPicture(GraphFormat format)
                             .arg(QDir::toNativeSeparators(*target), file.errorString()));
         setStatus(QStringLiteral("The drawing of %1 is saved in %2")
                       .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
+    });
+}
+
+namespace {
+// The whole drawing as it stands in its scene, under its title, on a
+// painter's `area`, scaled down to fit and never up past its own size.
+void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const QString &title)
+{
+    QFont heading = painter.font();
+    heading.setBold(true);
+    heading.setPointSizeF(qMax(heading.pointSizeF(), 10.0));
+    painter.setFont(heading);
+    const QFontMetricsF fm(heading, painter.device());
+    const QRectF titleRect(area.left(), area.top(), area.width(), fm.height() * 1.5);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
+    QRectF target(area.left(), titleRect.bottom(), area.width(), area.height() - titleRect.height());
+    const QRectF source = view.scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8);
+    const double scale = qMin(1.0, qMin(target.width() / source.width(), target.height() / source.height()));
+    target.setSize(source.size() * scale);
+    view.scene()->render(&painter, target, source, Qt::KeepAspectRatio);
+}
+} // namespace
+
+void TForm1::actSaveDrawingPngClick()
+{
+    guarded([&] {
+        if (m_depPicture.nodes.isEmpty()) {
+            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
+            return;
+        }
+        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) + ".png";
+        const auto target = m_dialogs->saveFileName(this, preset);
+        if (!target) {
+            setStatus(QStringLiteral("Saving the drawing was cancelled."));
+            return;
+        }
+        // Twice the screen's size, so that a large drawing can be zoomed
+        // into in an image viewer and still be read.
+        const QRectF source = GraphDeps->scene()->itemsBoundingRect();
+        const QSize size = (source.size() * 2 + QSizeF(32, 80)).toSize().boundedTo(QSize(16000, 16000));
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.scale(2, 2);
+            paintDrawing(painter, QRectF(8, 4, size.width() / 2.0 - 16, size.height() / 2.0 - 8), *GraphDeps,
+                         m_depPicture.title);
+        }
+        QSaveFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
+                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
+        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
+                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
+    });
+}
+
+void TForm1::actPrintDrawingClick()
+{
+    guarded([&] {
+        if (m_depPicture.nodes.isEmpty()) {
+            setStatus(QStringLiteral("Nothing to print: choose a copybook or a program first."));
+            return;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setDocName(m_depPicture.title);
+        if (!m_dialogs->choosePrinter(this, printer)) {
+            setStatus(QStringLiteral("Printing was cancelled."));
+            return;
+        }
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw Error(QStringLiteral("Cannot print the drawing: the printer could not be started."));
+        paintDrawing(painter, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
+                                  -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
+                     *GraphDeps, m_depPicture.title);
+        painter.end();
+        setStatus(QStringLiteral("The drawing of %1 was printed.").arg(m_depPicture.title));
     });
 }
 

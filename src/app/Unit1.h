@@ -179,6 +179,9 @@ public:
     QPushButton *btnCopyDot;
     QPushButton *btnSaveDot;
     QPushButton *btnSaveMermaid;
+    // The drawing's context menu: the picture as a PNG file, and printed.
+    QAction *actSaveDrawingPng;
+    QAction *actPrintDrawing;
 
     QMenu *FileMenu;
     QAction *MenuBackup;
@@ -243,6 +246,8 @@ public slots:
     void btnCopyDotClick();
     void btnSaveDotClick();
     void btnSaveMermaidClick();
+    void actSaveDrawingPngClick();
+    void actPrintDrawingClick();
     void btnCancelClick();
     void menuProblemsClick();
     void UserGuideClick();

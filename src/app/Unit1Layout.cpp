@@ -681,6 +681,15 @@ void TForm1::wireHandlers()
     connect(btnCopyDot, &QPushButton::clicked, this, &TForm1::btnCopyDotClick);
     connect(btnSaveDot, &QPushButton::clicked, this, &TForm1::btnSaveDotClick);
     connect(btnSaveMermaid, &QPushButton::clicked, this, &TForm1::btnSaveMermaidClick);
+    actSaveDrawingPng = new QAction(QStringLiteral("Save as &PNG..."), GraphDeps);
+    actSaveDrawingPng->setObjectName(QStringLiteral("actSaveDrawingPng"));
+    actPrintDrawing = new QAction(QStringLiteral("P&rint..."), GraphDeps);
+    actPrintDrawing->setObjectName(QStringLiteral("actPrintDrawing"));
+    GraphDeps->addAction(actSaveDrawingPng);
+    GraphDeps->addAction(actPrintDrawing);
+    GraphDeps->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actSaveDrawingPng, &QAction::triggered, this, &TForm1::actSaveDrawingPngClick);
+    connect(actPrintDrawing, &QAction::triggered, this, &TForm1::actPrintDrawingClick);
 }
 
 // ---------------------------------------------------------------- helpers
