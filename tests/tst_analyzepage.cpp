@@ -61,6 +61,7 @@ private slots:
     void showingThePageFillsTheNameLists();
     void longNameListsComeInParts();
     void typingRunsTheViewForEveryKeystroke();
+    void arrowKeysRunTheViewOnceTheyRest();
     void pickingAName_data();
     void pickingAName();
     void everyCallChoice_data();
@@ -247,6 +248,22 @@ void TestAnalyzePage::typingRunsTheViewForEveryKeystroke()
     QVERIFY(m_w->currentView().isOpen());
     QCOMPARE(gridRows(), QStringList {});
     QCOMPARE(status(), QStringLiteral("0 rows selected"));
+}
+
+void TestAnalyzePage::arrowKeysRunTheViewOnceTheyRest()
+{
+    QSignalSpy runs(m_w->DBGrid1->model(), &QAbstractItemModel::modelReset);
+    QComboBox *box = m_w->ComboPco;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentText(), box->itemText(0));
+    QCOMPARE(runs.count(), 0); // no query per step
+    QTRY_COMPARE(runs.count(), 1);
+    QCOMPARE(m_w->currentViewTitle(), QStringLiteral("Copybooks of program %1").arg(box->itemText(0)));
+    QTest::qWait(400);
+    QCOMPARE(runs.count(), 1);
 }
 
 void TestAnalyzePage::pickingAName_data()

@@ -111,6 +111,7 @@ QComboBox *makeNameCombo(QWidget *page, const char *name)
     c->setMaxVisibleItems(25);
     c->setMinimumContentsLength(6); // the window must fit a small screen
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    settleArrowKeys(c);
     return c;
 }
 

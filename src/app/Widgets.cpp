@@ -1,9 +1,13 @@
 #include "app/Widgets.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 
 DirectoryEdit::DirectoryEdit(QWidget *parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
@@ -71,4 +75,55 @@ QSize ProtocolDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     s.setHeight(ProtocolCombo::kItemHeight);
     return s;
+}
+
+namespace {
+
+class ArrowKeySettler : public QObject {
+public:
+    ArrowKeySettler(QComboBox *box, int restMs) : QObject(box), m_box(box)
+    {
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(restMs);
+        connect(&m_rest, &QTimer::timeout, this, [this] { emit m_box->editTextChanged(m_box->currentText()); });
+        box->installEventFilter(this);
+        if (box->lineEdit())
+            box->lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_inside || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_PageUp && key != Qt::Key_PageDown)
+            return false;
+        if (static_cast<QKeyEvent *>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false; // page keys, the list's popup
+        // The step is taken with the box's signals held; the text it
+        // reaches is told once the keys rest.
+        const QString before = m_box->currentText();
+        {
+            const QSignalBlocker block(m_box);
+            m_inside = true;
+            QCoreApplication::sendEvent(watched, event);
+            m_inside = false;
+        }
+        if (m_box->currentText() != before || m_rest.isActive())
+            m_rest.start();
+        return true;
+    }
+
+private:
+    QComboBox *m_box;
+    QTimer m_rest;
+    bool m_inside = false;
+};
+
+} // namespace
+
+void settleArrowKeys(QComboBox *box, int restMs)
+{
+    new ArrowKeySettler(box, qMax(0, restMs));
 }

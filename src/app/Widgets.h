@@ -64,3 +64,9 @@ public:
 private:
     ProtocolItemPainter m_painter;
 };
+
+// Stepping through an editable name box with the arrow keys (Up, Down,
+// Page Up, Page Down) would run a query at each step; the box says its
+// text has changed once the keys have rested for `restMs` instead. Typing
+// and picking from the list still say so at once.
+void settleArrowKeys(QComboBox *box, int restMs = 250);
