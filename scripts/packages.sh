@@ -7,7 +7,9 @@
 TRELLANT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libsodium-dev libgraphviz-dev)
 # What the tests need besides.
-TRELLANT_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils graphviz)
+# libpq-dev: a connection test reads the driver's connection string back
+# with libpq's own parser.
+TRELLANT_TEST_PACKAGES=(postgresql libpq-dev xvfb xauth poppler-utils graphviz)
 
 # Prints those of the named packages that are not installed.
 trellant_missing_packages() {

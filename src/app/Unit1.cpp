@@ -1129,20 +1129,26 @@ const DependencyGraph &TForm1::dependencyGraph()
 {
     if (!m_depGraph) {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
-        // The record and every table of the graph from one moment: a
-        // rebuild by another program meanwhile is seen whole or not at all.
-        ReadSnapshot snapshot(ZConnection1);
-        const QString stamp = RebuildStamp(ReadRebuildState(ZConnection1));
-        DependencyGraph graph = DependencyGraph::load(
-            ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All : DependencyGraph::Calls::LineRules);
-        snapshot.end();
-        if (m_sourceFiles && stamp != m_readStamp)
-            forgetSourceFiles(); // read from the rebuild before
-        m_readStamp = stamp;
-        m_depGraph = std::move(graph);
+        readFromOneRebuild([this] {
+            m_depGraph = DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
+                                                                                      : DependencyGraph::Calls::LineRules);
+        });
         ++m_depLoads;
     }
     return *m_depGraph;
+}
+
+void TForm1::readFromOneRebuild(const std::function<void()> &read)
+{
+    // The record and every table read from one moment: a rebuild by another
+    // program meanwhile is seen whole or not at all.
+    ReadSnapshot snapshot(ZConnection1);
+    const QString stamp = RebuildStamp(ReadRebuildState(ZConnection1));
+    if (stamp != m_readStamp)
+        forgetDependencyGraph(); // and the source files: read from the rebuild before
+    m_readStamp = stamp;
+    read();
+    snapshot.end();
 }
 
 IgnoreList TForm1::ignoreList() const

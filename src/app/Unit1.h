@@ -375,6 +375,10 @@ private:
     // database since, that is forgotten, to be read again, and the rebuild
     // label is brought up to date. True when it was.
     bool forgetWhatAnotherRebuildReplaced();
+    // Runs `read` (which loads the graph or the source files) in one read
+    // with the rebuild record; what was read from an older rebuild is
+    // forgotten first.
+    void readFromOneRebuild(const std::function<void()> &read);
     trellant::deps::IgnoreList ignoreList() const;
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.

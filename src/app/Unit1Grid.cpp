@@ -27,8 +27,6 @@
 #include "app/UserDialogs.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
-#include "db/ReadSnapshot.h"
-#include "db/RebuildState.h"
 #include "reports/Export.h"
 #include "reports/GridText.h"
 
@@ -304,14 +302,9 @@ void TForm1::ensureSourceFiles()
     forgetWhatAnotherRebuildReplaced();
     if (m_sourceFiles)
         return;
-    ReadSnapshot snapshot(ZConnection1); // the record and the files from one moment
-    const QString stamp = RebuildStamp(ReadRebuildState(ZConnection1));
-    auto files = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
-    snapshot.end();
-    if (m_depGraph && stamp != m_readStamp)
-        forgetDependencyGraph(); // read from the rebuild before
-    m_readStamp = stamp;
-    m_sourceFiles = std::move(files);
+    readFromOneRebuild([this] {
+        m_sourceFiles = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
+    });
     DataSource1->setSourceFiles(m_sourceFiles);
 }
 
