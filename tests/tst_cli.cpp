@@ -924,11 +924,7 @@ void TestCli::killedRebuildIsReported()
     QProcess job;
     job.start(cliPath(), {"rebuild", tree, "--db", db});
     QVERIFY(job.waitForStarted());
-    QByteArray said;
-    while (!said.contains("Analyzing program files.. ") && job.state() == QProcess::Running) {
-        job.waitForReadyRead(1000);
-        said += job.readAllStandardError();
-    }
+    const QByteArray said = readErrorUntil(job, "Analyzing program files.. ");
     QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
     ::kill(pid_t(job.processId()), SIGKILL);
     QVERIFY(job.waitForFinished());
@@ -969,11 +965,7 @@ void TestCli::secondRebuildOfAFileIsRefused()
     QProcess holder;
     holder.start(cliPath(), {"rebuild", tree, "--db", db});
     QVERIFY(holder.waitForStarted());
-    QByteArray said;
-    while (!said.contains("Analyzing program files.. ") && holder.state() == QProcess::Running) {
-        holder.waitForReadyRead(1000);
-        said += holder.readAllStandardError();
-    }
+    const QByteArray said = readErrorUntil(holder, "Analyzing program files.. ");
     QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
 
     QElapsedTimer timer;

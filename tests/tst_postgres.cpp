@@ -331,11 +331,7 @@ void TestPostgres::readersSeeOnlyWholeRebuilds()
     job.setProcessEnvironment(withPassword(QStringLiteral("b'pw")));
     job.start(cliPath(), {"rebuild", slow, "--db", uri("builder")});
     QVERIFY(job.waitForStarted());
-    QByteArray said;
-    while (!said.contains("Analyzing program files.. ") && job.state() == QProcess::Running) {
-        job.waitForReadyRead(1000);
-        said += job.readAllStandardError();
-    }
+    const QByteArray said = readErrorUntil(job, "Analyzing program files.. ");
     QVERIFY2(said.contains("Analyzing program files.. "), said.constData());
 
     // The old tables are emptied and refilled inside the rebuild's

@@ -17,6 +17,16 @@ CliRun run(QProcess &p, const QStringList &args)
 
 } // namespace
 
+QByteArray readErrorUntil(QProcess &job, const QByteArray &text)
+{
+    QByteArray said;
+    while (!said.contains(text) && job.state() == QProcess::Running) {
+        job.waitForReadyRead(1000);
+        said += job.readAllStandardError();
+    }
+    return said;
+}
+
 QString cliPath()
 {
     return QStringLiteral(TRELLANT_CLI_PATH);

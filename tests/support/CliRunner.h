@@ -1,5 +1,7 @@
 #pragma once
 // Runs the built trellant-cli the way a script would.
+#include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,10 @@ struct CliRun {
 QString cliPath();
 
 CliRun runCli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// Reads a running job's standard error until it has said `text` or ended;
+// returns what it said, so that a test can check for `text` and show it.
+QByteArray readErrorUntil(QProcess &job, const QByteArray &text);
 
 // The same, started in `workingDir`.
 CliRun runCliIn(const QString &workingDir, const QStringList &args);
