@@ -35,6 +35,7 @@
 #include "reports/Dependencies.h"
 #include "reports/GridText.h"
 #include "reports/IgnoreList.h"
+#include "reports/PagedView.h"
 #include "reports/Views.h"
 
 using namespace trellant;
@@ -251,34 +252,17 @@ Timing median(int runs, const std::function<qint64()> &once)
     return {ms.at(ms.size() / 2), rows};
 }
 
-// The statement run and its first screen read, the way the window's grid
-// runs a view (grid::ViewReader: on PostgreSQL a connection of its own, the
-// rows streamed); the rest is left unread until the next view, which pays
-// for dropping it, as in the window.
-struct Shown {
-    grid::ViewReader reader;
-    QSqlQuery query; // the last view's, partly read
-    // Before the indexes change and before the connection closes.
-    void release()
-    {
-        query = QSqlQuery();
-        reader.close();
-    }
-};
-Shown g_shown;
-
+// The first screen read the way the window's grid reads a view: the first
+// page by key in a snapshot of its own (grid::PagedView), or, for a view
+// that is not one table's rows, the whole view.
 qint64 firstScreen(Database &db, View v, const QString &name)
 {
     db.closeQuery();
-    QSqlQuery &shown = g_shown.query;
-    shown = QSqlQuery();
-    shown = g_shown.reader.start(db, v, name);
-    qint64 n = 0;
-    while (n < kFirstScreen && shown.next()) {
-        (void)shown.value(0);
-        ++n;
+    if (grid::PagedView::pages(db, v)) {
+        grid::PagedView pages(db, v, name, kFirstScreen);
+        return pages.takeRows().size();
     }
-    return n;
+    return qMin<qint64>(RunView(db, v, name).rowCount(), kFirstScreen);
 }
 
 struct Item {
@@ -412,7 +396,6 @@ int main(int argc, char **argv)
             }
         };
         measure(false);
-        g_shown.release();
         QElapsedTimer ixTimer;
         ixTimer.start();
         EnsureIndexes(db);
@@ -437,7 +420,6 @@ int main(int argc, char **argv)
             if (r.allWith.rows != r.allWithout.rows)
                 std::printf("  ROWS DIFFER: %lld without indexes\n", r.allWithout.rows);
         }
-        g_shown.release();
         db.close();
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

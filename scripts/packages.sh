@@ -5,7 +5,8 @@
 
 # What building the window and the command line needs.
 TRELLANT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libsodium-dev libgraphviz-dev)
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libsodium-dev libgraphviz-dev
+  qt6-svg-dev)
 # What the tests need besides.
 # libpq-dev: a connection test reads the driver's connection string back
 # with libpq's own parser.

@@ -11,14 +11,15 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 #include <memory>
@@ -157,6 +158,9 @@ private slots:
     void layoutPlacesEveryNode();
     void nearestNodes_data();
     void nearestNodes();
+    void largeAnswersStayCompact_data();
+    void largeAnswersStayCompact();
+    void namesInSeveralFoldersShowThem();
 
 private:
     void openWindow(bool connect);
@@ -570,6 +574,17 @@ void TestDependenciesPage::drawingSavedAndPrinted()
             dark += qGray(image.pixel(x, y)) < 128;
     QVERIFY(dark > 20);
 
+    // As SVG: the names and the legend are text in it.
+    const QString svg = m_home.filePath(QStringLiteral("calltree.svg"));
+    QFile::remove(svg);
+    m_dialogs->saveAnswer = svg;
+    QVERIFY(m_w->GraphDeps->actions().contains(m_w->actSaveDrawingSvg));
+    m_w->actSaveDrawingSvg->trigger();
+    const QByteArray svgText = readAll(svg);
+    QVERIFY2(svgText.contains("<svg"), qPrintable(status()));
+    for (const char *text : {"call-tree PA", "SUBA", "SUBB", "ERRLOG", "data name, not resolved"})
+        QVERIFY2(svgText.contains(text), text);
+
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     m_dialogs->pdfPath = m_home.filePath(QStringLiteral("calltree.pdf"));
@@ -792,6 +807,102 @@ void TestDependenciesPage::nearestNodes()
     QCOMPARE(names, nodes);
     QCOMPARE(arrows, edges);
     QCOMPARE(part.title, g.title);
+}
+
+namespace {
+// A node `hub` with `leaves` others hung on it: arrows out of it (a call
+// tree's subprograms, a program's copybooks) or into it (the programs a
+// copybook's impact reaches). With `nested`, each leaf holds that many
+// copybooks in turn.
+Graph star(int leaves, bool outwards, int nested = 0)
+{
+    Graph g;
+    g.title = QStringLiteral("star");
+    g.nodes.append({QStringLiteral("HUB"), GraphNode::Program, true, false, false});
+    for (int i = 0; i < leaves; ++i) {
+        const int leaf = int(g.nodes.size());
+        g.nodes.append(
+            {QStringLiteral("LEAF%1").arg(i, 4, 10, QLatin1Char('0')), GraphNode::Program, false, false, false});
+        g.edges.append(outwards ? GraphEdge {0, leaf, {}} : GraphEdge {leaf, 0, {}});
+        for (int k = 0; k < nested; ++k) {
+            g.nodes.append({QStringLiteral("CPY%1X%2").arg(i).arg(k), GraphNode::Copybook, false, false, false});
+            g.edges.append({leaf, int(g.nodes.size()) - 1, {}});
+        }
+    }
+    return g;
+}
+} // namespace
+
+void TestDependenciesPage::largeAnswersStayCompact_data()
+{
+    QTest::addColumn<Graph>("graph");
+    QTest::newRow("50 subprograms") << star(50, true);
+    QTest::newRow("400 copybooks") << star(400, true);
+    QTest::newRow("400 programs including one copybook") << star(400, false);
+    QTest::newRow("20 subprograms of 20 copybooks each") << star(20, true, 20);
+}
+
+void TestDependenciesPage::largeAnswersStayCompact()
+{
+    QFETCH(Graph, graph);
+    const drawing::Placement p = drawing::PlaceGraph(graph);
+    QCOMPARE(p.boxes.size(), graph.nodes.size());
+    // Not a column as tall as the answer: about as wide as high, and the
+    // boxes cover a fair share of it rather than a tenth.
+    const double aspect = p.bounds.width() / p.bounds.height();
+    QVERIFY2(aspect > 0.25 && aspect < 4, qPrintable(QStringLiteral("width/height %1").arg(aspect)));
+    double covered = 0;
+    for (const QRectF &box : p.boxes)
+        covered += box.width() * box.height();
+    const double share = covered / (p.bounds.width() * p.bounds.height());
+    QVERIFY2(share > 0.15, qPrintable(QStringLiteral("boxes cover %1 of the drawing").arg(share)));
+    for (int i = 0; i < p.boxes.size(); ++i) {
+        QVERIFY(p.bounds.adjusted(-1, -1, 1, 1).contains(p.boxes[i]));
+        for (int j = 0; j < i; ++j) {
+            const QRectF overlap = p.boxes[i].intersected(p.boxes[j]);
+            QVERIFY2(overlap.width() < 0.5 || overlap.height() < 0.5,
+                     qPrintable(QStringLiteral("nodes %1 and %2 overlap").arg(i).arg(j)));
+        }
+    }
+    // Every arrow still runs from its tail's box to its head's box.
+    QCOMPARE(p.edges.size(), graph.edges.size());
+    for (const drawing::PlacedEdge &e : p.edges) {
+        QVERIFY(distanceToRect(e.line.first(), p.boxes[e.from]) < 1.5);
+        QVERIFY(distanceToRect(e.line.last(), p.boxes[e.to]) < 1.5);
+    }
+}
+
+void TestDependenciesPage::namesInSeveralFoldersShowThem()
+{
+    // Every name in one folder: no folder column, no note.
+    openWindow(true);
+    ask(Report::ImpactOf, QStringLiteral("L3"));
+    QVERIFY(m_w->TreeDeps->isColumnHidden(3));
+    QVERIFY(!m_w->lblDepTitle->text().contains(QStringLiteral("folders")));
+    m_w.reset();
+
+    // A production and a test copy of one program, and two of a copybook.
+    const QString tree = m_home.filePath(QStringLiteral("copies"));
+    for (const QString &folder : {QStringLiteral("prod"), QStringLiteral("test")}) {
+        QVERIFY(testsupport::writeLines(tree + "/" + folder + "/PMAIN.cbl",
+                                        {"       COPY SHARED.", "       CALL 'PSUB'."}));
+        QVERIFY(testsupport::writeLines(tree + "/" + folder + "/SHARED.cpy", {"       01 S PIC X."}));
+    }
+    QVERIFY(testsupport::writeLines(tree + "/prod/PSUB.cbl", {"       COPY SHARED."}));
+    const SourceLists lists = FindSourceFiles(tree);
+    QFile::remove(m_windowDb);
+    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    openWindow(true);
+    ask(Report::ImpactOf, QStringLiteral("SHARED"));
+    QVERIFY(!m_w->TreeDeps->isColumnHidden(3));
+    QMap<QString, QString> folders;
+    for (QTreeWidgetItemIterator it(m_w->TreeDeps); *it; ++it)
+        folders.insert((*it)->text(0), (*it)->text(3));
+    QCOMPARE(folders.value(QStringLiteral("SHARED")), QStringLiteral("prod, test"));
+    QCOMPARE(folders.value(QStringLiteral("PMAIN")), QStringLiteral("prod, test"));
+    QCOMPARE(folders.value(QStringLiteral("PSUB")), QString());
+    QVERIFY2(m_w->lblDepTitle->text().contains(QStringLiteral("2 names held in several folders")),
+             qPrintable(m_w->lblDepTitle->text()));
 }
 
 void TestDependenciesPage::allCallsChoice()

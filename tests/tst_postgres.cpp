@@ -20,6 +20,7 @@
 #include "db/Schema.h"
 #include "db/SideTables.h"
 #include "reports/GridText.h"
+#include "reports/PagedView.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 #include "settings/SettingsStore.h"
@@ -91,7 +92,7 @@ private slots:
     void storedPasswordFallback();
     void viewIndexes();
     void unusedCopybooksHashedAtScale();
-    void gridReadsAsItScrolls();
+    void gridReadsAPageAtATime();
     void nulInNamesStoredAlike();
 
 private:
@@ -677,54 +678,77 @@ void TestPostgres::unusedCopybooksHashedAtScale()
     }
 }
 
-void TestPostgres::gridReadsAsItScrolls()
+void TestPostgres::gridReadsAPageAtATime()
 {
     using namespace trellant;
-    // A view of 1,000 rows runs on the grid's own connection and comes a
-    // batch at a time, while the program's connection goes on answering:
-    // on one connection the driver would drop the rest of the stream.
+    // Views read a page at a time on the program's one connection, by key,
+    // with no statement or transaction left open between two pages.
     QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE gridview OWNER builder")}));
     Database main;
     OpenCrossReference(main, params(QStringLiteral("gridview"), QStringLiteral("builder"), QStringLiteral("b'pw")));
-    QStringList rows;
-    for (int i = 0; i < 1000; ++i) {
-        const QString program = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
-        main.execDirect(QStringLiteral("INSERT INTO cobolsubs VALUES ('%1', 'MANY', %2)").arg(program).arg(i + 1));
-        rows << QStringLiteral("%1|MANY|%2").arg(program).arg(i + 1);
-    }
+    // 1,000 callers of one name under 7 program names: pages end inside
+    // runs of equal keys. 300 subprograms of one program, a third without
+    // a name: the server sorts NULL last, SQLite first.
+    for (int i = 0; i < 1000; ++i)
+        main.execDirect(QStringLiteral("INSERT INTO cobolsubs VALUES ('P%1', 'MANY', %2)").arg(i % 7).arg(i + 1));
+    for (int i = 0; i < 300; ++i)
+        main.execDirect(i % 3 == 0 ? QStringLiteral("INSERT INTO cobolsubs VALUES ('PNULL', NULL, %1)").arg(i + 1)
+                                   : QStringLiteral("INSERT INTO cobolsubs VALUES ('PNULL', 'S%1', %2)")
+                                         .arg(i % 50, 3, 10, QLatin1Char('0'))
+                                         .arg(i + 1));
     main.commit();
 
-    grid::ViewReader reader;
-    ResultModel model;
-    model.setQuery(reader.start(main, View::CallersOf, QStringLiteral("many")));
-    QVERIFY(reader.hasOwnConnection());
-    QCOMPARE(model.rowCount(), ResultModel::kBatchRows);
-    QVERIFY(!model.isComplete());
-    QCOMPARE(grid::CountViewRows(main, View::CallersOf, QStringLiteral("MANY")), qint64(1000));
-    QCOMPARE(RunView(main, View::SubprogramsOf, QStringLiteral("P0500")).rowCount(), 1);
-    model.fetchAll();
-    QVERIFY(model.isComplete());
-    QCOMPARE(model.fetchError(), QString());
-    QStringList read;
-    for (const QVariantList &row : model.result().rows)
-        read << QStringLiteral("%1|%2|%3")
-                    .arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
-    QCOMPARE(read, rows);
-
-    model.close();
-    // The grid's connection has the program's session settings (without
-    // the work memory "Cpy not used" runs for hours at a million rows) and
-    // only reads.
-    Database *own = reader.ownConnection();
-    QVERIFY(own);
-    own->openQuery(QStringLiteral(
-        "SELECT current_setting('work_mem') AS w, current_setting('default_transaction_read_only') AS r"));
-    QVERIFY(own->qryLite().next());
-    QCOMPARE(own->qryLite().value(0).toString(), QStringLiteral("128MB"));
-    QCOMPARE(own->qryLite().value(1).toString(), QStringLiteral("on"));
-    own->closeQuery();
-    reader.close();
-    QVERIFY(!reader.hasOwnConnection());
+    const auto text = [](const QVariantList &row) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        return cells.join(QLatin1Char('|'));
+    };
+    for (const auto &[view, name] : {std::pair {View::CallersOf, QStringLiteral("many")},
+                                     std::pair {View::SubprogramsOf, QStringLiteral("pnull")}}) {
+        QVERIFY(grid::PagedView::pages(main, view));
+        const ResultSet whole = RunView(main, view, name);
+        grid::PagedView pages(main, view, name, 64);
+        QCOMPARE(pages.columns(), whole.columns);
+        QStringList read;
+        int pagesRead = 0;
+        for (;; ++pagesRead) {
+            for (const QVariantList &row : pages.takeRows())
+                read << text(row);
+            if (pages.atEnd())
+                break;
+            if (pagesRead == 3) {
+                // Half read, as a window is left overnight: another session
+                // drops the table at once instead of waiting for the view.
+                Database other;
+                OpenCrossReference(other, params(QStringLiteral("gridview"), QStringLiteral("builder"),
+                                                 QStringLiteral("b'pw")));
+                other.execDirect(QStringLiteral("SET lock_timeout = '3s'"));
+                other.execDirect(QStringLiteral("DROP TABLE cobolsubs"));
+                other.rollback();
+                other.close();
+            }
+            pages.readPage(64);
+        }
+        QVERIFY(pagesRead >= 4);
+        // Every row once, in the view's order as the server gives it whole
+        // (rows of equal keys may come in either order).
+        QStringList expected;
+        for (const QVariantList &row : whole.rows)
+            expected << text(row);
+        QCOMPARE(read.size(), expected.size());
+        const auto keys = [](const QStringList &rows) {
+            QStringList out;
+            for (const QString &r : rows)
+                out << r.section(QLatin1Char('|'), 0, 1);
+            return out;
+        };
+        QCOMPARE(keys(read), keys(expected));
+        QStringList sortedRead = read, sortedExpected = expected;
+        sortedRead.sort();
+        sortedExpected.sort();
+        QCOMPARE(sortedRead, sortedExpected);
+    }
     main.close();
 }
 

@@ -7,9 +7,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QSpinBox>
 
 #include <csignal>
 #include <memory>
@@ -59,6 +62,8 @@ private slots:
     void unreadablePasswordShownOnceAndKept();
     void refusedFileLeftAlone_data();
     void refusedFileLeftAlone();
+    void statementTimeoutField_data();
+    void statementTimeoutField();
 
     void terminationClosesAndSaves_data();
     void terminationClosesAndSaves();
@@ -198,6 +203,48 @@ void TestWindowSettings::refusedFileLeftAlone()
 
     QCOMPARE(d.shown.size(), 1); // nothing more at exit
     QVERIFY(readFile(iniPath()) == content);
+}
+
+void TestWindowSettings::statementTimeoutField_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] line, if any
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("typed"); // -1: left alone
+    QTest::addColumn<QByteArray>("saved"); // empty: the file unchanged
+    QTest::newRow("no key: the default, nothing written") << QByteArray() << 600 << -1 << QByteArray();
+    QTest::newRow("kept as it was") << QByteArray("StatementTimeout = 45\n") << 45 << 45 << QByteArray();
+    QTest::newRow("no limit") << QByteArray("StatementTimeout=45\n") << 45 << 0 << QByteArray("StatementTimeout=0\n");
+    QTest::newRow("set where there was none") << QByteArray() << 600 << 90 << QByteArray("StatementTimeout=90\n");
+    QTest::newRow("nonsense in the file: the default")
+        << QByteArray("StatementTimeout=-5\n") << 600 << 30 << QByteArray("StatementTimeout=30\n");
+}
+
+void TestWindowSettings::statementTimeoutField()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, shown);
+    QFETCH(int, typed);
+    QFETCH(QByteArray, saved);
+    const QByteArray before =
+        "[Settings]\nLineCounter=0\nProtocol=1\n" + stored +
+        "[Path]\nFrom=/src\n[SettingsLte]\ndb=\nAuto=0\nHostName=\nUser=\nPassword=\n";
+    QVERIFY(writeFile(iniPath(), before));
+    ScriptedDialogs d;
+    auto w = openWindow(d);
+    QCOMPARE(w->spnStatementTimeout->value(), shown);
+    QCOMPARE(w->lblStatementTimeout->buddy(), w->spnStatementTimeout);
+    if (typed >= 0) {
+        w->spnStatementTimeout->selectAll();
+        QTest::keyClicks(w->spnStatementTimeout, typed == 0 ? QStringLiteral("0") : QString::number(typed));
+        QTest::keyClick(w->spnStatementTimeout, Qt::Key_Enter);
+    }
+    w.reset();
+    const QByteArray after = readFile(iniPath());
+    if (saved.isEmpty())
+        QCOMPARE(QString::fromUtf8(after), QString::fromUtf8(before));
+    else
+        QVERIFY2(after.contains(saved), after.constData());
+    QVERIFY(d.shown.isEmpty());
 }
 
 // ---------------------------------------------------------------- termination signals

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 
 #include "ScriptedDialogs.h"
 #include "app/AboutUnit.h"
+#include "app/GraphView.h"
 #include "app/SourceViewer.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -180,5 +182,52 @@ int main(int argc, char *argv[])
     w.PageControl1->setCurrentIndex(1);
     w.btnDuplCpy->click();
     shoot(w, out + "/analyze-folders.png");
+
+    // Large answers in the drawing: a copybook 49 programs include (50
+    // nodes), and a batch driver calling 20 steps that call 19 programs
+    // each (401 nodes).
+    const QString large = home.path() + "/large-tree";
+    QByteArray driver = "       PROCEDURE DIVISION.\n";
+    for (int step = 1; step <= 20; ++step) {
+        const QByteArray stepName = QStringLiteral("STEP%1").arg(step, 2, 10, QLatin1Char('0')).toLatin1();
+        driver += "           CALL '" + stepName + "'.\n";
+        QByteArray body = "       PROCEDURE DIVISION.\n";
+        for (int k = 1; k <= 19; ++k) {
+            const QByteArray leaf = stepName + "P" + QByteArray::number(k);
+            body += "           CALL '" + leaf + "'.\n";
+            write(large + "/batch/" + leaf + ".CBL", "       PROCEDURE DIVISION.\n");
+        }
+        write(large + "/batch/" + stepName + ".CBL", body);
+    }
+    write(large + "/batch/BATCHDRV.CBL", driver);
+    for (int k = 1; k <= 49; ++k)
+        write(large + QStringLiteral("/online/ONL%1.CBL").arg(k, 3, 10, QLatin1Char('0')),
+              "       COPY CUSTREC.\n       PROCEDURE DIVISION.\n");
+    write(large + "/copy/CUSTREC.cpy", "       01 CUST-REC PIC X(80).\n");
+    w.PageControl1->setCurrentIndex(0);
+    w.DirectoryEdit1->setText(QDir::toNativeSeparators(large));
+    w.btnFind->click();
+    w.btnAnalyze->click();
+    w.PageControl1->setCurrentIndex(2);
+    QElapsedTimer drawn;
+    drawn.start();
+    w.ComboDepCpy->setEditText(QStringLiteral("CUSTREC"));
+    settle();
+    std::fprintf(stderr, "50-node answer drawn in %lld ms\n", qint64(drawn.elapsed()));
+    shoot(w, out + "/dependencies-50-nodes.png");
+    drawn.restart();
+    w.ComboDepPco->setEditText(QStringLiteral("BATCHDRV"));
+    settle();
+    std::fprintf(stderr, "401-node answer drawn in %lld ms\n", qint64(drawn.elapsed()));
+    shoot(w, out + "/dependencies-400-nodes.png");
+    // The same answer zoomed into one region, as a user reads it.
+    for (int i = 0; i < 4; ++i)
+        w.GraphDeps->zoomIn();
+    w.GraphDeps->centerOn(w.GraphDeps->sceneRect().center());
+    shoot(w, out + "/dependencies-400-nodes-zoomed.png");
+    dialogs.saveAnswer = out + "/dependencies-400-nodes-saved.svg";
+    w.actSaveDrawingSvg->trigger();
+    dialogs.saveAnswer = out + "/dependencies-400-nodes-saved.png";
+    w.actSaveDrawingPng->trigger();
     return 0;
 }

@@ -48,7 +48,10 @@ deps::Graph NearestNodes(const deps::Graph &graph, int maxNodes);
 // A size from the label's length alone, for callers without a font.
 QSizeF EstimatedNodeSize(const deps::GraphNode &node);
 
-// Lays `graph` out. Edges whose ends are not nodes of the graph are left
+// Lays `graph` out. More than a dozen single-arrow nodes hung on one node
+// are set out in columns of a block rather than in one tall column, and
+// many other nodes at one node's arrows go to alternate ranks, so that a
+// large answer is about as wide as it is tall. Edges whose ends are not nodes of the graph are left
 // out. Throws an Error when Graphviz cannot lay it out (its "dot" layout
 // missing from the installation, say).
 Placement PlaceGraph(const deps::Graph &graph, const NodeSize &nodeSize = EstimatedNodeSize);

@@ -4,11 +4,15 @@
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QtMath>
+
+#include <cmath>
 
 #include "app/GraphLayout.h"
 
@@ -59,7 +63,120 @@ QPainterPath outline(const GraphNode &n, const QRectF &r)
     return p;
 }
 
+void paintSampleNode(QPainter &painter, const QRectF &r, const GraphNode &n)
+{
+    const deps::NodeColours colours = deps::ColoursOf(n);
+    QPen pen(QColor(QLatin1String(colours.line)), GraphView::kPenWidth);
+    if (n.ignored)
+        pen.setStyle(Qt::DotLine);
+    else if (n.missing || n.unresolved)
+        pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(QColor(QLatin1String(colours.fill)));
+    painter.drawPath(outline(n, r));
+}
+
+void paintSampleArrow(QPainter &painter, const QPointF &from, const QPointF &tip, bool dashed)
+{
+    QPen pen(kEdgeColour, 1.1);
+    if (dashed)
+        pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawLine(from, tip - QPointF(4, 0));
+    painter.setPen(QPen(kEdgeColour, 1));
+    painter.setBrush(kEdgeColour);
+    painter.drawPolygon(QPolygonF({tip, tip - QPointF(8, 3.5), tip - QPointF(8, -3.5)}));
+}
+
 } // namespace
+
+QSizeF GraphView::paintLegend(QPainter &painter, const QPointF &topLeft, double width, const QFont &font)
+{
+    painter.save();
+    painter.setFont(font);
+    const QFontMetricsF fm(font, painter.device());
+    const double sample = 26, gap = 6, spacing = 14, rowHeight = qMax(fm.height(), 12.0) + 6;
+    struct Entry {
+        QString text;
+        GraphNode node; // when not an arrow
+        int arrow; // 0: a node; 1: a call; 2: an include
+    };
+    const auto node = [](GraphNode::Kind kind, bool missing, bool ignored, bool unresolved) {
+        GraphNode n;
+        n.kind = kind;
+        n.missing = missing;
+        n.ignored = ignored;
+        n.unresolved = unresolved;
+        return n;
+    };
+    const QList<Entry> entries {
+        {QStringLiteral("program"), node(GraphNode::Program, false, false, false), 0},
+        {QStringLiteral("copybook"), node(GraphNode::Copybook, false, false, false), 0},
+        {QStringLiteral("not found"), node(GraphNode::Program, true, false, false), 0},
+        {QStringLiteral("on the ignore list"), node(GraphNode::Program, true, true, false), 0},
+        {QStringLiteral("data name, not resolved"), node(GraphNode::Program, false, false, true), 0},
+        {QStringLiteral("CALL, LINK, XCTL"), {}, 1},
+        {QStringLiteral("include"), {}, 2},
+    };
+    double x = 0, y = 0, widest = 0;
+    for (const Entry &e : entries) {
+        const double w = sample + gap + fm.horizontalAdvance(e.text);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += rowHeight;
+        }
+        const QPointF at = topLeft + QPointF(x, y);
+        const double mid = at.y() + rowHeight / 2;
+        if (e.arrow == 0)
+            paintSampleNode(painter, QRectF(at.x(), mid - 6, sample - 4, 12), e.node);
+        else
+            paintSampleArrow(painter, QPointF(at.x(), mid), QPointF(at.x() + sample - 2, mid), e.arrow == 2);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(at.x() + sample + gap, at.y(), w - sample - gap + 1, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, e.text);
+        x += w + spacing;
+        widest = qMax(widest, x - spacing);
+    }
+    painter.restore();
+    return {widest, y + rowHeight};
+}
+
+GraphLegend::GraphLegend(QWidget *parent) : QWidget(parent)
+{
+    QFont small = font();
+    small.setPointSizeF(qMax(7.0, small.pointSizeF() * 0.9));
+    setFont(small);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral("What the drawing's shapes, colours and lines mean"));
+}
+
+int GraphLegend::heightForWidth(int width) const
+{
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter measure(&probe);
+    return int(std::ceil(GraphView::paintLegend(measure, QPointF(), width - 8, font()).height())) + 4;
+}
+
+QSize GraphLegend::sizeHint() const
+{
+    return {400, heightForWidth(400)};
+}
+
+void GraphLegend::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Fewer rows as the pane widens, more as it narrows.
+    const int need = heightForWidth(width());
+    if (need != height())
+        setFixedHeight(need);
+}
+
+void GraphLegend::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    GraphView::paintLegend(painter, QPointF(4, 2), width() - 8, font());
+}
 
 GraphView::GraphView(QWidget *parent) : QGraphicsView(parent)
 {
@@ -98,16 +215,16 @@ void GraphView::setGraph(const deps::Graph &whole)
 
     QFont edgeFont = labelFont;
     edgeFont.setPointSizeF(qMax(6.0, labelFont.pointSizeF() * 0.85));
+    // All calls in one path and all includes in another: arrows that share
+    // a way (the columns of a large answer) are stroked once rather than
+    // darkened by every arrow on them.
+    QPainterPath calls, includes;
     for (const drawing::PlacedEdge &e : placed.edges) {
-        QPen pen(kEdgeColour, 1.1);
         // As in the DOT drawing: an include dashed, a CALL solid.
-        if (graph.nodes[e.to].kind == GraphNode::Copybook)
-            pen.setStyle(Qt::DashLine);
-        QPainterPath path(e.line.first());
+        QPainterPath &path = graph.nodes[e.to].kind == GraphNode::Copybook ? includes : calls;
+        path.moveTo(e.line.first());
         for (int i = 1; i < e.line.size(); ++i)
             path.lineTo(e.line[i]);
-        auto *line = scene()->addPath(path, pen);
-        line->setZValue(0);
         // The head at the last piece's end, pointing along it.
         const QPointF tip = e.line.last();
         QPointF from = e.line[e.line.size() - 2];
@@ -125,6 +242,11 @@ void GraphView::setGraph(const deps::Graph &whole)
             text->setPos(e.labelCentre - QPointF(r.width() / 2, r.height() / 2));
             text->setZValue(0.5);
         }
+    }
+    QPen callPen(kEdgeColour, 1.1), includePen(kEdgeColour, 1.1, Qt::DashLine);
+    for (const auto &[path, pen] : {std::pair {calls, callPen}, std::pair {includes, includePen}}) {
+        if (!path.isEmpty())
+            scene()->addPath(path, pen)->setZValue(0);
     }
 
     for (int i = 0; i < graph.nodes.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "reports/GraphExport.h"
 
 class QAbstractGraphicsShapeItem;
+class QPainter;
 
 class GraphView : public QGraphicsView {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     // The nodes of the drawing given, drawn or not.
     int wholeNodeCount() const { return m_wholeNodes; }
     // Laying out more takes Graphviz longer than a question may take.
-    static constexpr int kMaxDrawnNodes = 300;
+    static constexpr int kMaxDrawnNodes = 500;
 
     // The outline item of node `index` (in the graph's order), whose pen
     // and brush show its kind and state; nullptr outside the range.
@@ -35,6 +36,12 @@ public:
     int nodeItemCount() const { return int(m_nodes.size()); }
     // The scale now in force: 1 is one scene point per pixel.
     double zoom() const;
+
+    // The key to the drawing's shapes, lines and colours, painted from
+    // `topLeft` in rows no wider than `width`; returns the room it took.
+    // GraphLegend shows it under the view; saved and printed drawings
+    // carry it under their heading.
+    static QSizeF paintLegend(QPainter &painter, const QPointF &topLeft, double width, const QFont &font);
 
     // Outline widths: the chosen node's is the thick one.
     static constexpr double kPenWidth = 1.2;
@@ -64,4 +71,20 @@ private:
     QList<QAbstractGraphicsShapeItem *> m_nodes;
     int m_wholeNodes = 0;
     bool m_autoFit = false; // set by a new drawing, cleared by the user's zooming
+};
+
+// The drawing's legend as a strip of its own under the view: it never hides
+// a part of the drawing and keeps its size at every zoom.
+class GraphLegend : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GraphLegend(QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 };

@@ -18,12 +18,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
@@ -209,7 +211,6 @@ void TForm1::FormDestroy()
     guarded([this] { SaveSettings(); });
     DataSource1->clear(); // its query lives on the connection
     stopNameFills();
-    m_viewReader.close();
     ZConnection1.close();
 }
 
@@ -219,6 +220,8 @@ void TForm1::LoadSettings()
     SettingsStore store(settingsFilePath());
     const LoadedSettings s = store.loadAll();
     ZConnection1.setStatementTimeout(s.statementTimeout);
+    m_statementTimeoutLoaded = qBound(0, s.statementTimeout, kMaxStatementTimeout);
+    spnStatementTimeout->setValue(m_statementTimeoutLoaded);
     ZConnection1.setApplicationName(QStringLiteral("trellant window"));
     chkLines->setChecked(s.lineCounter);
     // The file keeps "select folder" until a folder is chosen; the field
@@ -280,6 +283,8 @@ void TForm1::SaveSettings()
     s.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
     s.fields = {s.protocol, edtDatabase->text(), edtHostName->text(), edtUserName->text(), edtPassword->text()};
     s.autoConnect = chkAuto->isChecked();
+    if (spnStatementTimeout->value() != m_statementTimeoutLoaded)
+        s.statementTimeout = spnStatementTimeout->value();
     // Without a key of its own the file follows the built-in list, also as
     // that list grows in later versions; only a list the user changed, or
     // one already in the file, is written.
@@ -475,10 +480,8 @@ void TForm1::OpenDatabase()
     p.hostName = edtHostName->text();
     p.userName = edtUserName->text();
     p.password = edtPassword->text();
-    // A view's own connection follows the new settings at its next start.
     DataSource1->close();
     stopNameFills();
-    m_viewReader.close();
     ZConnection1.setParams(p);
     forgetDependencyGraph();
     ConnectDatabase();
@@ -502,7 +505,6 @@ void TForm1::DisconnectDatabase()
 {
     DataSource1->close(); // a query still reading would outlive its connection
     stopNameFills();
-    m_viewReader.close();
     ZConnection1.close();
     DataSource1->clear();
     forgetDependencyGraph();
@@ -1130,8 +1132,9 @@ const DependencyGraph &TForm1::dependencyGraph()
     if (!m_depGraph) {
         const CursorScope busy(*this, ScreenCursor::SQLWait);
         readFromOneRebuild([this] {
-            m_depGraph = DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
-                                                                                      : DependencyGraph::Calls::LineRules);
+            m_depGraph =
+                DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
+                                                                             : DependencyGraph::Calls::LineRules);
         });
         ++m_depLoads;
     }
@@ -1213,9 +1216,13 @@ void TForm1::ShowDependencies(Report report, const QString &name)
         m_depReport = report;
         m_depName = name;
         m_depPicture = graph.graph(report, name, ignore);
-        fillDependencyTree(rows);
+        const int ambiguous = fillDependencyTree(rows);
         const int n = rows.rowCount();
         QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
+        if (ambiguous > 0)
+            title += QStringLiteral("; %1 name%2 held in several folders (see the folder column)")
+                         .arg(ambiguous)
+                         .arg(ambiguous == 1 ? "" : "s");
         setStatus(reread ? RowCountMessage(n) + kRereadNote : RowCountMessage(n));
         lblDepTitle->setText(title);
         GraphDeps->setGraph(m_depPicture);
@@ -1229,7 +1236,7 @@ void TForm1::ShowDependencies(Report report, const QString &name)
     });
 }
 
-void TForm1::fillDependencyTree(const ResultSet &rows)
+int TForm1::fillDependencyTree(const ResultSet &rows)
 {
     TreeDeps->setUpdatesEnabled(false);
     TreeDeps->clear();
@@ -1242,12 +1249,35 @@ void TForm1::fillDependencyTree(const ResultSet &rows)
     }
     const GraphNode::Kind rootKind = m_depReport == Report::ImpactOf ? GraphNode::Copybook : GraphNode::Program;
     const QString rootName = chosen ? chosen->name : m_depName;
+    // A name several folders hold: its folders in a column of their own,
+    // shown only then, and every file as its tooltip. The answer itself
+    // joins the copies, as the rows do.
+    ensureSourceFiles();
+    QSet<QString> ambiguous;
+    QHash<QString, QTreeWidgetItem *> programItems; // the first item of each program
     const auto makeItem = [&](QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &name) {
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeDeps);
         item->setText(0, name);
         item->setText(2, kindText(kind, states.value(nodeKey(kind, name))));
         item->setData(0, Qt::UserRole, int(kind));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        if (kind == GraphNode::Program && !programItems.contains(name))
+            programItems.insert(name, item);
+        const QList<grid::SourceFile> files =
+            m_sourceFiles ? m_sourceFiles->find(name, kind == GraphNode::Program ? grid::SourceKind::Program
+                                                                                 : grid::SourceKind::Copybook)
+                          : QList<grid::SourceFile> {};
+        if (files.size() > 1) {
+            QStringList folders, paths;
+            for (const grid::SourceFile &f : files) {
+                folders << m_sourceFiles->folderOf(f.path);
+                paths << QDir::toNativeSeparators(f.path);
+            }
+            folders.removeDuplicates();
+            item->setText(3, folders.join(QStringLiteral(", ")));
+            item->setToolTip(3, paths.join(QLatin1Char('\n')));
+            ambiguous.insert(nodeKey(kind, name));
+        }
         return item;
     };
     QTreeWidgetItem *root = makeItem(nullptr, rootKind, rootName);
@@ -1292,20 +1322,17 @@ void TForm1::fillDependencyTree(const ResultSet &rows)
     for (const deps::GraphEdge &e : std::as_const(m_depPicture.edges)) {
         if (e.to < 0 || e.to >= m_depPicture.nodes.size() || !m_depPicture.nodes[e.to].unresolved)
             continue;
-        const GraphNode &caller = m_depPicture.nodes[e.from];
-        QTreeWidgetItem *parent = nullptr;
-        for (QTreeWidgetItemIterator it(TreeDeps); *it && !parent; ++it) {
-            if ((*it)->text(0) == caller.name && (*it)->data(0, Qt::UserRole).toInt() == int(GraphNode::Program))
-                parent = *it;
-        }
+        QTreeWidgetItem *parent = programItems.value(m_depPicture.nodes[e.from].name);
         auto *item = new QTreeWidgetItem(parent ? parent : root);
         item->setText(0, m_depPicture.nodes[e.to].name);
         item->setText(2, e.label + QStringLiteral(", not resolved"));
         item->setData(0, Qt::UserRole, -1); // nothing to ask about
         item->setForeground(0, QColor(0xc2, 0x5e, 0x00));
     }
+    TreeDeps->setColumnHidden(3, ambiguous.isEmpty());
     TreeDeps->expandAll();
     TreeDeps->setUpdatesEnabled(true);
+    return int(ambiguous.size());
 }
 
 void TForm1::chooseDependency(Report report, const QString &name)
@@ -1475,8 +1502,12 @@ void TForm1::saveDependencyPicture(GraphFormat format)
 }
 
 namespace {
-// The whole drawing as it stands in its scene, under its title, on a
-// painter's `area`, scaled down to fit and never up past its own size.
+// Room around a saved drawing for its heading and its legend.
+const QSizeF kDrawingFrame(32, 140);
+
+// The whole drawing as it stands in its scene, under its title and its
+// legend, on a painter's `area`, scaled down to fit and never up past its
+// own size.
 void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const QString &title)
 {
     QFont heading = painter.font();
@@ -1486,7 +1517,13 @@ void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const 
     const QFontMetricsF fm(heading, painter.device());
     const QRectF titleRect(area.left(), area.top(), area.width(), fm.height() * 1.5);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
-    QRectF target(area.left(), titleRect.bottom(), area.width(), area.height() - titleRect.height());
+    QFont legendFont = heading;
+    legendFont.setBold(false);
+    legendFont.setPointSizeF(heading.pointSizeF() * 0.85);
+    const QSizeF legend =
+        GraphView::paintLegend(painter, QPointF(area.left(), titleRect.bottom()), area.width(), legendFont);
+    const double top = titleRect.bottom() + legend.height() + fm.height() * 0.5;
+    QRectF target(area.left(), top, area.width(), area.bottom() - top);
     const QRectF source = view.scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8);
     const double scale = qMin(1.0, qMin(target.width() / source.width(), target.height() / source.height()));
     target.setSize(source.size() * scale);
@@ -1494,39 +1531,67 @@ void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const 
 }
 } // namespace
 
-void TForm1::actSaveDrawingPngClick()
+void TForm1::saveDrawingPicture(const QString &extension)
 {
     guarded([&] {
         if (m_depPicture.nodes.isEmpty()) {
             setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
             return;
         }
-        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) + ".png";
+        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) + extension;
         const auto target = m_dialogs->saveFileName(this, preset);
         if (!target) {
             setStatus(QStringLiteral("Saving the drawing was cancelled."));
             return;
         }
-        // Twice the screen's size, so that a large drawing can be zoomed
-        // into in an image viewer and still be read.
         const QRectF source = GraphDeps->scene()->itemsBoundingRect();
-        const QSize size = (source.size() * 2 + QSizeF(32, 80)).toSize().boundedTo(QSize(16000, 16000));
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            painter.scale(2, 2);
-            paintDrawing(painter, QRectF(8, 4, size.width() / 2.0 - 16, size.height() / 2.0 - 8), *GraphDeps,
-                         m_depPicture.title);
-        }
+        const QSizeF size = source.size() + kDrawingFrame;
         QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        bool written = file.open(QIODevice::WriteOnly);
+        if (written && extension == QLatin1String(".svg")) {
+            // Lines and text stay lines and text: any zoom in a browser.
+            QSvgGenerator svg;
+            svg.setOutputDevice(&file);
+            svg.setSize(size.toSize());
+            svg.setViewBox(QRectF(QPointF(), size));
+            svg.setTitle(m_depPicture.title);
+            QPainter painter;
+            written = painter.begin(&svg);
+            if (written) {
+                paintDrawing(painter, QRectF(QPointF(8, 4), size - QSizeF(16, 8)), *GraphDeps, m_depPicture.title);
+                written = painter.end();
+            }
+        } else if (written) {
+            // Twice the screen's size, so that a large drawing can be zoomed
+            // into in an image viewer and still be read.
+            const QSize pixels = (size * 2).toSize().boundedTo(QSize(16000, 16000));
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.scale(2, 2);
+                paintDrawing(painter, QRectF(8, 4, pixels.width() / 2.0 - 16, pixels.height() / 2.0 - 8), *GraphDeps,
+                             m_depPicture.title);
+            }
+            written = image.save(&file, "PNG");
+        }
+        if (!written || !file.commit())
             throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
                             .arg(QDir::toNativeSeparators(*target), file.errorString()));
         setStatus(QStringLiteral("The drawing of %1 is saved in %2")
                       .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
     });
+}
+
+void TForm1::actSaveDrawingPngClick()
+{
+    saveDrawingPicture(QStringLiteral(".png"));
+}
+
+void TForm1::actSaveDrawingSvgClick()
+{
+    saveDrawingPicture(QStringLiteral(".svg"));
 }
 
 void TForm1::actPrintDrawingClick()
@@ -1546,8 +1611,10 @@ void TForm1::actPrintDrawingClick()
         QPainter painter;
         if (!painter.begin(&printer))
             throw Error(QStringLiteral("Cannot print the drawing: the printer could not be started."));
-        paintDrawing(painter, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                                  -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
+        paintDrawing(painter,
+                     printer.pageLayout()
+                         .paintRectPixels(printer.resolution())
+                         .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
                      *GraphDeps, m_depPicture.title);
         painter.end();
         setStatus(QStringLiteral("The drawing of %1 was printed.").arg(m_depPicture.title));

@@ -11,9 +11,9 @@
 #include "analysis/Pipeline.h"
 #include "db/Database.h"
 #include "reports/Dependencies.h"
-#include "reports/Problems.h"
 #include "reports/GridFilterModel.h"
 #include "reports/PrintLayout.h"
+#include "reports/Problems.h"
 #include "reports/ResultModel.h"
 #include "reports/Views.h"
 
@@ -28,6 +28,7 @@ class QProgressBar;
 class QModelIndex;
 class QPrinter;
 class QPushButton;
+class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -127,6 +128,8 @@ public:
     QLineEdit *edtUserName;
     QLabel *lblPassword;
     QLineEdit *edtPassword;
+    QLabel *lblStatementTimeout;
+    QSpinBox *spnStatementTimeout;
     QPushButton *btnConnect;
     QPushButton *btnDisconnect;
     QCheckBox *chkAuto;
@@ -181,6 +184,7 @@ public:
     QPushButton *btnSaveMermaid;
     // The drawing's context menu: the picture as a PNG file, and printed.
     QAction *actSaveDrawingPng;
+    QAction *actSaveDrawingSvg;
     QAction *actPrintDrawing;
 
     QMenu *FileMenu;
@@ -247,6 +251,7 @@ public slots:
     void btnSaveDotClick();
     void btnSaveMermaidClick();
     void actSaveDrawingPngClick();
+    void actSaveDrawingSvgClick();
     void actPrintDrawingClick();
     void btnCancelClick();
     void menuProblemsClick();
@@ -383,7 +388,8 @@ private:
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.
     void ShowDependencies(trellant::deps::Report report, const QString &name);
-    void fillDependencyTree(const trellant::ResultSet &rows);
+    // Returns how many names of the answer several folders hold.
+    int fillDependencyTree(const trellant::ResultSet &rows);
     void clearDependencies();
     // Makes `name` the one asked about in the list of `report`'s question
     // and answers it.
@@ -391,6 +397,8 @@ private:
     // Runs a missing-* report into the Analyze page's grid and shows it.
     void runMissingReport(trellant::deps::Report report);
     void saveDependencyPicture(trellant::deps::GraphFormat format);
+    // The drawing as a picture: ".png" or ".svg".
+    void saveDrawingPicture(const QString &extension);
     void setStatus(const QString &text);
     void setScreenCursor(ScreenCursor c);
     // Shows a busy cursor for its lifetime and the default one afterwards,
@@ -413,8 +421,6 @@ private:
 
     trellant::Database ZConnection1;
     trellant::ResultModel *DataSource1;
-    // Where DataSource1's view runs while the grid reads it.
-    trellant::grid::ViewReader m_viewReader;
     struct NameFill {
         QComboBox *combo;
         std::unique_ptr<trellant::NameListReader> reader;
@@ -452,6 +458,7 @@ private:
     bool m_sizingColumns = false; // the window, not the user, sizes the columns
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
+    int m_statementTimeoutLoaded = 0; // as read from the file: saved only when changed
     QRect m_shownRect; // the window's geometry when it first showed
     QString m_viewTitle;
     // The view the grid shows, when it shows one of the page's views.

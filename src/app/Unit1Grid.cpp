@@ -99,44 +99,23 @@ void TForm1::buildGrid()
 
 void TForm1::showView(View view, const QString &name)
 {
-    const Protocol protocol = ZConnection1.protocol();
-    QSqlQuery query;
-    if (protocol == Protocol::Sqlite) {
-        // A page at a time, no statement left open between two: an open one
-        // would lock the nightly rebuild out of the file. The views that
-        // are not one table's rows (a few thousand names at most) are read
-        // whole below.
-        if (grid::PagedView::pages(view)) {
-            setViewTitle(grid::ViewTitle(view, name));
-            m_viewKind = view;
-            newColumns([&] {
-                DataSource1->setPages(
-                    std::make_unique<grid::PagedView>(ZConnection1, view, name, ResultModel::kBatchRows));
-            });
-            m_viewRows =
-                DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
-            resultShown();
-            return;
-        }
-    } else if (protocol == Protocol::Postgres) {
-        // The view runs on a connection of its own; a server that refuses
-        // a second connection still gets the view, read whole.
-        try {
-            query = m_viewReader.start(ZConnection1, view, name);
-        } catch (const Error &) {
-            m_viewReader.close();
-        }
-    }
-    if (!query.isActive()) {
-        showResult(RunView(ZConnection1, view, name), grid::ViewTitle(view, name));
+    // A page at a time, no statement left open between two: an open one
+    // would lock the nightly rebuild out of the file or the table. The
+    // views that are not one table's rows (a few thousand names at most)
+    // are read whole.
+    if (grid::PagedView::pages(ZConnection1, view)) {
+        setViewTitle(grid::ViewTitle(view, name));
         m_viewKind = view;
+        newColumns([&] {
+            DataSource1->setPages(std::make_unique<grid::PagedView>(ZConnection1, view, name, ResultModel::kBatchRows));
+        });
+        m_viewRows =
+            DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
+        resultShown();
         return;
     }
-    setViewTitle(grid::ViewTitle(view, name));
+    showResult(RunView(ZConnection1, view, name), grid::ViewTitle(view, name));
     m_viewKind = view;
-    newColumns([&] { DataSource1->setQuery(std::move(query)); });
-    m_viewRows = DataSource1->isComplete() ? DataSource1->rowCount() : grid::CountViewRows(ZConnection1, view, name);
-    resultShown();
 }
 
 void TForm1::resultShown()
@@ -302,9 +281,8 @@ void TForm1::ensureSourceFiles()
     forgetWhatAnotherRebuildReplaced();
     if (m_sourceFiles)
         return;
-    readFromOneRebuild([this] {
-        m_sourceFiles = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1));
-    });
+    readFromOneRebuild(
+        [this] { m_sourceFiles = std::make_shared<const grid::SourceFiles>(grid::SourceFiles::load(ZConnection1)); });
     DataSource1->setSourceFiles(m_sourceFiles);
 }
 

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
@@ -30,6 +31,7 @@
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "common/Connection.h"
+#include "settings/SettingsStore.h"
 
 using namespace trellant;
 
@@ -202,6 +204,15 @@ void TForm1::buildSettingsPage()
     edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     for (QLineEdit *edit : {edtHostName, edtDatabase, edtUserName, edtPassword})
         edit->setMaxLength(kUnlimitedTextLength);
+    lblStatementTimeout = makeLabel(page, "lblStatementTimeout", QStringLiteral("Time li&mit:"));
+    spnStatementTimeout = new QSpinBox(page);
+    spnStatementTimeout->setObjectName(QStringLiteral("spnStatementTimeout"));
+    spnStatementTimeout->setRange(0, kMaxStatementTimeout);
+    spnStatementTimeout->setSuffix(QStringLiteral(" s"));
+    spnStatementTimeout->setSpecialValueText(QStringLiteral("none"));
+    spnStatementTimeout->setToolTip(
+        QStringLiteral("How long one statement on a server may run before the server cancels it, in seconds "
+                       "(none: no limit). Takes effect at the next connection."));
     btnConnect = makeButton(page, "btnConnect", QStringLiteral("&Connect"));
     btnDisconnect = makeButton(page, "btnDisconnect", QStringLiteral("&Disconnect"));
     chkAuto = new QCheckBox(QStringLiteral("Autoconnect with  S&QLite"), page);
@@ -215,6 +226,7 @@ void TForm1::buildSettingsPage()
     lblDatabase->setBuddy(edtDatabase);
     lblUserName->setBuddy(edtUserName);
     lblPassword->setBuddy(edtPassword);
+    lblStatementTimeout->setBuddy(spnStatementTimeout);
 
     // Left: the start directory, the actions and the two lists.
     auto *top = new QGridLayout;
@@ -248,7 +260,8 @@ void TForm1::buildSettingsPage()
                                 {lblHostName, edtHostName},
                                 {lblDatabase, edtDatabase},
                                 {lblUserName, edtUserName},
-                                {lblPassword, edtPassword}}) {
+                                {lblPassword, edtPassword},
+                                {lblStatementTimeout, spnStatementTimeout}}) {
         form->addWidget(label, row, 0);
         form->addWidget(field, row, 1);
         ++row;
@@ -492,8 +505,10 @@ void TForm1::buildDependenciesPage()
 
     TreeDeps = new QTreeWidget(page);
     TreeDeps->setObjectName(QStringLiteral("TreeDeps"));
-    TreeDeps->setColumnCount(3);
-    TreeDeps->setHeaderLabels({QStringLiteral("name"), QStringLiteral("depth"), QStringLiteral("kind")});
+    TreeDeps->setColumnCount(4);
+    TreeDeps->setHeaderLabels(
+        {QStringLiteral("name"), QStringLiteral("depth"), QStringLiteral("kind"), QStringLiteral("folder")});
+    TreeDeps->setColumnHidden(3, true);
     TreeDeps->setUniformRowHeights(true);
     TreeDeps->setAlternatingRowColors(true);
     TreeDeps->setExpandsOnDoubleClick(false);
@@ -538,6 +553,9 @@ void TForm1::buildDependenciesPage()
     pictureLayout->setContentsMargins(0, 0, 0, 0);
     pictureLayout->addLayout(pictureBar);
     pictureLayout->addWidget(GraphDeps, 1);
+    auto *legend = new GraphLegend(picture);
+    legend->setObjectName(QStringLiteral("GraphLegend"));
+    pictureLayout->addWidget(legend);
 
     auto *split = new QSplitter(Qt::Horizontal, page);
     split->setObjectName(QStringLiteral("SplitterDeps"));
@@ -629,6 +647,8 @@ void TForm1::wireHandlers()
     connect(menuSearch, &QAction::triggered, this, &TForm1::menuSearchClick);
     connect(btnAnalyze, &QPushButton::clicked, this, &TForm1::btnAnalyzeClick);
     connect(btnConnect, &QPushButton::clicked, this, &TForm1::btnConnectClick);
+    connect(spnStatementTimeout, &QSpinBox::valueChanged, this,
+            [this](int seconds) { ZConnection1.setStatementTimeout(seconds); });
     connect(btnDisconnect, &QPushButton::clicked, this, &TForm1::btnDisconnectClick);
     connect(MenuBackup, &QAction::triggered, this, &TForm1::MenuBackupClick);
     connect(MenuItemFileExit, &QAction::triggered, this, &TForm1::MenuItemFileExitClick);
@@ -684,12 +704,16 @@ void TForm1::wireHandlers()
     connect(btnSaveMermaid, &QPushButton::clicked, this, &TForm1::btnSaveMermaidClick);
     actSaveDrawingPng = new QAction(QStringLiteral("Save as &PNG..."), GraphDeps);
     actSaveDrawingPng->setObjectName(QStringLiteral("actSaveDrawingPng"));
+    actSaveDrawingSvg = new QAction(QStringLiteral("Save as S&VG..."), GraphDeps);
+    actSaveDrawingSvg->setObjectName(QStringLiteral("actSaveDrawingSvg"));
     actPrintDrawing = new QAction(QStringLiteral("P&rint..."), GraphDeps);
     actPrintDrawing->setObjectName(QStringLiteral("actPrintDrawing"));
     GraphDeps->addAction(actSaveDrawingPng);
+    GraphDeps->addAction(actSaveDrawingSvg);
     GraphDeps->addAction(actPrintDrawing);
     GraphDeps->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(actSaveDrawingPng, &QAction::triggered, this, &TForm1::actSaveDrawingPngClick);
+    connect(actSaveDrawingSvg, &QAction::triggered, this, &TForm1::actSaveDrawingSvgClick);
     connect(actPrintDrawing, &QAction::triggered, this, &TForm1::actPrintDrawingClick);
 }
 

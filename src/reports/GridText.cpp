@@ -264,11 +264,6 @@ QSqlQuery startStatement(Database &db, const QString &statement, View view, cons
 
 } // namespace
 
-QSqlQuery StartView(Database &db, View view, const QString &name)
-{
-    return startStatement(db, ViewStatement(view), view, name);
-}
-
 namespace {
 // The statement without its closing ORDER BY, which changes no count: kept,
 // it makes SQLite read every column of every row to count them, where
@@ -303,42 +298,6 @@ qint64 CountViewRows(Database &db, View view, const QString &name)
     if (error.isValid())
         db.fail(QStringLiteral("\"%1\"").arg(statement), error);
     return n;
-}
-
-ViewReader::ViewReader() = default;
-ViewReader::~ViewReader() = default;
-
-QSqlQuery ViewReader::start(Database &main, View view, const QString &name)
-{
-    if (main.protocol() == Protocol::Sqlite)
-        return StartView(main, view, name);
-    if (!m_own || !m_own->isOpen()) {
-        m_own = std::make_unique<Database>();
-        m_own->setParams(main.params());
-        m_own->open();
-        if (m_own->protocol() == Protocol::Postgres) {
-            // The views need the program's session settings: without the
-            // work memory "Cpy not used" compares every catalogue row with
-            // every reference, for hours at a million rows. And this
-            // connection only ever reads.
-            m_own->execDirect(sql::kSessionReadOnly);
-            m_own->execDirect(sql::kSessionWorkMem);
-            m_own->commit();
-        }
-    }
-    return StartView(*m_own, view, name);
-}
-
-void ViewReader::close()
-{
-    if (m_own)
-        m_own->close();
-    m_own.reset();
-}
-
-bool ViewReader::hasOwnConnection() const
-{
-    return m_own && m_own->isOpen();
 }
 
 } // namespace trellant::grid

@@ -106,41 +106,8 @@ private:
     QString m_root;
 };
 
-// Starts a view on a query of its own that the grid reads a batch at a
-// time: forward only, so that the driver keeps no copy of the rows read.
-QSqlQuery StartView(Database &db, View view, const QString &name = {});
-
 // How many rows a view has, without reading them.
 qint64 CountViewRows(Database &db, View view, const QString &name = {});
-
-// Where the grid's views run while it reads them a batch at a time. On
-// SQLite the program's one connection serves: it runs any number of
-// statements at once. A server's connection runs one: Qt's PostgreSQL
-// driver streams a forward-only result row by row and drops what is left
-// of it when the connection runs the next statement, so there the views
-// run on a second connection of their own, opened with the same settings
-// on first use.
-class ViewReader {
-public:
-    ViewReader();
-    ~ViewReader();
-    ViewReader(const ViewReader &) = delete;
-    ViewReader &operator=(const ViewReader &) = delete;
-
-    // Starts the view; `main` is the program's connection. Throws an Error
-    // when the statement or the second connection fails.
-    QSqlQuery start(Database &main, View view, const QString &name = {});
-    // Closes the second connection: before the program's connection closes
-    // or changes its settings. Any query started on it must be finished.
-    void close();
-    // Whether a second connection is open (for tests).
-    bool hasOwnConnection() const;
-    // That connection, or null (for tests).
-    Database *ownConnection() { return hasOwnConnection() ? m_own.get() : nullptr; }
-
-private:
-    std::unique_ptr<Database> m_own;
-};
 
 } // namespace grid
 } // namespace trellant

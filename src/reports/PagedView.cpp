@@ -52,9 +52,11 @@ std::optional<Shape> shapeOf(const QString &statement)
 
 } // namespace
 
-bool PagedView::pages(View view)
+bool PagedView::pages(const Database &db, View view)
 {
-    return shapeOf(ViewStatement(view)).has_value();
+    // A row's address, by which equal keys are told apart, is known on these.
+    const Protocol protocol = db.protocol();
+    return (protocol == Protocol::Sqlite || protocol == Protocol::Postgres) && shapeOf(ViewStatement(view)).has_value();
 }
 
 PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m_db(db), m_view(view), m_name(name)
@@ -64,11 +66,19 @@ PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m
         throw Error(QStringLiteral("The view \"%1\" cannot be read in pages.").arg(ViewStatement(view)));
     m_keys = shape->keys;
     m_descending = shape->descending;
-    // The rowid tells rows of equal keys apart; it ends every index entry,
-    // so the order still comes from the index.
-    m_keys << shape->table + QStringLiteral(".rowid");
+    // The row's own address tells rows of equal keys apart: SQLite's rowid
+    // ends every index entry, so the order still comes from the index; a
+    // server's ctid stays put while no one writes the table, and a rebuild
+    // (the only writer) is seen by the stamp.
+    const bool sqlite = db.protocol() == Protocol::Sqlite;
+    m_keys << shape->table + (sqlite ? QStringLiteral(".rowid") : QStringLiteral(".ctid"));
     m_descending << false;
-    m_head = QStringLiteral("SELECT %1, %2 FROM %3").arg(shape->select, m_keys.join(QStringLiteral(", ")), shape->table);
+    // SQLite sorts NULL before every value, PostgreSQL after (before, in
+    // descending order).
+    for (const bool descending : std::as_const(m_descending))
+        m_nullsFirst << (sqlite ? !descending : descending);
+    m_head =
+        QStringLiteral("SELECT %1, %2 FROM %3").arg(shape->select, m_keys.join(QStringLiteral(", ")), shape->table);
     m_hasWhere = !shape->where.isEmpty();
     if (m_hasWhere)
         m_head += QStringLiteral(" WHERE (%1)").arg(shape->where);
@@ -84,9 +94,10 @@ void PagedView::readPage(int rows)
 void PagedView::run(int rows, bool first)
 {
     // The rows after the last one read, in the view's order: a key greater
-    // than the last row's, or equal up to a later key that is. SQLite sorts
-    // NULL before any value, so a NULL key is passed by any value, and in
-    // descending order nothing comes after a NULL but more NULLs.
+    // than the last row's, or equal up to a later key that is. Where NULL
+    // sorts first a NULL key is passed by any value; where it sorts last
+    // nothing comes after a NULL but more NULLs, and a NULL comes after
+    // every value.
     QString statement = m_head;
     QList<QVariant> values;
     if (!first) {
@@ -97,17 +108,18 @@ void PagedView::run(int rows, bool first)
             const QString &k = m_keys[i];
             const QVariant &v = m_last.value(i);
             const QString p = QStringLiteral(":pk%1").arg(i);
+            const QString beyond = k + (m_descending[i] ? QStringLiteral(" < ") : QStringLiteral(" > ")) + p;
             QString after;
-            if (!m_descending[i])
-                after = v.isNull() ? k + QStringLiteral(" IS NOT NULL") : k + QStringLiteral(" > ") + p;
-            else if (!v.isNull())
-                after = QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(k, p);
+            if (v.isNull())
+                after = m_nullsFirst[i] ? k + QStringLiteral(" IS NOT NULL") : QString();
+            else
+                after = m_nullsFirst[i] ? beyond : QStringLiteral("(%1 OR %2 IS NULL)").arg(beyond, k);
             if (!after.isEmpty())
                 alternatives << (QStringList(equal) << after).join(QStringLiteral(" AND "));
             equal << (v.isNull() ? k + QStringLiteral(" IS NULL") : k + QStringLiteral(" = ") + p);
             values << v;
             // Where the page starts in an index on the first key.
-            if (i == 0 && !m_descending[i] && !v.isNull())
+            if (i == 0 && !m_descending[i] && m_nullsFirst[i] && !v.isNull())
                 leading = QStringLiteral("%1 >= %2 AND ").arg(k, p);
         }
         if (alternatives.isEmpty()) {
@@ -130,8 +142,9 @@ void PagedView::run(int rows, bool first)
         m_stamp = stamp;
     } else if (stamp != m_stamp) {
         m_atEnd = true;
-        throw Error(QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
-                                   "of the new rebuild are not added to those of the old. Ask again to see them."));
+        throw Error(
+            QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
+                           "of the new rebuild are not added to those of the old. Ask again to see them."));
     }
     QSqlQuery q(m_db.handle());
     q.setForwardOnly(true);

@@ -14,13 +14,14 @@ class Database;
 
 namespace grid {
 
-// Reads a view of a SQLite file a page at a time, each page in a read
-// transaction of its own that ends before the page is handed back. An open
-// statement would hold the file's shared lock for as long as the grid shows
-// part of a view, and a rebuild by another program (the nightly job) could
-// then never commit. So no statement outlives one page: the next page is
-// asked for by key, after the last row read, in the view's own order with
-// the row's rowid to tell equal keys apart.
+// Reads a view a page at a time, each page in a read transaction of its own
+// that ends before the page is handed back. An open statement would hold a
+// SQLite file's shared lock, or a server table's share lock, for as long as
+// the grid shows part of a view, and a rebuild by another program (the
+// nightly job) could then never commit or drop the table. So no statement
+// outlives one page: the next page is asked for by key, after the last row
+// read, in the view's own order with the row's address (rowid, ctid) to
+// tell equal keys apart.
 //
 // Each page also reads the rebuild record in its transaction: a view whose
 // database was rebuilt since its first page stops there with an Error
@@ -30,8 +31,8 @@ namespace grid {
 // ORDER BY ..." are paged; PagedView::pages() says which.
 class PagedView {
 public:
-    // Whether `view` is read in pages.
-    static bool pages(View view);
+    // Whether `view` is read in pages on `db`'s kind of database.
+    static bool pages(const Database &db, View view);
 
     // Reads the first page of up to `rows` rows; throws an Error when the
     // statement fails.
@@ -55,6 +56,7 @@ private:
     bool m_hasWhere = false;
     QStringList m_keys; // the ORDER BY expressions, the rowid last
     QList<bool> m_descending;
+    QList<bool> m_nullsFirst; // where NULL sorts for each key, as the database sorts it
     QStringList m_columns; // the view's own, without the keys read beside them
     QVariantList m_last; // the keys of the last row read
     QString m_stamp; // the rebuild the first page came from

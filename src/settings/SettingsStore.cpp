@@ -109,7 +109,7 @@ LoadedSettings SettingsStore::loadAll()
     {
         bool ok = false;
         const int seconds = ini.readString(kSettings, QStringLiteral("StatementTimeout")).trimmed().toInt(&ok);
-        if (ok && seconds >= 0 && seconds <= 2000000)
+        if (ok && seconds >= 0 && seconds <= kMaxStatementTimeout)
             loaded.statementTimeout = seconds;
     }
     loaded.startDir = ini.readString(kPath, kFrom, kDefaultStartDir);
@@ -210,6 +210,8 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
     const Protocol protocol = s.protocol;
 
     ini.writeBool(kSettings, kLineCounter, s.lineCounter);
+    if (s.statementTimeout)
+        ini.writeString(kSettings, QStringLiteral("StatementTimeout"), QString::number(qMax(*s.statementTimeout, 0)));
     ini.writeString(kPath, kFrom, s.startDir);
     ini.writeString(kSettings, kProtocol, QString::number(int(protocol)));
 

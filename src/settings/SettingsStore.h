@@ -20,6 +20,8 @@ inline const QString kStartDirUnset = QStringLiteral("select folder");
 // cancels it, unless [Settings] StatementTimeout says otherwise (0: no
 // limit).
 inline constexpr int kDefaultStatementTimeout = 600;
+// Above this (some 23 days) a value is taken for a slip of the keyboard.
+inline constexpr int kMaxStatementTimeout = 2000000;
 
 struct LoadedSettings {
     bool lineCounter = false;
@@ -60,6 +62,8 @@ struct SettingsToSave {
     // Written to [Window]; nullopt leaves the key as it is.
     std::optional<QString> windowGeometry = std::nullopt;
     std::optional<QString> gridColumns = std::nullopt;
+    // Written to [Settings] StatementTimeout; nullopt leaves the key as it is.
+    std::optional<int> statementTimeout = std::nullopt;
 };
 
 // The program's settings file. Every call reads or rewrites the file, so
