@@ -4,10 +4,13 @@
 // them, or left in one after it is gone, fails here.
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CliRunner.h"
+#include "ReportFixture.h"
 #include "reports/Catalogue.h"
+#include "reports/Dependencies.h"
 
 using namespace trellant;
 
@@ -95,6 +98,9 @@ private slots:
     void readmeNamesEveryReport();
     void optionErrorsNameTheReports_data();
     void optionErrorsNameTheReports();
+    void uncalledPrograms_data();
+    void uncalledPrograms();
+    void uncalledProgramsFromTheCommandLine();
 };
 
 // What the command line relies on when it runs an entry.
@@ -179,6 +185,90 @@ void TestCatalogue::optionErrorsNameTheReports()
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.startsWith(QStringLiteral("trellant-cli: ") + message + QLatin1Char('\n')),
              qPrintable(run.err.left(200)));
+}
+
+// The report added through the catalogue alone: programs found that no
+// other program calls.
+void TestCatalogue::uncalledPrograms_data()
+{
+    QTest::addColumn<QStringList>("found"); // programs found
+    QTest::addColumn<QStringList>("includes"); // "PROGRAM<COPYBOOK"
+    QTest::addColumn<QStringList>("calls"); // "FROM>TARGET", FROM a copybook when it begins with "cpy "
+    QTest::addColumn<QStringList>("rows"); // "program|calls"
+
+    QTest::newRow("a caller and the program it calls")
+        << QStringList {"A", "B"} << QStringList {} << QStringList {"A>B"} << QStringList {"A|1"};
+    QTest::newRow("a call written in an included copybook")
+        << QStringList {"P", "Q"} << QStringList {"P<CALLS"} << QStringList {"cpy CALLS>Q"} << QStringList {"P|1"};
+    QTest::newRow("a program that calls only itself")
+        << QStringList {"R"} << QStringList {} << QStringList {"R>R"} << QStringList {"R|1"};
+    QTest::newRow("two programs that call each other")
+        << QStringList {"A", "B"} << QStringList {} << QStringList {"A>B", "B>A"} << QStringList {};
+    QTest::newRow("a missing target is no row, a call of it counts")
+        << QStringList {"A"} << QStringList {} << QStringList {"A>GONE", "A>GONE", "A>ALSO"} << QStringList {"A|2"};
+    QTest::newRow("called by key: first word, any case")
+        << QStringList {"SubA", "main"} << QStringList {} << QStringList {"main>SUBA 000120"} << QStringList {"main|1"};
+    QTest::newRow("ordered by key, shown as found") << QStringList {"zeta", "Alpha", "beta"} << QStringList {}
+                                                    << QStringList {} << QStringList {"Alpha|0", "beta|0", "zeta|0"};
+    QTest::newRow("no programs") << QStringList {} << QStringList {} << QStringList {} << QStringList {};
+}
+
+void TestCatalogue::uncalledPrograms()
+{
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, includes);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, rows);
+    using deps::DependencyGraph;
+    DependencyGraph::Builder b;
+    for (const QString &p : found)
+        b.addProgram(p);
+    qint64 line = 0;
+    for (const QString &i : includes)
+        b.addInclude(DependencyGraph::Origin::Program, i.section(QLatin1Char('<'), 0, 0),
+                     i.section(QLatin1Char('<'), 1), ++line);
+    for (QString c : calls) {
+        const bool inCopybook = c.startsWith(QLatin1String("cpy "));
+        if (inCopybook)
+            c = c.mid(4);
+        b.addCall(inCopybook ? DependencyGraph::Origin::Copybook : DependencyGraph::Origin::Program,
+                  c.section(QLatin1Char('>'), 0, 0), c.section(QLatin1Char('>'), 1), ++line);
+    }
+    const ResultSet rs = b.finish().uncalledPrograms();
+    QCOMPARE(rs.columns, (QStringList {"program", "calls"}));
+    QStringList got;
+    for (const QVariantList &row : rs.rows)
+        got << row.at(0).toString() + QLatin1Char('|') + row.at(1).toString();
+    QCOMPARE(got, rows);
+}
+
+// Through the command line: the catalogue's entry takes --all-calls, no
+// NAME and no drawing. In the report tree no program calls another.
+void TestCatalogue::uncalledProgramsFromTheCommandLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(testsupport::writeReportTree(tree));
+    const QString db = dir.filePath(QStringLiteral("x.db"));
+    const testsupport::CliRun rebuild = testsupport::runCli({"rebuild", tree, "--db", db, "--quiet"});
+    QVERIFY2(rebuild.code == 0, qPrintable(rebuild.err));
+
+    const QString expected = QStringLiteral("program,calls\r\nNOCALL,0\r\nPROG1,1\r\nprog2,2\r\n");
+    for (const QStringList &extra : {QStringList {}, QStringList {"--all-calls"}}) {
+        const testsupport::CliRun run =
+            testsupport::runCli(QStringList {"report", "uncalled-programs", "--db", db, "--format", "csv"} + extra);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out, expected);
+        QCOMPARE(run.err, QStringLiteral("3 rows selected\n"));
+    }
+    const testsupport::CliRun named = testsupport::runCli({"report", "uncalled-programs", "PROG1", "--db", db});
+    QCOMPARE(named.code, 2);
+    QVERIFY2(named.err.startsWith(QStringLiteral("trellant-cli: unexpected argument \"PROG1\"\n")),
+             qPrintable(named.err));
+    const testsupport::CliRun drawn =
+        testsupport::runCli({"report", "uncalled-programs", "--db", db, "--format", "mermaid"});
+    QCOMPARE(drawn.code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -37,6 +37,15 @@ Answer RunDependencyReport(const Request &r)
     return a;
 }
 
+// Programs no other program calls, over either set of calls.
+Answer RunUncalledPrograms(const Request &r)
+{
+    const deps::DependencyGraph graph =
+        deps::DependencyGraph::load(r.db, r.allCalls ? deps::DependencyGraph::Calls::All
+                                                     : deps::DependencyGraph::Calls::LineRules);
+    return {graph.uncalledPrograms(), std::nullopt, std::nullopt};
+}
+
 constexpr Family kView = Family::AnalyzeView;
 constexpr Family kDeps = Family::Dependency;
 
@@ -74,6 +83,8 @@ const QList<Report> &Reports()
         {"unresolved-calls", nullptr,
          "CALLs, LINKs and XCTLs through a data name for\nwhich no literal was found, with program and line", kView,
          Calls::StatementReading, false, false, NeedsNothingMore, &RunAnalyzeView<View::UnresolvedCalls>},
+        {"uncalled-programs", nullptr, "programs found that no other program calls:\nentry points and dead code", kDeps,
+         Calls::Choice, false, false, NeedsNothingMore, &RunUncalledPrograms},
     };
     return reports;
 }
