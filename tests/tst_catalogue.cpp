@@ -120,6 +120,10 @@ void TestCatalogue::entriesAreWellFormed()
         for (const QString &line : QString::fromLatin1(r.summary).split(QLatin1Char('\n')))
             QVERIFY2(!line.isEmpty() && line.size() <= 50, qPrintable(name + ": " + line));
     }
+    // The dependency graph names its reports in the drawings' titles; they
+    // are the names the command line takes.
+    for (const QString &name : deps::ReportNames())
+        QVERIFY2(catalogue::FindReport(name), qPrintable(name + " is not a report of the catalogue"));
     QCOMPARE(catalogue::FindReport(QStringLiteral("copybooks")), nullptr);
     QCOMPARE(catalogue::FindReport(QStringLiteral("COPYBOOKS-OF")), nullptr);
 }
