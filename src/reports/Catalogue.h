@@ -68,7 +68,7 @@ struct Report {
     Calls calls;
     bool usesIgnoreList; // --ignore, --no-ignore
     bool draws; // --format dot|mermaid
-    unsigned needs; // Need flags, with --all-calls set as given to needsWith()
+    unsigned needs; // Need flags of its own; needsWith() adds what `calls` brings
     // Runs inside the caller's read snapshot, after the checks that
     // needsWith() asks for. Throws Error as the database layer does.
     Answer (*run)(const Request &request);
