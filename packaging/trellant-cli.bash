@@ -21,7 +21,7 @@ _trellant_cli()
     local commands="search rebuild report"
     local views="copybooks-of programs-using subprograms-of callers-of unused-copybooks
         duplicate-copybooks line-counts missing-copybooks missing-programs impact-of
-        callers-closure call-tree unresolved-calls"
+        callers-closure call-tree unresolved-calls uncalled-programs"
 
     local IFS=$'\n'
     if ((cword == 1)); then

@@ -13,6 +13,7 @@
 #include "db/ReadSnapshot.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
+#include "reports/Catalogue.h"
 #include "reports/Dependencies.h"
 #include "reports/Export.h"
 #include "reports/GraphExport.h"
@@ -23,33 +24,10 @@ namespace trellant::cli {
 
 namespace {
 
-// A view of the Analyze page, or one of the dependency reports.
-struct ViewName {
-    const char *name;
-    std::optional<View> view;
-    std::optional<deps::Report> report;
-    bool takesName;
-};
-
-constexpr ViewName kViews[] = {
-    {"copybooks-of", View::CopybooksOf, {}, true},
-    {"programs-using", View::ProgramsUsing, {}, true},
-    {"subprograms-of", View::SubprogramsOf, {}, true},
-    {"callers-of", View::CallersOf, {}, true},
-    {"unused-copybooks", View::UnusedCopybooks, {}, false},
-    {"duplicate-copybooks", View::DuplicateCopybooks, {}, false},
-    {"line-counts", View::LineCounts, {}, false},
-    {"missing-copybooks", {}, deps::Report::MissingCopybooks, false},
-    {"missing-programs", {}, deps::Report::MissingPrograms, false},
-    {"impact-of", {}, deps::Report::ImpactOf, true},
-    {"callers-closure", {}, deps::Report::CallersClosure, true},
-    {"call-tree", {}, deps::Report::CallTree, true},
-    {"unresolved-calls", View::UnresolvedCalls, {}, false},
-};
-
 static_assert(kReportStatementTimeout == 60, "the usage text below gives the default");
 
-const char *const kReportUsage =
+// Up to the list of views.
+const char *const kReportUsageStart =
     "Usage: trellant-cli report VIEW [NAME] [--db FILE] [--format text|csv|json|dot|mermaid]\n"
     "                           [--ignore PATTERN]... [--no-ignore] [--all-calls]\n"
     "\n"
@@ -58,23 +36,10 @@ const char *const kReportUsage =
     "A NAME that no table of the database holds is an error (exit 3), so\n"
     "that a typo does not pass for an empty answer.\n"
     "\n"
-    "Views:\n"
-    "  copybooks-of PROGRAM       copybooks a program includes (COPY, EXEC SQL)\n"
-    "  programs-using COPYBOOK    programs that include a copybook\n"
-    "  subprograms-of PROGRAM     subprograms a program calls\n"
-    "  callers-of SUBPROGRAM      programs that call a subprogram\n"
-    "  unused-copybooks           copybooks on disk that no program includes\n"
-    "  duplicate-copybooks        copybook names found more than once\n"
-    "  line-counts                line statistics per file, longest first,\n"
-    "                             and the twelve totals\n"
-    "  missing-copybooks          copybooks referenced but not on disk\n"
-    "  missing-programs           CALL targets that are no program found\n"
-    "  impact-of COPYBOOK         every program that includes it, also through\n"
-    "                             nested copybooks, with depth and chain\n"
-    "  callers-closure SUBPROGRAM every program that reaches it through CALLs\n"
-    "  call-tree PROGRAM          every program it reaches through CALLs\n"
-    "  unresolved-calls           CALLs, LINKs and XCTLs through a data name for\n"
-    "                             which no literal was found, with program and line\n"
+    "Views:\n";
+
+// After the list of views, which the catalogue makes.
+const char *const kReportUsageEnd =
     "\n"
     "Names in the dependency reports are compared by their first word, upper-\n"
     "case (a sequence number in columns 73 to 80 does not count); a CALL in a\n"
@@ -146,13 +111,43 @@ void printResult(QTextStream &out, ResultSet rs, const QString &fmt, bool rawCsv
         out << ToText(rs);
 }
 
+// The reports an option goes with, for its usage error.
+QString DrawingReports()
+{
+    return catalogue::JoinNames(catalogue::NamesOf([](const catalogue::Report &r) { return r.draws; }));
+}
+
+QString IgnoringReports()
+{
+    return catalogue::JoinNames(catalogue::NamesOf([](const catalogue::Report &r) { return r.usesIgnoreList; }));
+}
+
+// The views by name, the dependency reports as a group when every one of
+// them takes the option.
+QString AllCallsReports()
+{
+    using catalogue::Family;
+    QStringList with = catalogue::NamesOf(
+        [](const catalogue::Report &r) { return r.takesAllCalls() && r.family == Family::AnalyzeView; });
+    const QStringList deps = catalogue::NamesOf(
+        [](const catalogue::Report &r) { return r.takesAllCalls() && r.family == Family::Dependency; });
+    const QStringList allDeps =
+        catalogue::NamesOf([](const catalogue::Report &r) { return r.family == Family::Dependency; });
+    if (!deps.isEmpty() && deps == allDeps)
+        with << QStringLiteral("the dependency reports");
+    else
+        with << deps;
+    return catalogue::JoinNames(with);
+}
+
 } // namespace
 
 int RunReport(const QStringList &args)
 {
     QTextStream &out = Out();
     QTextStream &err = Err();
-    const QString usage = QString::fromLatin1(kReportUsage) + QString::fromLatin1(kExitCodesUsage);
+    const QString usage = QString::fromLatin1(kReportUsageStart) + catalogue::ViewsUsage() +
+                          QString::fromLatin1(kReportUsageEnd) + QString::fromLatin1(kExitCodesUsage);
     auto usageError = [&](const QString &message) { return UsageError(message, usage); };
 
     QCommandLineParser parser;
@@ -187,30 +182,25 @@ int RunReport(const QStringList &args)
     const QStringList pos = parser.positionalArguments();
     if (pos.isEmpty())
         return usageError(QStringLiteral("missing VIEW"));
-    const ViewName *chosen = nullptr;
-    for (const ViewName &v : kViews) {
-        if (pos.first() == QLatin1String(v.name))
-            chosen = &v;
-    }
+    const catalogue::Report *chosen = catalogue::FindReport(pos.first());
     if (!chosen)
         return usageError(QStringLiteral("unknown view \"%1\"").arg(pos.first()));
-    if (chosen->takesName && pos.size() < 2)
+    if (chosen->takesName() && pos.size() < 2)
         return usageError(QStringLiteral("the view %1 needs a NAME").arg(pos.first()));
-    if (pos.size() > (chosen->takesName ? 2 : 1))
+    if (pos.size() > (chosen->takesName() ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(pos.last()));
     const QString fmt = parser.value(format);
     const std::optional<deps::GraphFormat> graphFormat = deps::GraphFormatFromName(fmt);
-    if (graphFormat && !(chosen->report && deps::ReportTakesName(*chosen->report)))
-        return usageError(QStringLiteral("--format %1 goes with impact-of, callers-closure and call-tree").arg(fmt));
+    if (graphFormat && !chosen->draws)
+        return usageError(QStringLiteral("--format %1 goes with %2").arg(fmt, DrawingReports()));
     if (!graphFormat) {
         if (const int rc =
                 CheckFormat(fmt, {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}, usage);
             rc >= 0)
             return rc;
     }
-    if ((parser.isSet(ignoreOpt) || parser.isSet(noIgnoreOpt)) &&
-        !(chosen->report && !deps::ReportTakesName(*chosen->report)))
-        return usageError(QStringLiteral("--ignore and --no-ignore go with missing-copybooks and missing-programs"));
+    if ((parser.isSet(ignoreOpt) || parser.isSet(noIgnoreOpt)) && !chosen->usesIgnoreList)
+        return usageError(QStringLiteral("--ignore and --no-ignore go with %1").arg(IgnoringReports()));
     deps::IgnoreList ignore = parser.isSet(noIgnoreOpt) ? deps::IgnoreList() : deps::IgnoreList::defaults();
     if (parser.isSet(ignoreOpt)) {
         QStringList patterns = ignore.patterns();
@@ -218,9 +208,8 @@ int RunReport(const QStringList &args)
         ignore = deps::IgnoreList(patterns);
     }
     const bool allCalls = parser.isSet(allCallsOpt);
-    if (allCalls && !chosen->report && !(chosen->view && AllCallsView(*chosen->view) != *chosen->view))
-        return usageError(
-            QStringLiteral("--all-calls goes with subprograms-of, callers-of and the dependency reports"));
+    if (allCalls && !chosen->takesAllCalls())
+        return usageError(QStringLiteral("--all-calls goes with %1").arg(AllCallsReports()));
     if (parser.isSet(rawCsv) && fmt != QLatin1String("csv"))
         return usageError(QStringLiteral("--raw-csv goes with --format csv"));
 
@@ -254,57 +243,38 @@ int RunReport(const QStringList &args)
         }
     }
     RequireCrossReference(db);
+    const unsigned needs = chosen->needsWith(allCalls);
+    if ((needs & catalogue::NeedsLineCounts) && HasNoLineCounts(db)) {
+        err << kRebuildWithLineCountsMessage << "\n";
+        return 1;
+    }
+    if (needs & catalogue::NeedsStatementTables)
+        RequireStatementTables(db);
 
-    const QString name = chosen->takesName ? pos.at(1) : QString();
-    // Asked only when the answer is empty, and in the same snapshot as it.
-    auto unknownName = [&](const ResultSet &rs) {
-        if (!chosen->takesName || rs.rowCount() > 0 || NameIsKnown(db, name))
-            return false;
+    const QString name = chosen->takesName() ? pos.at(1) : QString();
+    const catalogue::Answer answer =
+        chosen->run(catalogue::Request {db, name, allCalls, ignore, graphFormat.has_value()});
+    const ResultSet &rs = answer.rows;
+    // Asked only when the answer is empty, and in the same snapshot as it,
+    // so that a typo does not pass for an empty answer.
+    if (chosen->takesName() && rs.rowCount() == 0 && !NameIsKnown(db, name)) {
         err << "trellant-cli: " << DisplayText(name) << " is not a program, copybook or subprogram name in "
             << DisplayText(db.describe()) << "\n";
-        return true;
-    };
-    if (chosen->report) {
-        const deps::DependencyGraph graph =
-            deps::DependencyGraph::load(db, allCalls ? deps::DependencyGraph::Calls::All
-                                                     : deps::DependencyGraph::Calls::LineRules);
-        const ResultSet rs = graph.run(*chosen->report, name, ignore);
-        if (unknownName(rs))
-            return kExitUnknownName;
-        snapshot.end();
-        if (graphFormat) {
-            out << deps::RenderGraph(graph.graph(*chosen->report, name, ignore), *graphFormat);
-            return 0;
-        }
-        printResult(out, rs, fmt, parser.isSet(rawCsv));
-        if (!Quiet())
-            err << RowCountMessage(rs.rowCount()) << "\n";
+        return kExitUnknownName;
+    }
+    snapshot.end();
+    if (graphFormat) {
+        out << deps::RenderGraph(*answer.graph, *graphFormat);
         return 0;
     }
-
-    LineTotals totals;
-    if (chosen->view == View::LineCounts) {
-        if (HasNoLineCounts(db)) {
-            err << kRebuildWithLineCountsMessage << "\n";
-            return 1;
-        }
-        totals = ComputeLineTotals(db);
-    }
-    const View view = allCalls ? AllCallsView(*chosen->view) : *chosen->view;
-    if (ReadsStatementTables(view))
-        RequireStatementTables(db);
-    const ResultSet rs = RunView(db, view, name);
-    if (unknownName(rs))
-        return kExitUnknownName;
-    snapshot.end();
     printResult(out, rs, fmt, parser.isSet(rawCsv));
-    if (chosen->view == View::LineCounts) {
+    if (answer.totals) {
         // Text keeps the totals under the table; CSV and JSON stay one
         // document each, so their totals go beside the row count.
         if (fmt == QLatin1String("text"))
-            out << "\n" << totalsText(totals);
+            out << "\n" << totalsText(*answer.totals);
         else if (!Quiet())
-            err << totalsText(totals);
+            err << totalsText(*answer.totals);
     }
     if (!Quiet())
         err << RowCountMessage(rs.rowCount()) << "\n";

@@ -593,6 +593,25 @@ ResultSet DependencyGraph::missingPrograms(const IgnoreList &ignore) const
                          std::move(rows), d.progKey, d);
 }
 
+ResultSet DependencyGraph::uncalledPrograms() const
+{
+    const Data &d = *m_d;
+    QVector<int> byKey(d.progOrder.size());
+    for (int id = 0; id < d.progOrder.size(); ++id)
+        byKey[d.progOrder[id]] = id;
+    ResultSet rs;
+    rs.columns = QStringList {QStringLiteral("program"), QStringLiteral("calls")};
+    for (const int p : byKey) {
+        if (!d.progFound[p])
+            continue;
+        const QVector<int> &callers = d.callers[p];
+        if (std::any_of(callers.cbegin(), callers.cend(), [p](int c) { return c != p; }))
+            continue;
+        rs.rows.append(QVariantList {d.progName[p], int(d.callees[p].size())});
+    }
+    return rs;
+}
+
 // ---------------------------------------------------------------- closures
 
 namespace {

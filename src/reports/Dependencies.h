@@ -130,6 +130,14 @@ public:
     // CALL is written whose key, then line, sorts first). Same order.
     ResultSet missingPrograms(const IgnoreList &ignore) const;
 
+    // Programs found that no other program calls (a CALL in the program
+    // or in a copybook it includes, as missingPrograms() counts them): the
+    // estate's entry points, transactions and batch steps, and the dead code
+    // among them. A program that calls only itself is among them. Columns:
+    // program (the member name), calls (distinct names it calls). Ordered
+    // by program key.
+    ResultSet uncalledPrograms() const;
+
     // The three closures. Columns: program, depth, via; one row per program
     // at its smallest depth, ordered by depth, then program (by key). The
     // name asked about is never a row of its own, even when a cycle leads
