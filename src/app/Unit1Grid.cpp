@@ -99,9 +99,8 @@ void TForm1::buildGrid()
 
 void TForm1::showView(View view, const QString &name)
 {
-    const Protocol protocol = ZConnection1.protocol();
     QSqlQuery query;
-    if (protocol == Protocol::Sqlite) {
+    if (ZConnection1.pagesByKey()) {
         // A page at a time, no statement left open between two: an open one
         // would lock the nightly rebuild out of the file. The views that
         // are not one table's rows (a few thousand names at most) are read
@@ -118,7 +117,7 @@ void TForm1::showView(View view, const QString &name)
             resultShown();
             return;
         }
-    } else if (protocol == Protocol::Postgres) {
+    } else if (ZConnection1.canStreamOnSecondConnection()) {
         // The view runs on a connection of its own; a server that refuses
         // a second connection still gets the view, read whole.
         try {

@@ -426,14 +426,7 @@ template <class RowFn>
 void forEachRow(Database &db, const QString &sql, RowFn row)
 {
     db.closeQuery();
-    db.openQuery(sql);
-    QSqlQuery &q = db.qryLite();
-    while (q.next())
-        row(q);
-    const QSqlError error = q.lastError();
-    db.closeQuery();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(sql), error.text());
+    db.forEachRow(sql, row);
 }
 
 } // namespace

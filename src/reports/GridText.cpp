@@ -225,22 +225,13 @@ SourceFiles SourceFiles::load(Database &db)
     DatabaseRunner runner(db);
     if (!TableExists(runner, QStringLiteral("sourcefile")))
         return files;
-    const QString statement = QStringLiteral("SELECT name, path, kind FROM sourcefile");
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
-    while (q.next()) {
+    db.forEachRow(QStringLiteral("SELECT name, path, kind FROM sourcefile"), [&](QSqlQuery &q) {
         const QString kind = q.value(2).toString();
         files.add({q.value(0).toString(), q.value(1).toString(),
                    kind == sql::kSourceKindCopybook  ? SourceKind::Copybook
                    : kind == sql::kSourceKindProgram ? SourceKind::Program
                                                      : SourceKind::Any});
-    }
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    });
     return files;
 }
 
@@ -250,16 +241,8 @@ QSqlQuery startStatement(Database &db, const QString &statement, View view, cons
 {
     if (!db.isOpen())
         throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(statement));
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(QueryFor(statement, db.protocol())))
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
     const QString param = ViewParameter(view);
-    if (!param.isEmpty())
-        q.bindValue(QLatin1Char(':') + param, name);
-    if (!q.exec())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
-    return q;
+    return db.read(statement, param.isEmpty() ? Database::Params {} : Database::Params {{param, name}});
 }
 
 } // namespace
@@ -298,10 +281,7 @@ qint64 CountViewRows(Database &db, View view, const QString &name)
         QStringLiteral("SELECT COUNT(*) FROM (%1) counted").arg(withoutClosingOrder(ViewStatement(view)));
     QSqlQuery q = startStatement(db, statement, view, name);
     const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    db.endRead(q, statement);
     return n;
 }
 
@@ -310,21 +290,17 @@ ViewReader::~ViewReader() = default;
 
 QSqlQuery ViewReader::start(Database &main, View view, const QString &name)
 {
-    if (main.protocol() == Protocol::Sqlite)
+    if (main.runsStatementsSideBySide())
         return StartView(main, view, name);
     if (!m_own || !m_own->isOpen()) {
         m_own = std::make_unique<Database>();
         m_own->setParams(main.params());
         m_own->open();
-        if (m_own->protocol() == Protocol::Postgres) {
-            // The views need the program's session settings: without the
-            // work memory "Cpy not used" compares every catalogue row with
-            // every reference, for hours at a million rows. And this
-            // connection only ever reads.
-            m_own->execDirect(sql::kSessionReadOnly);
-            m_own->execDirect(sql::kSessionWorkMem);
-            m_own->commit();
-        }
+        // The views need the program's session settings: without the work
+        // memory "Cpy not used" compares every catalogue row with every
+        // reference, for hours at a million rows. And this connection only
+        // ever reads.
+        m_own->readOnlySession();
     }
     return StartView(*m_own, view, name);
 }

@@ -133,21 +133,17 @@ void PagedView::run(int rows, bool first)
         throw Error(QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
                                    "of the new rebuild are not added to those of the old. Ask again to see them."));
     }
-    QSqlQuery q(m_db.handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(statement))
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    Database::Params params;
     const QString parameter = ViewParameter(m_view);
     if (!parameter.isEmpty())
-        q.bindValue(QLatin1Char(':') + parameter, m_name);
+        params.append({parameter, m_name});
     if (!first) {
         for (int i = 0; i < values.size(); ++i) {
             if (!values[i].isNull())
-                q.bindValue(QStringLiteral(":pk%1").arg(i), values[i]);
+                params.append({QStringLiteral("pk%1").arg(i), values[i]});
         }
     }
-    if (!q.exec())
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    QSqlQuery q = m_db.read(statement, params);
     const int keys = int(m_keys.size());
     const QSqlRecord record = q.record();
     const int shown = record.count() - keys;
@@ -167,10 +163,7 @@ void PagedView::run(int rows, bool first)
             m_last << q.value(shown + i);
         ++read;
     }
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    m_db.endRead(q, statement);
     snapshot.end();
     if (rows < 0 || read < rows)
         m_atEnd = true;
