@@ -507,8 +507,10 @@ void Database::closeQuery()
 
 void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params)
 {
-    // The statement before is done with: left open it would hold its read.
-    m_query.finish();
+    // The statement before goes first: on PostgreSQL dropping a prepared
+    // statement is a statement of its own, which would discard the rows of
+    // one started before it.
+    m_query = QSqlQuery(handle());
     m_query = read(sql, params);
 }
 
