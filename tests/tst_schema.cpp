@@ -631,19 +631,10 @@ void TestSchema::everyRegistryTableLivesAndDies()
             written << (info.at(i).section(QLatin1Char('|'), 1, 1) == QLatin1String("INTEGER")
                             ? QVariant(qint64(100 + i))
                             : QVariant(QStringLiteral("v%1").arg(i)));
-        QVERIFY(written.size() >= 1 && written.size() <= 8);
+        QVERIFY(!written.isEmpty());
         {
             RowWriter rows(db);
-            const QVariant v[8] = {written.value(0), written.value(1), written.value(2), written.value(3),
-                                   written.value(4), written.value(5), written.value(6), written.value(7)};
-            switch (written.size()) {
-            case 1: rows.row(table, {v[0]}); break;
-            case 3: rows.row(table, {v[0], v[1], v[2]}); break;
-            case 4: rows.row(table, {v[0], v[1], v[2], v[3]}); break;
-            case 6: rows.row(table, {v[0], v[1], v[2], v[3], v[4], v[5]}); break;
-            case 8: rows.row(table, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); break;
-            default: QFAIL("a table of a width this test does not write");
-            }
+            rows.row(table, written);
             rows.flush();
             QCOMPARE(rows.rowsWritten(table), 1);
         }

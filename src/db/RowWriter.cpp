@@ -31,13 +31,13 @@ RowWriter::~RowWriter()
         sqlite3_finalize(t.native);
 }
 
-void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
+void RowWriter::writeNative(Table &t, Values values)
 {
     const auto failed = [&](int rc) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(m_sqlite));
         sqlite3_reset(t.native);
         m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc),
-                  Database::RowsForMessage(QVariantList(values), t.columns()));
+                  Database::RowsForMessage(values.list(), t.columns()));
     };
     if (!t.native) {
         const QByteArray sql = t.insert.toUtf8();
@@ -73,7 +73,7 @@ void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
     m_db.noteRowInserted();
 }
 
-void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
+void RowWriter::write(Table &t, Values values)
 {
     ++t.written;
     if (m_sqlite) {
@@ -96,7 +96,7 @@ void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
     m_db.beginWrite();
     if (!t.single.exec())
         m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), t.single.lastError(),
-                  Database::RowsForMessage(QVariantList(values), t.columns()));
+                  Database::RowsForMessage(values.list(), t.columns()));
     m_db.noteRowInserted();
 }
 
@@ -142,7 +142,12 @@ void RowWriter::flush()
 
 void RowWriter::row(int table, std::initializer_list<QVariant> values)
 {
-    write(m_tables.at(std::size_t(table)), values);
+    write(m_tables.at(std::size_t(table)), {values.begin(), values.end()});
+}
+
+void RowWriter::row(int table, const QVariantList &values)
+{
+    write(m_tables.at(std::size_t(table)), {values.constData(), values.constData() + values.size()});
 }
 
 void RowWriter::lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank,

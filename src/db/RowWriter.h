@@ -58,6 +58,7 @@ public:
     // One row of any table of TableRegistry.h (its position in
     // tables::All()), the values in the order of its columns.
     void row(int table, std::initializer_list<QVariant> values);
+    void row(int table, const QVariantList &values);
 
     void flush();
 
@@ -78,10 +79,16 @@ private:
         qint64 written = 0;
         int columns() const { return int(parameters.size()); }
     };
-    // `values` in the order of `t.parameters`.
-    void write(Table &t, std::initializer_list<QVariant> values);
+    // One row's values, in the order of `t.parameters`.
+    struct Values {
+        const QVariant *first, *last;
+        const QVariant *begin() const { return first; }
+        const QVariant *end() const { return last; }
+        QVariantList list() const { return QVariantList(first, last); }
+    };
+    void write(Table &t, Values values);
     void send(Table &t);
-    void writeNative(Table &t, std::initializer_list<QVariant> values);
+    void writeNative(Table &t, Values values);
 
     Database &m_db;
     bool m_batched;
