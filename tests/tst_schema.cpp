@@ -566,7 +566,7 @@ void TestSchema::registryDialects()
     // 64-bit numbers. The four tables' two texts are written by hand, so a
     // slip in either shows here.
     QFETCH(int, table);
-    const tables::TableSpec &t = tables::All().at(table);
+    const tables::TableDef &t = tables::All().at(table);
     QString expected = tables::CreateStatement(t, Protocol::Sqlite);
     expected.replace(QRegularExpression(QStringLiteral("VARCHAR\\(\\d+\\)")), QStringLiteral("VARCHAR COLLATE \"C\""));
     expected.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("BIGINT"));
@@ -603,7 +603,7 @@ void TestSchema::everyRegistryTableLivesAndDies()
     // counted, dropped by the rebuild (unless kept across rebuilds), and its
     // indexes made.
     QFETCH(int, table);
-    const tables::TableSpec &t = tables::All().at(table);
+    const tables::TableDef &t = tables::All().at(table);
     const QString file = m_dir.filePath(QStringLiteral("registry-%1.db").arg(t.name));
     {
         Database db;

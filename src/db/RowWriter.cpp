@@ -16,7 +16,7 @@ namespace trellant {
 RowWriter::RowWriter(Database &db) : m_db(db), m_batched(db.rebuildsInOneTransaction())
 {
     m_tables.reserve(std::size_t(tables::All().size()));
-    for (const tables::TableSpec &t : tables::All())
+    for (const tables::TableDef &t : tables::All())
         m_tables.push_back({t.name, tables::InsertParameters(t), tables::InsertStatement(t)});
     if (!m_batched && m_db.protocol() == Protocol::Sqlite && m_db.isOpen()) {
         const QVariant handle = m_db.handle().driver()->handle();

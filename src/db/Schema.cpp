@@ -11,7 +11,7 @@ namespace trellant {
 namespace {
 
 // The four tables, the ones every database must hold.
-bool isCrossReference(const tables::TableSpec &t)
+bool isCrossReference(const tables::TableDef &t)
 {
     return !t.isSideTable();
 }
@@ -27,7 +27,7 @@ const QList<IndexDef> &ViewIndexes()
 {
     static const QList<IndexDef> defs = [] {
         QList<IndexDef> out;
-        for (const tables::TableSpec &t : tables::All()) {
+        for (const tables::TableDef &t : tables::All()) {
             for (const tables::Index &ix : t.indexes)
                 out.append({ix.name, t.name, tables::IndexStatement(t, ix)});
         }
@@ -92,7 +92,7 @@ bool TableExists(SqlRunner &db, const QString &lowerCaseName)
 
 QString CreateStatementFor(const QString &create, Protocol protocol)
 {
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (tables::CreateStatement(t, Protocol::Sqlite) == create)
             return tables::CreateStatement(t, protocol);
     }
@@ -111,7 +111,7 @@ QString QueryFor(const QString &query, Protocol protocol)
 
 void CreateTables(SqlRunner &db)
 {
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (isCrossReference(t))
             db.exec(tables::CreateStatement(t, db.protocol()));
     }
@@ -125,7 +125,7 @@ void DropTables(SqlRunner &db)
         // Inside the rebuild's one transaction: emptied, not dropped, so that
         // readers keep the previous rows (and are not blocked) until the
         // new ones are committed.
-        for (const tables::TableSpec &t : tables::All()) {
+        for (const tables::TableDef &t : tables::All()) {
             if (t.rebuilt && TableExists(db, t.name))
                 db.exec(QStringLiteral("DELETE FROM ") + t.name);
         }
@@ -137,14 +137,14 @@ void DropTables(SqlRunner &db)
     // tables.
     static const char16_t *const crossReferenceDropOrder[] = {u"cobolsubs", u"coboltable", u"copytable",
                                                               u"linecounter"};
-    QList<const tables::TableSpec *> order;
+    QList<const tables::TableDef *> order;
     for (const char16_t *name : crossReferenceDropOrder)
         order << &tables::Find(name);
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (t.isSideTable() && t.rebuilt)
             order << &t;
     }
-    for (const tables::TableSpec *t : std::as_const(order)) {
+    for (const tables::TableDef *t : std::as_const(order)) {
         if (TableExists(db, t->name))
             db.exec(tables::DropStatement(*t));
     }
@@ -155,7 +155,7 @@ void DropTables(SqlRunner &db)
 void EnsureTables(SqlRunner &db)
 {
     bool created = false;
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (t.rebuilt && !TableExists(db, t.name)) {
             db.exec(tables::CreateStatement(t, db.protocol()));
             created = true;
@@ -237,7 +237,7 @@ void EnsureTables(Database &db)
         if (db.inOneTransactionRebuild())
             throw;
         db.rollback();
-        for (const tables::TableSpec &t : tables::All()) {
+        for (const tables::TableDef &t : tables::All()) {
             if (isCrossReference(t) && !TableExists(r, t.name))
                 throw;
         }
@@ -280,7 +280,7 @@ void RequireCrossReference(Database &db)
 {
     DatabaseRunner runner(db);
     QStringList missing;
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (isCrossReference(t) && !TableExists(runner, t.name))
             missing << t.name;
     }
@@ -327,7 +327,7 @@ void OpenSqliteForReading(Database &db, const QString &file)
 bool CrossReferenceHasRows(Database &db)
 {
     DatabaseRunner runner(db);
-    for (const tables::TableSpec &t : tables::All()) {
+    for (const tables::TableDef &t : tables::All()) {
         if (!isCrossReference(t) || !TableExists(runner, t.name))
             continue;
         db.closeQuery();

@@ -22,10 +22,10 @@ Index index(const char *name, const char *on)
     return {QLatin1String(name), QLatin1String(on)};
 }
 
-TableSpec fixed(const char *name, const QString &create, const QString &createPostgres, const QString &insert,
-                const QStringList &parameters, QList<Index> indexes = {})
+TableDef fixed(const char *name, const QString &create, const QString &createPostgres, const QString &insert,
+               const QStringList &parameters, QList<Index> indexes = {})
 {
-    TableSpec t;
+    TableDef t;
     t.name = QLatin1String(name);
     t.indexes = std::move(indexes);
     t.fixedCreate = create;
@@ -35,16 +35,16 @@ TableSpec fixed(const char *name, const QString &create, const QString &createPo
     return t;
 }
 
-TableSpec side(const char *name, QList<Column> columns, bool rebuilt = true)
+TableDef side(const char *name, QList<Column> columns, bool rebuilt = true)
 {
-    TableSpec t;
+    TableDef t;
     t.name = QLatin1String(name);
     t.columns = std::move(columns);
     t.rebuilt = rebuilt;
     return t;
 }
 
-QList<TableSpec> makeAll()
+QList<TableDef> makeAll()
 {
     // DISTINCT name lists read the first column of an index in order; the
     // second column hands "programs using" and "callers of" their rows
@@ -56,7 +56,7 @@ QList<TableSpec> makeAll()
     // within 100 ms. On PostgreSQL the name columns are in byte order
     // ("C"), and so are UPPER(program) and the indexes built on them, which
     // is what the views compare in (QueryFor).
-    QList<TableSpec> all {
+    QList<TableDef> all {
         fixed("coboltable", sql::kCreateCoboltable, sql::kCreateCoboltablePostgres, sql::kInsertCoboltable,
               {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
               {index("trellant_ix_coboltable_program", "program"),
@@ -140,15 +140,15 @@ QString columnType(const Column &c, Protocol protocol)
 
 } // namespace
 
-const QList<TableSpec> &All()
+const QList<TableDef> &All()
 {
-    static const QList<TableSpec> all = makeAll();
+    static const QList<TableDef> all = makeAll();
     return all;
 }
 
 int IndexOf(QStringView name)
 {
-    const QList<TableSpec> &all = All();
+    const QList<TableDef> &all = All();
     for (int i = 0; i < all.size(); ++i) {
         if (all.at(i).name == name)
             return i;
@@ -156,12 +156,12 @@ int IndexOf(QStringView name)
     throw Error(QStringLiteral("No table %1 is known.").arg(name));
 }
 
-const TableSpec &Find(QStringView name)
+const TableDef &Find(QStringView name)
 {
     return All().at(IndexOf(name));
 }
 
-QString CreateStatement(const TableSpec &t, Protocol protocol)
+QString CreateStatement(const TableDef &t, Protocol protocol)
 {
     if (!t.isSideTable())
         return protocol == Protocol::Postgres ? t.fixedCreatePostgres : t.fixedCreate;
@@ -172,12 +172,12 @@ QString CreateStatement(const TableSpec &t, Protocol protocol)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, columns.join(QStringLiteral(", ")));
 }
 
-QString DropStatement(const TableSpec &t)
+QString DropStatement(const TableDef &t)
 {
     return QStringLiteral("DROP TABLE %1 ").arg(t.name.toUpper());
 }
 
-QString InsertStatement(const TableSpec &t)
+QString InsertStatement(const TableDef &t)
 {
     if (!t.isSideTable())
         return t.fixedInsert;
@@ -188,7 +188,7 @@ QString InsertStatement(const TableSpec &t)
         .arg(t.name, names.join(QLatin1Char(',')), InsertParameters(t).join(QLatin1Char(',')));
 }
 
-QStringList InsertParameters(const TableSpec &t)
+QStringList InsertParameters(const TableDef &t)
 {
     if (!t.isSideTable())
         return t.fixedParameters;
@@ -198,7 +198,7 @@ QStringList InsertParameters(const TableSpec &t)
     return out;
 }
 
-QString IndexStatement(const TableSpec &t, const Index &ix)
+QString IndexStatement(const TableDef &t, const Index &ix)
 {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, t.name, ix.on);
 }

@@ -38,7 +38,7 @@ struct Index {
     QString on; // the indexed columns or expressions: "copybook, program"
 };
 
-struct TableSpec {
+struct TableDef {
     QString name; // lower case, as created
     QList<Column> columns; // a side table's, in order; empty for the four
     QList<Index> indexes;
@@ -56,25 +56,25 @@ struct TableSpec {
 
 // Creation order: the four (coboltable, copytable, cobolsubs, linecounter),
 // then the side tables, then the tables kept across rebuilds.
-const QList<TableSpec> &All();
+const QList<TableDef> &All();
 // Where `name` stands in All(); throws an Error for a name not listed.
 int IndexOf(QStringView name);
-const TableSpec &Find(QStringView name);
+const TableDef &Find(QStringView name);
 
 // The CREATE TABLE as the protocol's database takes it. SQLite and Oracle
 // get VARCHAR(n) and INTEGER; PostgreSQL unbounded VARCHAR in byte order
 // ("C", so that every view gives its rows in SQLite's order, whatever the
 // server's locale) and BIGINT (line numbers and counts are 64-bit, its
 // INTEGER is not).
-QString CreateStatement(const TableSpec &t, Protocol protocol);
+QString CreateStatement(const TableDef &t, Protocol protocol);
 // "DROP TABLE NAME ", as the four were always dropped.
-QString DropStatement(const TableSpec &t);
+QString DropStatement(const TableDef &t);
 // The one-row INSERT with a named placeholder for every column, in order.
-QString InsertStatement(const TableSpec &t);
+QString InsertStatement(const TableDef &t);
 // Its placeholders, ":name", in the order of the table's columns.
-QStringList InsertParameters(const TableSpec &t);
+QStringList InsertParameters(const TableDef &t);
 // CREATE INDEX IF NOT EXISTS, the same text on SQLite and PostgreSQL.
-QString IndexStatement(const TableSpec &t, const Index &ix);
+QString IndexStatement(const TableDef &t, const Index &ix);
 
 } // namespace tables
 } // namespace trellant
