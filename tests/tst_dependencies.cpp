@@ -17,6 +17,7 @@
 #include "db/SideTables.h"
 #include "reports/Dependencies.h"
 #include "reports/GraphExport.h"
+#include "reports/GridText.h"
 #include "reports/IgnoreList.h"
 
 using namespace testsupport;
@@ -298,6 +299,8 @@ private slots:
     void drawingConventions();
     void reportNames();
     void loadRefusesForeignDatabase();
+    void gridFindsWhatTheReportsFind_data();
+    void gridFindsWhatTheReportsFind();
 
 private:
     const DependencyGraph &graph(const QString &variant) const { return m_graphs.find(variant).value(); }
@@ -849,6 +852,94 @@ void TestDependencies::loadRefusesForeignDatabase()
     } catch (const Error &e) {
         QVERIFY2(e.text().contains(file) && e.text().contains(QLatin1String("coboltable")), qPrintable(e.text()));
     }
+}
+
+void TestDependencies::gridFindsWhatTheReportsFind_data()
+{
+    // A name as a row stores it, in the column of a CALL target or of a
+    // COPY, and the file the grid must open for it: the one the dependency
+    // reports count the name as found by ("" where they call it missing).
+    // Files: programs S1, "Q R" (a blank in its file name) and MAIN, and
+    // copybooks CUSTREC, "CPY." and one whose name holds U+FFFD.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("copybook");
+    QTest::addColumn<QString>("file");
+    const QString fffd = QStringLiteral("X\uFFFDY");
+    QTest::newRow("call: quote and text the line rule kept") << "S1' END-I" << false << "S1";
+    QTest::newRow("call: quoted") << "'S1'" << false << "S1";
+    QTest::newRow("call: double quotes, sequence number") << "\"S1\" 000100" << false << "S1";
+    QTest::newRow("call: tab before the sequence number") << "S1\t000100" << false << "S1";
+    QTest::newRow("call: sequence number") << "S1      00004100" << false << "S1";
+    QTest::newRow("call: lower case, blanks around") << "  s1  " << false << "S1";
+    QTest::newRow("call: first word of a file name with a blank") << "Q" << false << "";
+    // A CALL target is its first word, also where the whole of it would
+    // name a program found.
+    QTest::newRow("call: a file name with a blank, whole") << "q r" << false << "";
+    QTest::newRow("call: trailing dot") << "S1." << false << "";
+    QTest::newRow("copy: sequence number") << "CUSTREC     00012300" << true << "CUSTREC";
+    QTest::newRow("copy: lower case") << "custrec" << true << "CUSTREC";
+    QTest::newRow("copy: quoted") << "'CUSTREC'" << true << "CUSTREC";
+    QTest::newRow("copy: trailing dot") << "CUSTREC." << true << "";
+    QTest::newRow("copy: a name ending in a dot") << "cpy." << true << "CPY.";
+    QTest::newRow("copy: U+FFFD") << QStringLiteral("x\uFFFDy 000100") << true << fffd;
+    QTest::newRow("copy: U+FFFD alone") << QStringLiteral("\uFFFD") << true << "";
+}
+
+void TestDependencies::gridFindsWhatTheReportsFind()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, copybook);
+    QFETCH(QString, file);
+    const QString path =
+        m_dir.filePath(QStringLiteral("lookup-%1.db")
+                           .arg(QTest::currentDataTag())
+                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9./-]")), QStringLiteral("_")));
+    {
+        Database db;
+        OpenSqliteFile(db, path);
+        QSqlQuery src = db.prepare(sql::kInsertSourcefile);
+        const QString programs[] = {QStringLiteral("S1"), QStringLiteral("Q R"), QStringLiteral("MAIN")};
+        for (const QString &p : programs) {
+            bindAll(src, {{"pname", p},
+                          {"ppath", "/src/" + p + ".cbl"},
+                          {"pkind", sql::kSourceKindProgram},
+                          {"pbytes", 80}});
+            db.execPrepared(src);
+        }
+        QSqlQuery cat = db.prepare(sql::kInsertCopytable);
+        const QString copybooks[] = {QStringLiteral("CUSTREC"), QStringLiteral("CPY."), QStringLiteral("X\uFFFDY")};
+        for (const QString &c : copybooks) {
+            bindAll(src, {{"pname", c},
+                          {"ppath", "/src/" + c + ".cpy"},
+                          {"pkind", sql::kSourceKindCopybook},
+                          {"pbytes", 80}});
+            db.execPrepared(src);
+            bindAll(cat, {{"pcopy", c}});
+            db.execPrepared(cat);
+        }
+        if (copybook) {
+            QSqlQuery copy = db.prepare(sql::kInsertCoboltable);
+            bindAll(copy, {{"ppro", "MAIN"}, {"pcpy", name}, {"pline", 1}, {"ptyp", "COPY"}});
+            db.execPrepared(copy);
+        } else {
+            QSqlQuery call = db.prepare(sql::kInsertCobolsubs);
+            bindAll(call, {{"pprog", "MAIN"}, {"psub", name}, {"pline", 1}});
+            db.execPrepared(call);
+        }
+        db.commit();
+    }
+    Database db;
+    OpenSqliteForReading(db, path);
+    const DependencyGraph g = DependencyGraph::load(db);
+    const ResultSet missing = copybook ? g.missingCopybooks({}) : g.missingPrograms({});
+    QCOMPARE(missing.rowCount(), file.isEmpty() ? 1 : 0);
+
+    const grid::SourceFiles files = grid::SourceFiles::load(db);
+    QStringList found;
+    const grid::SourceKind kind = copybook ? grid::SourceKind::Copybook : grid::SourceKind::Program;
+    for (const grid::SourceFile &f : files.find(name, kind, grid::NameUse::Referenced))
+        found << f.name;
+    QCOMPARE(found, file.isEmpty() ? QStringList() : QStringList {file});
 }
 
 QTEST_GUILESS_MAIN(TestDependencies)

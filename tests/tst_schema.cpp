@@ -19,6 +19,7 @@
 #include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
+#include "db/TableRegistry.h"
 
 using namespace testsupport;
 using namespace trellant;
@@ -129,6 +130,10 @@ private slots:
     void copyDatabaseFile();
     void viewIndexesAtConnect_data();
     void viewIndexesAtConnect();
+    void registryDialects_data();
+    void registryDialects();
+    void everyRegistryTableLivesAndDies_data();
+    void everyRegistryTableLivesAndDies();
 
 private:
     QTemporaryDir m_dir;
@@ -491,9 +496,6 @@ void TestSchema::copyDatabaseFile()
     QVERIFY(!QFile::exists(full + QStringLiteral(".partial")));
 }
 
-QTEST_GUILESS_MAIN(TestSchema)
-#include "tst_schema.moc"
-
 void TestSchema::viewIndexesAtConnect_data()
 {
     QTest::addColumn<bool>("rows");
@@ -549,3 +551,111 @@ void TestSchema::viewIndexesAtConnect()
                     .contains("trellant_ix_coboltable_program"));
     }
 }
+
+void TestSchema::registryDialects_data()
+{
+    QTest::addColumn<int>("table");
+    for (int i = 0; i < tables::All().size(); ++i)
+        QTest::newRow(qPrintable(tables::All().at(i).name)) << i;
+}
+
+void TestSchema::registryDialects()
+{
+    // PostgreSQL gets each table's columns with the same names, order and
+    // NOT NULLs, only in its own types: unbounded texts in byte order and
+    // 64-bit numbers. The four tables' two texts are written by hand, so a
+    // slip in either shows here.
+    QFETCH(int, table);
+    const tables::TableDef &t = tables::All().at(table);
+    QString expected = tables::CreateStatement(t, Protocol::Sqlite);
+    expected.replace(QRegularExpression(QStringLiteral("VARCHAR\\(\\d+\\)")), QStringLiteral("VARCHAR COLLATE \"C\""));
+    expected.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("BIGINT"));
+    QCOMPARE(tables::CreateStatement(t, Protocol::Postgres), expected);
+    QCOMPARE(tables::CreateStatement(t, Protocol::Oracle), tables::CreateStatement(t, Protocol::Sqlite));
+    QCOMPARE(CreateStatementFor(tables::CreateStatement(t, Protocol::Sqlite), Protocol::Postgres), expected);
+    QVERIFY(tables::CreateStatement(t, Protocol::Sqlite).startsWith(QStringLiteral("CREATE TABLE %1 (").arg(t.name)));
+    // One placeholder a column, in the order of the columns.
+    const QString insert = tables::InsertStatement(t);
+    const QStringList parameters = tables::InsertParameters(t);
+    QCOMPARE(QSet<QString>(parameters.cbegin(), parameters.cend()).size(), parameters.size());
+    qsizetype at = 0;
+    for (const QString &p : parameters) {
+        const qsizetype next =
+            insert.indexOf(QRegularExpression(QRegularExpression::escape(p) + QStringLiteral("\\b")), at);
+        QVERIFY2(next > at, qPrintable(p));
+        at = next;
+    }
+    QCOMPARE(tables::DropStatement(t), QStringLiteral("DROP TABLE %1 ").arg(t.name.toUpper()));
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             CreateStatementFor(QStringLiteral("CREATE TABLE other (x INTEGER)"), Protocol::Postgres));
+}
+
+void TestSchema::everyRegistryTableLivesAndDies_data()
+{
+    registryDialects_data();
+}
+
+void TestSchema::everyRegistryTableLivesAndDies()
+{
+    // What a new entry of the registry gets without a line of its own
+    // elsewhere: created by the table check with its columns as listed,
+    // written by the rebuild's writer in the order of its columns and
+    // counted, dropped by the rebuild (unless kept across rebuilds), and its
+    // indexes made.
+    QFETCH(int, table);
+    const tables::TableDef &t = tables::All().at(table);
+    const QString file = m_dir.filePath(QStringLiteral("registry-%1.db").arg(t.name));
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        if (!t.rebuilt) {
+            QVERIFY(!tableNames(file).contains(t.name));
+            db.execDirect(tables::CreateStatement(t, Protocol::Sqlite));
+            db.commit();
+        }
+        QVERIFY(tableNames(file).contains(t.name));
+        const QStringList info =
+            sqlRows(file, QStringLiteral("select name, type, \"notnull\" from pragma_table_info('%1')").arg(t.name));
+        if (t.isSideTable()) {
+            QStringList expected;
+            for (const tables::Column &c : t.columns)
+                expected << QStringLiteral("%1|%2|%3")
+                                .arg(c.name, c.type == tables::Type::Text ? QStringLiteral("VARCHAR(%1)").arg(c.length)
+                                                                          : QStringLiteral("INTEGER"))
+                                .arg(c.notNull ? 1 : 0);
+            QCOMPARE(info, expected);
+        }
+        // One row: a distinct value a column, text or number as the column takes.
+        QList<QVariant> written;
+        for (int i = 0; i < info.size(); ++i)
+            written << (info.at(i).section(QLatin1Char('|'), 1, 1) == QLatin1String("INTEGER")
+                            ? QVariant(qint64(100 + i))
+                            : QVariant(QStringLiteral("v%1").arg(i)));
+        QVERIFY(!written.isEmpty());
+        {
+            RowWriter rows(db);
+            rows.row(table, written);
+            rows.flush();
+            QCOMPARE(rows.rowsWritten(table), 1);
+        }
+        db.commit();
+        QStringList shown;
+        for (const QVariant &v : written)
+            shown << v.toString();
+        QCOMPARE(sqlRows(file, QStringLiteral("select * from %1").arg(t.name)), QStringList {shown.join('|')});
+        EnsureIndexes(db);
+        QStringList indexes;
+        for (const tables::Index &ix : t.indexes)
+            indexes << ix.name;
+        QCOMPARE(sqlRows(file, QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = '%1' "
+                                              "order by rowid")
+                                   .arg(t.name)),
+                 indexes);
+        DropTables(db);
+        db.close();
+    }
+    QCOMPARE(tableNames(file).contains(t.name), !t.rebuilt);
+}
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"

@@ -26,6 +26,12 @@ QString PhaseName(PipelineObserver::Phase phase)
     return {};
 }
 
+void RebuildStats::addWritten(const RowWriter &rows)
+{
+    for (int t = 0; t < tableRows.size(); ++t)
+        tableRows[t] += rows.rowsWritten(t);
+}
+
 void RebuildPipeline::nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total)
 {
     m_obs.progress(phase, done, total);
@@ -207,13 +213,13 @@ void RebuildPipeline::countLines(const QStringList &files, const QString &type)
             continue;
         const QString member = MemberName(path);
         rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, type);
-        ++m_stats.linecounterRows;
         m_obs.status(kLoading + member);
         // Counting writes no other row, and a window must repaint here too.
         rowDone();
     }
     nextFile(phase, files.size(), files.size());
     rows.flush();
+    m_stats.addWritten(rows);
     ShowElapsedTime();
 }
 
@@ -252,13 +258,10 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
         const QString member = MemberName(path);
         const QString name = member.toUpper();
         rows.copybook(name);
-        ++m_stats.copytableRows;
         if (scan.status == LineReader::Status::Done) {
             rows.sourceFile(name, path, sql::kSourceKindCopybook, qint64(scan.size));
-            ++m_stats.sourcefileRows;
             for (const FoundRef &ref : scan.refs) {
                 rows.copybookRef(name, ref.name, ref.line, refTypes[ref.kind]);
-                ++m_stats.copybookrefsRows;
             }
         }
         m_obs.status(kLoading + member);
@@ -266,6 +269,7 @@ void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
     }
     nextFile(PipelineObserver::Phase::Copybooks, copybooks.size(), copybooks.size());
     rows.flush();
+    m_stats.addWritten(rows);
     m_obs.status(QStringLiteral("Loading Done!"));
 }
 
@@ -287,10 +291,8 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
             }
             if (ref.kind == LineRef::Call) {
                 rows.call(program, ref.name, ref.line);
-                ++m_stats.cobolsubsRows;
             } else {
                 rows.include(program, ref.name, ref.line, ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
-                ++m_stats.coboltableRows;
             }
             m_obs.status(loadingText);
             rowDone();
@@ -300,7 +302,6 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
         const LineReader::Status status = reading.scanStopped ? LineReader::Status::Done : reading.status;
         if (status == LineReader::Status::Done) {
             rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(reading.size));
-            ++m_stats.sourcefileRows;
         }
         skipped(status, path, reading.error);
         writeStatementRows(rows, reading.statements);
@@ -309,6 +310,7 @@ void RebuildPipeline::ScanPrograms(const QStringList &programs)
     }
     nextFile(PipelineObserver::Phase::Programs, programs.size(), programs.size());
     rows.flush();
+    m_stats.addWritten(rows);
     ShowElapsedTime();
 }
 
@@ -318,12 +320,10 @@ void RebuildPipeline::writeStatementRows(RowWriter &rows, const ProgramReference
     for (const ProgramInclude &inc : refs.includes) {
         rows.programInclude(inc.program, inc.copybook, inc.place.codeline, typeTexts[inc.type == IncludeType::ExecSql],
                             inc.place.copybook, inc.place.copybookLine);
-        ++m_stats.programincludesRows;
     }
     for (const ProgramCall &call : refs.calls) {
         rows.programCall(call.program, call.target, call.place.codeline, CallTypeText(call.type),
                          ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine, call.literals);
-        ++m_stats.programcallsRows;
     }
 }
 

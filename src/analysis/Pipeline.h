@@ -14,6 +14,7 @@
 #include "analysis/SourceReading.h"
 #include "common/Error.h"
 #include "common/WaitCursor.h"
+#include "db/TableRegistry.h"
 
 namespace trellant {
 
@@ -67,21 +68,26 @@ public:
     RebuildCancelled() : Error(QStringLiteral("The rebuild was cancelled.")) { }
 };
 
+class RowWriter;
+
 // What a rebuild wrote, for reports and benchmarks.
 struct RebuildStats {
-    qint64 linecounterRows = 0;
-    qint64 copytableRows = 0;
-    qint64 coboltableRows = 0;
-    qint64 cobolsubsRows = 0;
-    qint64 sourcefileRows = 0;
-    qint64 copybookrefsRows = 0;
-    qint64 programcallsRows = 0;
-    qint64 programincludesRows = 0;
+    // The rows of each table, by its place in tables::All().
+    QList<qint64> tableRows = QList<qint64>(tables::All().size(), 0);
     qint64 filesMissing = 0;
     qint64 filesUnreadable = 0;
     quint64 bytesRead = 0;
+    qint64 rowsOf(QStringView table) const { return tableRows.value(tables::IndexOf(table)); }
+    // Adds the rows a phase's writer wrote.
+    void addWritten(const RowWriter &rows);
     // The rows of the four cross-reference tables.
-    qint64 rows() const { return linecounterRows + copytableRows + coboltableRows + cobolsubsRows; }
+    qint64 rows() const
+    {
+        qint64 n = 0;
+        for (int i = 0; i < tableRows.size(); ++i)
+            n += tables::All().at(i).isSideTable() ? 0 : tableRows.at(i);
+        return n;
+    }
 };
 
 // The phases of a rebuild and the rebuild itself, over one connection.

@@ -547,7 +547,7 @@ void TForm1::MenuBackupClick()
         // SQLite's file is copied closed; the connection comes back after
         // the copy, also when it fails, so that the pages stay usable.
         const bool reconnect = IsConnected;
-        const bool holdsFile = ZConnection1.isOpen() && ZConnection1.protocol() == Protocol::Sqlite;
+        const bool holdsFile = ZConnection1.isOpen() && ZConnection1.holdsFile();
         if (holdsFile) {
             ZConnection1.closeQuery();
             stopNameFills();
@@ -793,7 +793,7 @@ void TForm1::TabSheet2Show()
 
 void TForm1::fillCombo(QComboBox *combo, NameList list)
 {
-    if (ZConnection1.protocol() != Protocol::Sqlite) {
+    if (!ZConnection1.runsStatementsSideBySide()) {
         // A server's connection runs one statement at a time, and the
         // page's other lists and views need it: read the list whole.
         setComboNames(combo, LoadNames(ZConnection1, list));

@@ -201,9 +201,9 @@ int RunRebuild(const QStringList &args)
     const RebuildStats &s = pipeline.stats();
     Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
           << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
-          << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable " << s.copytableRows
-          << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows << ", programcalls "
-          << s.programcallsRows << ", programincludes " << s.programincludesRows
+          << " bytes read; rows: linecounter " << s.rowsOf(u"linecounter") << ", copytable " << s.rowsOf(u"copytable")
+          << ", coboltable " << s.rowsOf(u"coboltable") << ", cobolsubs " << s.rowsOf(u"cobolsubs") << ", programcalls "
+          << s.rowsOf(u"programcalls") << ", programincludes " << s.rowsOf(u"programincludes")
           << "; files skipped: " << s.filesMissing << " not found, " << s.filesUnreadable
           << " unreadable; folders skipped: " << lists.unreadableFolders.size() << "\n";
     db.close();

@@ -14,7 +14,11 @@
 // - What a name holds is never cut or dropped for showing: a text report
 //   or a list shows it through DisplayText (common/DisplayText.h), JSON
 //   as it is, CSV as the text report does.
+// - Names compare upper-cased (UpperName), by the keys below: the
+//   dependency reports, the views' name checks and the grid's file lookup
+//   alike, so that a name found by one is found by the others.
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace trellant {
@@ -51,6 +55,38 @@ inline QString ReferencedName(QStringView stored)
     while (e > b && isQuote(stored[e - 1]))
         --e;
     return stored.mid(b, e - b).toString();
+}
+
+// The one upper-casing of names that are compared: Unicode's, as Qt has it.
+inline QString UpperName(QStringView name)
+{
+    return name.toString().toUpper();
+}
+
+// What a referenced name (and a catalogued copybook) is compared by: its
+// first word without quotation marks, upper-cased.
+inline QString ReferenceKey(QStringView stored)
+{
+    return UpperName(ReferencedName(stored));
+}
+
+// What a program found is compared by: its whole member name, upper-cased.
+inline QString FoundProgramKey(QStringView stored)
+{
+    return UpperName(FoundProgramName(stored));
+}
+
+// The keys a name is looked for by among the programs found, in order: the
+// whole name ("Q R" of "Q R.cbl"), then its first word (a CALL target with
+// the sequence number the line rule kept). Among copybooks a name is looked
+// for by its ReferenceKey alone.
+inline QStringList ProgramLookupKeys(QStringView name)
+{
+    QStringList keys {FoundProgramKey(name)};
+    const QString word = ReferenceKey(name);
+    if (word != keys.first())
+        keys << word;
+    return keys;
 }
 
 } // namespace trellant

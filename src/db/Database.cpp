@@ -507,17 +507,46 @@ void Database::closeQuery()
 
 void Database::openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params)
 {
+    // The statement before goes first: on PostgreSQL dropping a prepared
+    // statement is a statement of its own, which would discard the rows of
+    // one started before it.
+    m_query = QSqlQuery(handle());
+    m_query = read(sql, params);
+}
+
+QSqlQuery Database::read(const QString &sql, const Params &params)
+{
     if (!isOpen())
         throw notConnected(sql);
-    m_query = QSqlQuery(handle());
+    QSqlQuery q(handle());
     // Results are read front to back once; no need to keep them for seeking.
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(QueryFor(sql, protocol())))
-        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError());
+    q.setForwardOnly(true);
+    if (!q.prepare(QueryFor(sql, protocol())))
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError());
     for (const auto &p : params)
-        m_query.bindValue(QLatin1Char(':') + p.first, p.second);
-    if (!m_query.exec())
-        fail(QStringLiteral("\"%1\"").arg(sql), m_query.lastError());
+        q.bindValue(QLatin1Char(':') + p.first, p.second);
+    if (!q.exec())
+        fail(QStringLiteral("\"%1\"").arg(sql), q.lastError());
+    return q;
+}
+
+void Database::endRead(QSqlQuery &q, const QString &sql)
+{
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        fail(QStringLiteral("\"%1\"").arg(sql), error);
+}
+
+void Database::readOnlySession()
+{
+    if (protocol() != Protocol::Postgres)
+        return;
+    // Said once for the session; committed at once, so the reader holds
+    // no transaction of its own while it reads.
+    execDirect(sql::kSessionReadOnly);
+    execDirect(sql::kSessionWorkMem);
+    commit();
 }
 
 QSqlQuery Database::prepare(const QString &sql)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "common/Connection.h"
 #include "common/Error.h"
@@ -96,6 +97,59 @@ public:
 
     // Runs `sql` on the shared query with string parameters bound by name.
     void openQuery(const QString &sql, const QList<QPair<QString, QVariant>> &params = {});
+
+    // Every read of the views, name lists, counts and reports goes through
+    // here: `sql` on a query of its own, forward only (the driver keeps no
+    // copy of the rows read), with the dialect's parameter rule (QueryFor)
+    // applied and `params` bound by name (without their colon). A failure
+    // raises the Error of fail(), naming the statement.
+    using Params = QList<QPair<QString, QVariant>>;
+    QSqlQuery read(const QString &sql, const Params &params = {});
+    // Ends a read of `sql` that next() has stepped through: finishes it and
+    // raises the Error of fail() when a row could not be read.
+    void endRead(QSqlQuery &q, const QString &sql);
+    // Reads every row of `sql`, calling `row(QSqlQuery &)` for each,
+    // and ends the read.
+    template <class RowFn>
+    void forEachRow(const QString &sql, RowFn row, const Params &params = {})
+    {
+        QSqlQuery q = read(sql, params);
+        while (q.next())
+            row(q);
+        endRead(q, sql);
+    }
+
+    // What the connection's database can do, for the readers that choose
+    // how to read; no reader asks which database it is.
+    //
+    // Several statements can be open at once on this one connection, so a
+    // view can be read a screen at a time on it while the name lists and
+    // other reads run (SQLite).
+    bool runsStatementsSideBySide() const { return protocol() == Protocol::Sqlite; }
+    // Views are read a page at a time by key, no statement left open
+    // between two pages: an open one would lock another program's rebuild
+    // out of the file (SQLite) or keep its DROP TABLE waiting (PostgreSQL).
+    bool pagesByKey() const { return protocol() == Protocol::Sqlite || protocol() == Protocol::Postgres; }
+    // The column that tells rows of equal keys apart, in the order rows are
+    // stored: SQLite's rowid, PostgreSQL's ctid (which stays put while no
+    // one writes the table; a rebuild, the only writer, changes the
+    // rebuild record). Empty where views are not paged.
+    QString rowAddressColumn() const
+    {
+        return protocol() == Protocol::Sqlite     ? QStringLiteral("rowid")
+               : protocol() == Protocol::Postgres ? QStringLiteral("ctid")
+                                                  : QString();
+    }
+    // Whether NULL sorts before every value in ascending order (SQLite) or
+    // after it (PostgreSQL; before it in descending order).
+    bool sortsNullsFirst() const { return protocol() != Protocol::Postgres; }
+    // The database is a file the connection holds open (SQLite).
+    bool holdsFile() const { return protocol() == Protocol::Sqlite; }
+    // sum() takes a text column (PostgreSQL has none).
+    bool sumsText() const { return protocol() != Protocol::Postgres; }
+    // Tells a server session that it only reads, with the work memory the
+    // views need (PostgreSQL), and commits; nothing elsewhere.
+    void readOnlySession();
 
     // A statement prepared once and bound for each row, for the rebuild's
     // inserts; it lives on the same connection and transaction.

@@ -5,6 +5,7 @@
 
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "db/TableRegistry.h"
 
 namespace trellant {
 namespace {
@@ -31,7 +32,7 @@ bool stateTableExists(Database &db)
 void MarkRebuildStarted(Database &db)
 {
     if (!stateTableExists(db))
-        db.execDirect(CreateStatementFor(sql::kCreateRebuildState, db.protocol()));
+        db.execDirect(tables::CreateStatement(tables::Find(kTable), db.protocol()));
     db.execDirect(sql::kClearRebuildState);
     QSqlQuery q = db.prepare(sql::kStartRebuildState);
     q.bindValue(QStringLiteral(":pstate"), kRunning);

@@ -9,9 +9,8 @@ namespace sql {
 // One row that says whether the tables hold a finished rebuild. It is written
 // (and committed) before the old tables are dropped and marked complete only
 // after the last phase has committed, so a rebuild that was killed, ran out
-// of disk or failed leaves "running" behind for every reader to see.
-inline const QString kCreateRebuildState =
-    QStringLiteral("CREATE TABLE rebuildstate (state VARCHAR(10) NOT NULL, started VARCHAR(30), finished VARCHAR(30))");
+// of disk or failed leaves "running" behind for every reader to see. The
+// table is an entry of TableRegistry.h.
 inline const QString kClearRebuildState = QStringLiteral("DELETE FROM rebuildstate");
 inline const QString kStartRebuildState =
     QStringLiteral("INSERT INTO rebuildstate (state, started) VALUES (:pstate, :pstarted)");

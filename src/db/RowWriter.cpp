@@ -2,7 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Schema.h"
-#include "db/SideTables.h"
+#include "db/TableRegistry.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,38 +13,11 @@
 
 namespace trellant {
 
-RowWriter::RowWriter(Database &db)
-    : m_db(db),
-      m_batched(db.rebuildsInOneTransaction()),
-      m_lineCount {"linecounter",
-                   {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"),
-                    QStringLiteral(":pcmnt"), QStringLiteral(":pblank"), QStringLiteral(":ptyp")},
-                   sql::kInsertLinecounter},
-      m_copybook {"copytable", {QStringLiteral(":pcopy")}, sql::kInsertCopytable},
-      m_include {"coboltable",
-                 {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
-                 sql::kInsertCoboltable},
-      m_call {"cobolsubs",
-              {QStringLiteral(":pprog"), QStringLiteral(":psub"), QStringLiteral(":pline")},
-              sql::kInsertCobolsubs},
-      m_sourceFile {"sourcefile",
-                    {QStringLiteral(":pname"), QStringLiteral(":ppath"), QStringLiteral(":pkind"),
-                     QStringLiteral(":pbytes")},
-                    sql::kInsertSourcefile},
-      m_copybookRef {"copybookrefs",
-                     {QStringLiteral(":pcopy"), QStringLiteral(":pref"), QStringLiteral(":pline"),
-                      QStringLiteral(":ptyp")},
-                     sql::kInsertCopybookrefs},
-      m_programCall {"programcalls",
-                     {QStringLiteral(":pprog"), QStringLiteral(":ptarget"), QStringLiteral(":pline"),
-                      QStringLiteral(":ptyp"), QStringLiteral(":pres"), QStringLiteral(":pincpy"),
-                      QStringLiteral(":pcpyline"), QStringLiteral(":plits")},
-                     sql::kInsertProgramcalls},
-      m_programInclude {"programincludes",
-                        {QStringLiteral(":pprog"), QStringLiteral(":pcpy"), QStringLiteral(":pline"),
-                         QStringLiteral(":ptyp"), QStringLiteral(":pincpy"), QStringLiteral(":pcpyline")},
-                        sql::kInsertProgramincludes}
+RowWriter::RowWriter(Database &db) : m_db(db), m_batched(db.rebuildsInOneTransaction())
 {
+    m_tables.reserve(std::size_t(tables::All().size()));
+    for (const tables::TableDef &t : tables::All())
+        m_tables.push_back({t.name, tables::InsertParameters(t), tables::InsertStatement(t)});
     if (!m_batched && m_db.protocol() == Protocol::Sqlite && m_db.isOpen()) {
         const QVariant handle = m_db.handle().driver()->handle();
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -54,18 +27,17 @@ RowWriter::RowWriter(Database &db)
 
 RowWriter::~RowWriter()
 {
-    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef, &m_programCall,
-                     &m_programInclude})
-        sqlite3_finalize(t->native);
+    for (Table &t : m_tables)
+        sqlite3_finalize(t.native);
 }
 
-void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
+void RowWriter::writeNative(Table &t, Values values)
 {
     const auto failed = [&](int rc) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(m_sqlite));
         sqlite3_reset(t.native);
         m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc),
-                  Database::RowsForMessage(QVariantList(values), t.columns()));
+                  Database::RowsForMessage(values.list(), t.columns()));
     };
     if (!t.native) {
         const QByteArray sql = t.insert.toUtf8();
@@ -101,8 +73,9 @@ void RowWriter::writeNative(Table &t, std::initializer_list<QVariant> values)
     m_db.noteRowInserted();
 }
 
-void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
+void RowWriter::write(Table &t, Values values)
 {
+    ++t.written;
     if (m_sqlite) {
         writeNative(t, values);
         return;
@@ -123,7 +96,7 @@ void RowWriter::write(Table &t, std::initializer_list<QVariant> values)
     m_db.beginWrite();
     if (!t.single.exec())
         m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), t.single.lastError(),
-                  Database::RowsForMessage(QVariantList(values), t.columns()));
+                  Database::RowsForMessage(values.list(), t.columns()));
     m_db.noteRowInserted();
 }
 
@@ -139,7 +112,7 @@ void RowWriter::send(Table &t)
         QStringList all;
         for (int i = 0; i < n; ++i)
             all << row;
-        return QStringLiteral("INSERT INTO %1 VALUES ").arg(QLatin1String(t.name)) + all.join(QLatin1Char(','));
+        return QStringLiteral("INSERT INTO %1 VALUES ").arg(t.name) + all.join(QLatin1Char(','));
     };
     QSqlQuery partial;
     QSqlQuery *q = &t.batch;
@@ -163,40 +136,55 @@ void RowWriter::send(Table &t)
 
 void RowWriter::flush()
 {
-    for (Table *t : {&m_lineCount, &m_copybook, &m_include, &m_call, &m_sourceFile, &m_copybookRef, &m_programCall,
-                     &m_programInclude})
-        send(*t);
+    for (Table &t : m_tables)
+        send(t);
+}
+
+void RowWriter::row(int table, std::initializer_list<QVariant> values)
+{
+    write(m_tables.at(std::size_t(table)), {values.begin(), values.end()});
+}
+
+void RowWriter::row(int table, const QVariantList &values)
+{
+    write(m_tables.at(std::size_t(table)), {values.constData(), values.constData() + values.size()});
 }
 
 void RowWriter::lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank,
                           const QString &type)
 {
-    write(m_lineCount, {file, total, code, comment, blank, type});
+    static const int t = tables::IndexOf(u"linecounter");
+    row(t, {file, total, code, comment, blank, type});
 }
 
 void RowWriter::copybook(const QString &name)
 {
-    write(m_copybook, {name});
+    static const int t = tables::IndexOf(u"copytable");
+    row(t, {name});
 }
 
 void RowWriter::include(const QString &program, const QString &copybook, qint64 line, const QString &type)
 {
-    write(m_include, {program, copybook, line, type});
+    static const int t = tables::IndexOf(u"coboltable");
+    row(t, {program, copybook, line, type});
 }
 
 void RowWriter::call(const QString &program, const QString &subroutine, qint64 line)
 {
-    write(m_call, {program, subroutine, line});
+    static const int t = tables::IndexOf(u"cobolsubs");
+    row(t, {program, subroutine, line});
 }
 
 void RowWriter::sourceFile(const QString &name, const QString &path, const QString &kind, qint64 bytes)
 {
-    write(m_sourceFile, {name, path, kind, bytes});
+    static const int t = tables::IndexOf(u"sourcefile");
+    row(t, {name, path, kind, bytes});
 }
 
 void RowWriter::copybookRef(const QString &copybook, const QString &reference, qint64 line, const QString &type)
 {
-    write(m_copybookRef, {copybook, reference, line, type});
+    static const int t = tables::IndexOf(u"copybookrefs");
+    row(t, {copybook, reference, line, type});
 }
 
 namespace {
@@ -210,14 +198,16 @@ QVariant copybookOrNull(const QString &name)
 void RowWriter::programCall(const QString &program, const QString &target, qint64 line, const QString &callType,
                             const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine, qint64 literals)
 {
-    write(m_programCall, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine,
-                          literals ? QVariant(literals) : QVariant(QMetaType::fromType<qint64>())});
+    static const int t = tables::IndexOf(u"programcalls");
+    row(t, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine,
+            literals ? QVariant(literals) : QVariant(QMetaType::fromType<qint64>())});
 }
 
 void RowWriter::programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
                                const QString &inCopybook, qint64 copybookLine)
 {
-    write(m_programInclude, {program, copybook, line, type, copybookOrNull(inCopybook), copybookLine});
+    static const int t = tables::IndexOf(u"programincludes");
+    row(t, {program, copybook, line, type, copybookOrNull(inCopybook), copybookLine});
 }
 
 } // namespace trellant

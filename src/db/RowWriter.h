@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -53,30 +55,45 @@ public:
     void programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
                         const QString &inCopybook, qint64 copybookLine);
 
+    // One row of any table of TableRegistry.h (its position in
+    // tables::All()), the values in the order of its columns.
+    void row(int table, std::initializer_list<QVariant> values);
+    void row(int table, const QVariantList &values);
+
     void flush();
+
+    // The rows written so far to the table at that position of tables::All().
+    qint64 rowsWritten(int table) const { return m_tables.at(std::size_t(table)).written; }
 
     static constexpr int kBatchRows = 250;
 
 private:
     struct Table {
-        const char *name;
+        QString name;
         QStringList parameters; // of the one-row statement, ":name", in the order of the table's columns
-        const QString &insert; // the one-row statement, parameters by name
+        QString insert; // the one-row statement, parameters by name
         QSqlQuery single = QSqlQuery();
         QSqlQuery batch = QSqlQuery(); // kBatchRows rows at a time
         QVariantList pending;
         sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
+        qint64 written = 0;
         int columns() const { return int(parameters.size()); }
     };
-    // `values` in the order of `t.parameters`.
-    void write(Table &t, std::initializer_list<QVariant> values);
+    // One row's values, in the order of `t.parameters`.
+    struct Values {
+        const QVariant *first, *last;
+        const QVariant *begin() const { return first; }
+        const QVariant *end() const { return last; }
+        QVariantList list() const { return QVariantList(first, last); }
+    };
+    void write(Table &t, Values values);
     void send(Table &t);
-    void writeNative(Table &t, std::initializer_list<QVariant> values);
+    void writeNative(Table &t, Values values);
 
     Database &m_db;
     bool m_batched;
     sqlite3 *m_sqlite = nullptr; // set when the connection is SQLite's
-    Table m_lineCount, m_copybook, m_include, m_call, m_sourceFile, m_copybookRef, m_programCall, m_programInclude;
+    std::vector<Table> m_tables; // in the order of tables::All()
 };
 
 } // namespace trellant

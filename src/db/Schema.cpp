@@ -5,40 +5,15 @@
 #include <QSqlRecord>
 
 #include "db/Database.h"
-#include "db/SideTables.h"
+#include "db/TableRegistry.h"
 
 namespace trellant {
 namespace {
 
-struct TableDef {
-    QString name;
-    const QString &create;
-    const QString &drop;
-};
-
-// Creation order; the drop order differs and is kept separately.
-const QList<TableDef> &tables()
+// The four tables, the ones every database must hold.
+bool isCrossReference(const tables::TableDef &t)
 {
-    static const QList<TableDef> defs {
-        {QStringLiteral("coboltable"), sql::kCreateCoboltable, sql::kDropCoboltable},
-        {QStringLiteral("copytable"), sql::kCreateCopytable, sql::kDropCopytable},
-        {QStringLiteral("cobolsubs"), sql::kCreateCobolsubs, sql::kDropCobolsubs},
-        {QStringLiteral("linecounter"), sql::kCreateLinecounter, sql::kDropLinecounter},
-    };
-    return defs;
-}
-
-// Written by every rebuild beside the four, dropped and created with them;
-// a database from before they existed gains them at its next table check.
-const QList<TableDef> &sideTables()
-{
-    static const QList<TableDef> defs {
-        {QStringLiteral("sourcefile"), sql::kCreateSourcefile, sql::kDropSourcefile},
-        {QStringLiteral("copybookrefs"), sql::kCreateCopybookrefs, sql::kDropCopybookrefs},
-        {QStringLiteral("programcalls"), sql::kCreateProgramcalls, sql::kDropProgramcalls},
-        {QStringLiteral("programincludes"), sql::kCreateProgramincludes, sql::kDropProgramincludes},
-    };
-    return defs;
+    return !t.isSideTable();
 }
 
 bool IndexExists(SqlRunner &db, const QString &probe, const QString &name)
@@ -50,34 +25,14 @@ bool IndexExists(SqlRunner &db, const QString &probe, const QString &name)
 
 const QList<IndexDef> &ViewIndexes()
 {
-    // DISTINCT name lists read the first column in order; the second column
-    // hands "programs using" and "callers of" their rows already in program
-    // order. Rows with equal keys come out of an index in the order they
-    // were written, as they come out of a sort of the table, so no view's
-    // order changes. The line listing gets none: it is read whole, and at
-    // 300,000 rows sorting the table is cheaper than fetching each row by
-    // an index, while its first rows still come within 100 ms. On
-    // PostgreSQL the name columns are in byte order ("C"), and so are
-    // UPPER(program) and the indexes built on them, which is what the views
-    // compare in (QueryFor).
-    static const QList<IndexDef> defs {
-        {QStringLiteral("trellant_ix_coboltable_program"), QStringLiteral("coboltable"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_program ON coboltable (program)")},
-        {QStringLiteral("trellant_ix_coboltable_uprogram"), QStringLiteral("coboltable"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_uprogram ON coboltable (UPPER(program))")},
-        {QStringLiteral("trellant_ix_coboltable_copybook"), QStringLiteral("coboltable"),
-         QStringLiteral(
-             "CREATE INDEX IF NOT EXISTS trellant_ix_coboltable_copybook ON coboltable (copybook, program)")},
-        {QStringLiteral("trellant_ix_cobolsubs_program"), QStringLiteral("cobolsubs"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_program ON cobolsubs (program)")},
-        {QStringLiteral("trellant_ix_cobolsubs_uprogram"), QStringLiteral("cobolsubs"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_uprogram ON cobolsubs (UPPER(program))")},
-        {QStringLiteral("trellant_ix_cobolsubs_subroutine"), QStringLiteral("cobolsubs"),
-         QStringLiteral(
-             "CREATE INDEX IF NOT EXISTS trellant_ix_cobolsubs_subroutine ON cobolsubs (subroutine, program)")},
-        {QStringLiteral("trellant_ix_copytable_copybooks"), QStringLiteral("copytable"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS trellant_ix_copytable_copybooks ON copytable (copybooks)")},
-    };
+    static const QList<IndexDef> defs = [] {
+        QList<IndexDef> out;
+        for (const tables::TableDef &t : tables::All()) {
+            for (const tables::Index &ix : t.indexes)
+                out.append({ix.name, t.name, tables::IndexStatement(t, ix)});
+        }
+        return out;
+    }();
     return defs;
 }
 
@@ -137,14 +92,11 @@ bool TableExists(SqlRunner &db, const QString &lowerCaseName)
 
 QString CreateStatementFor(const QString &create, Protocol protocol)
 {
-    if (protocol != Protocol::Postgres)
-        return create;
-    static const QRegularExpression varchar(QStringLiteral("VARCHAR\\(\\d+\\)"));
-    static const QRegularExpression integer(QStringLiteral("\\bINTEGER\\b"));
-    QString pg = create;
-    pg.replace(varchar, QStringLiteral("VARCHAR COLLATE \"C\""));
-    pg.replace(integer, QStringLiteral("BIGINT"));
-    return pg;
+    for (const tables::TableDef &t : tables::All()) {
+        if (tables::CreateStatement(t, Protocol::Sqlite) == create)
+            return tables::CreateStatement(t, protocol);
+    }
+    throw Error(QStringLiteral("\"%1\" is not the CREATE of a known table.").arg(create));
 }
 
 QString QueryFor(const QString &query, Protocol protocol)
@@ -159,8 +111,10 @@ QString QueryFor(const QString &query, Protocol protocol)
 
 void CreateTables(SqlRunner &db)
 {
-    for (const TableDef &t : tables())
-        db.exec(CreateStatementFor(t.create, db.protocol()));
+    for (const tables::TableDef &t : tables::All()) {
+        if (isCrossReference(t))
+            db.exec(tables::CreateStatement(t, db.protocol()));
+    }
     db.commit();
 }
 
@@ -171,29 +125,28 @@ void DropTables(SqlRunner &db)
         // Inside the rebuild's one transaction: emptied, not dropped, so that
         // readers keep the previous rows (and are not blocked) until the
         // new ones are committed.
-        for (const QList<TableDef> *group : {&tables(), &sideTables()}) {
-            for (const TableDef &t : *group) {
-                if (TableExists(db, t.name))
-                    db.exec(QStringLiteral("DELETE FROM ") + t.name);
-            }
+        for (const tables::TableDef &t : tables::All()) {
+            if (t.rebuilt && TableExists(db, t.name))
+                db.exec(QStringLiteral("DELETE FROM ") + t.name);
         }
         db.closeQuery();
         db.commit();
         return;
     }
-    static const QStringList dropOrder {QStringLiteral("cobolsubs"), QStringLiteral("coboltable"),
-                                        QStringLiteral("copytable"), QStringLiteral("linecounter")};
-    for (const QString &name : dropOrder) {
-        if (!TableExists(db, name))
-            continue;
-        for (const TableDef &t : tables()) {
-            if (t.name == name)
-                db.exec(t.drop);
-        }
+    // The four in the order they were always dropped in, then the side
+    // tables.
+    static const char16_t *const crossReferenceDropOrder[] = {u"cobolsubs", u"coboltable", u"copytable",
+                                                              u"linecounter"};
+    QList<const tables::TableDef *> order;
+    for (const char16_t *name : crossReferenceDropOrder)
+        order << &tables::Find(name);
+    for (const tables::TableDef &t : tables::All()) {
+        if (t.isSideTable() && t.rebuilt)
+            order << &t;
     }
-    for (const TableDef &t : sideTables()) {
-        if (TableExists(db, t.name))
-            db.exec(t.drop);
+    for (const tables::TableDef *t : std::as_const(order)) {
+        if (TableExists(db, t->name))
+            db.exec(tables::DropStatement(*t));
     }
     db.closeQuery();
     db.commit();
@@ -202,12 +155,10 @@ void DropTables(SqlRunner &db)
 void EnsureTables(SqlRunner &db)
 {
     bool created = false;
-    for (const QList<TableDef> *group : {&tables(), &sideTables()}) {
-        for (const TableDef &t : *group) {
-            if (!TableExists(db, t.name)) {
-                db.exec(CreateStatementFor(t.create, db.protocol()));
-                created = true;
-            }
+    for (const tables::TableDef &t : tables::All()) {
+        if (t.rebuilt && !TableExists(db, t.name)) {
+            db.exec(tables::CreateStatement(t, db.protocol()));
+            created = true;
         }
     }
     if (created)
@@ -286,8 +237,8 @@ void EnsureTables(Database &db)
         if (db.inOneTransactionRebuild())
             throw;
         db.rollback();
-        for (const TableDef &t : tables()) {
-            if (!TableExists(r, t.name))
+        for (const tables::TableDef &t : tables::All()) {
+            if (isCrossReference(t) && !TableExists(r, t.name))
                 throw;
         }
     }
@@ -329,8 +280,8 @@ void RequireCrossReference(Database &db)
 {
     DatabaseRunner runner(db);
     QStringList missing;
-    for (const TableDef &t : tables()) {
-        if (!TableExists(runner, t.name))
+    for (const tables::TableDef &t : tables::All()) {
+        if (isCrossReference(t) && !TableExists(runner, t.name))
             missing << t.name;
     }
     if (missing.isEmpty())
@@ -351,13 +302,7 @@ void OpenCrossReference(Database &db, const ConnectionParams &params, TableCheck
         EnsureTables(db);
         return;
     }
-    if (params.protocol == Protocol::Postgres) {
-        // Said once for the session; committed at once, so the reader holds
-        // no transaction of its own while it reads.
-        db.execDirect(sql::kSessionReadOnly);
-        db.execDirect(sql::kSessionWorkMem);
-        db.commit();
-    }
+    db.readOnlySession();
     if (check == TableCheck::Yes)
         RequireCrossReference(db);
 }
@@ -382,8 +327,8 @@ void OpenSqliteForReading(Database &db, const QString &file)
 bool CrossReferenceHasRows(Database &db)
 {
     DatabaseRunner runner(db);
-    for (const TableDef &t : tables()) {
-        if (!TableExists(runner, t.name))
+    for (const tables::TableDef &t : tables::All()) {
+        if (!isCrossReference(t) || !TableExists(runner, t.name))
             continue;
         db.closeQuery();
         db.openQuery(QStringLiteral("SELECT COUNT(*) FROM ") + t.name);

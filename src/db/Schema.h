@@ -18,6 +18,18 @@ inline const QString kCreateCobolsubs = QStringLiteral(
 inline const QString kCreateLinecounter = QStringLiteral(
     "CREATE TABLE linecounter (filename   VARCHAR(20) NOT NULL, total_lines  INTEGER, code_lines  INTEGER, "
     "comment_lines INTEGER, blank_lines INTEGER, type VARCHAR(10))");
+// The same four as PostgreSQL gets them (TableRegistry.h says why).
+inline const QString kCreateCoboltablePostgres = QStringLiteral(
+    "CREATE TABLE coboltable (program   VARCHAR COLLATE \"C\" NOT NULL, copybook  VARCHAR COLLATE \"C\", codeline  "
+    "BIGINT, copy_type VARCHAR COLLATE \"C\")");
+inline const QString kCreateCopytablePostgres =
+    QStringLiteral("CREATE TABLE copytable (copybooks VARCHAR COLLATE \"C\" NOT NULL)");
+inline const QString kCreateCobolsubsPostgres = QStringLiteral(
+    "CREATE TABLE cobolsubs (program    VARCHAR COLLATE \"C\" NOT NULL, subroutine VARCHAR COLLATE \"C\", codeline "
+    "BIGINT)");
+inline const QString kCreateLinecounterPostgres = QStringLiteral(
+    "CREATE TABLE linecounter (filename   VARCHAR COLLATE \"C\" NOT NULL, total_lines  BIGINT, code_lines  BIGINT, "
+    "comment_lines BIGINT, blank_lines BIGINT, type VARCHAR COLLATE \"C\")");
 inline const QString kDropCobolsubs = QStringLiteral("DROP TABLE COBOLSUBS ");
 inline const QString kDropCoboltable = QStringLiteral("DROP TABLE COBOLTABLE ");
 inline const QString kDropCopytable = QStringLiteral("DROP TABLE COPYTABLE ");
@@ -67,12 +79,9 @@ public:
 // The probe statement for a protocol; throws for None.
 QString ProbeStatementFor(Protocol protocol);
 
-// A CREATE TABLE as the protocol's database takes it. SQLite and Oracle take
-// the statements as written. PostgreSQL enforces VARCHAR lengths (SQLite
-// never did, and names cut from real sources can be longer), keeps INTEGER
-// to 32 bits (line numbers and counts are 64-bit) and sorts by the
-// locale: its columns are unbounded VARCHAR in byte order ("C"), and its
-// numbers BIGINT, so every view gives the rows in the same order as SQLite.
+// The CREATE TABLE of a table of TableRegistry.h, given as SQLite takes it,
+// as the protocol's database takes it (tables::CreateStatement). Throws for
+// a statement that is not one of the registry's.
 QString CreateStatementFor(const QString &create, Protocol protocol);
 
 // A query as the protocol's database takes it. PostgreSQL upper-cases a

@@ -179,7 +179,7 @@ struct DependencyGraph::Data {
         const QString word = isFound ? FoundProgramName(stored) : ReferencedName(stored);
         if (word.isEmpty())
             return -1;
-        const QString key = word.toUpper();
+        const QString key = UpperName(word);
         const auto it = progIndex.constFind(key);
         if (it == progIndex.cend()) {
             const int id = int(progKey.size());
@@ -217,8 +217,11 @@ struct DependencyGraph::Data {
 
     int findProgram(const QString &name) const
     {
-        const int whole = progIndex.value(FoundProgramName(name).toUpper(), -1);
-        return whole >= 0 ? whole : progIndex.value(NameKey(name), -1);
+        for (const QString &key : ProgramLookupKeys(name)) {
+            if (const int id = progIndex.value(key, -1); id >= 0)
+                return id;
+        }
+        return -1;
     }
     int findCopybook(const QString &name) const { return cpyIndex.value(NameKey(name), -1); }
 
@@ -426,14 +429,7 @@ template <class RowFn>
 void forEachRow(Database &db, const QString &sql, RowFn row)
 {
     db.closeQuery();
-    db.openQuery(sql);
-    QSqlQuery &q = db.qryLite();
-    while (q.next())
-        row(q);
-    const QSqlError error = q.lastError();
-    db.closeQuery();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(sql), error.text());
+    db.forEachRow(sql, row);
 }
 
 } // namespace

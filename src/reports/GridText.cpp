@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <algorithm>
 
+#include "common/StoredName.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
@@ -122,6 +123,16 @@ std::optional<SourceKind> nameColumnKind(const QString &field)
     return std::nullopt;
 }
 
+// Columns that hold a name as a statement wrote it, not a file's.
+NameUse nameUse(const QString &field)
+{
+    const QString f = field.toLower();
+    return f == QLatin1String("subroutine") || f == QLatin1String("subprogram") || f == QLatin1String("copybook") ||
+                   f == QLatin1String("copybooks")
+               ? NameUse::Referenced
+               : NameUse::Found;
+}
+
 bool isLineColumn(const QString &field)
 {
     const QString f = field.toLower();
@@ -140,7 +151,7 @@ QList<SourceColumn> NameColumns(const QStringList &fields)
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (const auto kind = nameColumnKind(fields.at(i)))
-            out.append({i, *kind, out.isEmpty() ? line : -1});
+            out.append({i, *kind, out.isEmpty() ? line : -1, nameUse(fields.at(i))});
     }
     return out;
 }
@@ -168,14 +179,12 @@ SourceKind KindOf(const SourceColumn &c, const QVariantList &row, const QStringL
     return SourceKind::Any;
 }
 
-QString SourceFiles::key(const QString &name)
-{
-    return name.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
-}
-
 void SourceFiles::add(const SourceFile &f)
 {
-    m_byName.insert(key(f.name), int(m_files.size()));
+    if (f.kind == SourceKind::Copybook)
+        m_copybooks.insert(ReferenceKey(f.name), int(m_files.size()));
+    else
+        m_programs.insert(FoundProgramKey(f.name), int(m_files.size()));
     m_files.append(f);
     // The longest folder that holds every path so far.
     const qsizetype slash = f.path.lastIndexOf(QLatin1Char('/'));
@@ -201,15 +210,26 @@ QString SourceFiles::folderOf(const QString &path) const
     return folder;
 }
 
-QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind) const
+QList<SourceFile> SourceFiles::find(const QString &name, SourceKind kind, NameUse use) const
 {
-    const QList<int> hits = m_byName.values(key(name));
     QList<SourceFile> programs, copybooks;
-    for (int i : std::as_const(hits)) {
-        const SourceFile &f = m_files.at(i);
-        if (kind != SourceKind::Any && f.kind != kind)
-            continue;
-        (f.kind == SourceKind::Copybook ? copybooks : programs).append(f);
+    if (kind != SourceKind::Copybook) {
+        // A referenced name is its first word; a name found is looked for
+        // whole first, as the dependency reports look for a name asked about.
+        const QStringList keys =
+            use == NameUse::Referenced ? QStringList {ReferenceKey(name)} : ProgramLookupKeys(name);
+        for (const QString &key : keys) {
+            for (int i : m_programs.values(key)) {
+                if (kind == SourceKind::Any || m_files.at(i).kind == kind)
+                    programs.append(m_files.at(i));
+            }
+            if (!programs.isEmpty())
+                break;
+        }
+    }
+    if (kind != SourceKind::Program) {
+        for (int i : m_copybooks.values(ReferenceKey(name)))
+            copybooks.append(m_files.at(i));
     }
     // A name's files in the order of their paths, so that the list offered
     // does not change with the order the rebuild happened to find them in.
@@ -225,22 +245,13 @@ SourceFiles SourceFiles::load(Database &db)
     DatabaseRunner runner(db);
     if (!TableExists(runner, QStringLiteral("sourcefile")))
         return files;
-    const QString statement = QStringLiteral("SELECT name, path, kind FROM sourcefile");
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
-    while (q.next()) {
+    db.forEachRow(QStringLiteral("SELECT name, path, kind FROM sourcefile"), [&](QSqlQuery &q) {
         const QString kind = q.value(2).toString();
         files.add({q.value(0).toString(), q.value(1).toString(),
                    kind == sql::kSourceKindCopybook  ? SourceKind::Copybook
                    : kind == sql::kSourceKindProgram ? SourceKind::Program
                                                      : SourceKind::Any});
-    }
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    });
     return files;
 }
 
@@ -250,16 +261,8 @@ QSqlQuery startStatement(Database &db, const QString &statement, View view, cons
 {
     if (!db.isOpen())
         throw Error(QStringLiteral("Not connected to a database: cannot run \"%1\".").arg(statement));
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(QueryFor(statement, db.protocol())))
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
     const QString param = ViewParameter(view);
-    if (!param.isEmpty())
-        q.bindValue(QLatin1Char(':') + param, name);
-    if (!q.exec())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
-    return q;
+    return db.read(statement, param.isEmpty() ? Database::Params {} : Database::Params {{param, name}});
 }
 
 } // namespace
@@ -293,10 +296,7 @@ qint64 CountViewRows(Database &db, View view, const QString &name)
         QStringLiteral("SELECT COUNT(*) FROM (%1) counted").arg(withoutClosingOrder(ViewStatement(view)));
     QSqlQuery q = startStatement(db, statement, view, name);
     const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    db.endRead(q, statement);
     return n;
 }
 

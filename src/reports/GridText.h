@@ -50,12 +50,19 @@ QString FileNameFor(const QString &title, const QString &fallback = QStringLiter
 
 enum class SourceKind { Any, Program, Copybook };
 
+// Whether a column holds the names of files found (coboltable.program,
+// linecounter.filename: a program's whole member name) or names as
+// statements reference them (a CALL target, a COPY: the first word), which
+// common/StoredName.h compares differently.
+enum class NameUse { Found, Referenced };
+
 // Which column of a row names a source file, of which kind, and which
 // column holds the line in it (-1: none).
 struct SourceColumn {
     int column = -1;
     SourceKind kind = SourceKind::Any;
     int lineColumn = -1;
+    NameUse use = NameUse::Found;
     bool isValid() const { return column >= 0; }
 };
 
@@ -79,9 +86,10 @@ struct SourceFile {
     SourceKind kind = SourceKind::Any;
 };
 
-// The files of the sourcefile table by name. Names compare by their first
-// word, upper-case, as the dependency reports do: program names keep the
-// case of their file names, and sequence numbers can trail a name.
+// The files of the sourcefile table by name. Names compare as the
+// dependency reports compare them (common/StoredName.h): a program found by
+// its whole name, a referenced one by its first word without quotation
+// marks, a copybook by its first word; upper-cased.
 class SourceFiles {
 public:
     // Reads the whole table; a database from before the table existed
@@ -90,7 +98,7 @@ public:
     void add(const SourceFile &f);
     // The files named `name` of `kind` (Any: of every kind), programs first,
     // each kind in the order of the paths.
-    QList<SourceFile> find(const QString &name, SourceKind kind) const;
+    QList<SourceFile> find(const QString &name, SourceKind kind, NameUse use = NameUse::Found) const;
     int size() const { return int(m_files.size()); }
     // The folder holding every file read: the start directory of the
     // rebuild, as far as the files tell.
@@ -100,9 +108,9 @@ public:
     QString folderOf(const QString &path) const;
 
 private:
-    static QString key(const QString &name);
     QList<SourceFile> m_files;
-    QMultiHash<QString, int> m_byName;
+    QMultiHash<QString, int> m_programs; // by FoundProgramKey; files of no known kind too
+    QMultiHash<QString, int> m_copybooks; // by ReferenceKey
     QString m_root;
 };
 

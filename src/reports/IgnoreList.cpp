@@ -61,7 +61,7 @@ QList<IgnoreEntry> makeDefaults()
 
 QString NameKey(QStringView stored)
 {
-    return FirstWord(stored).toUpper();
+    return ReferenceKey(stored);
 }
 
 QString FirstWord(QStringView stored)

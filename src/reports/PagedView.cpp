@@ -54,9 +54,7 @@ std::optional<Shape> shapeOf(const QString &statement)
 
 bool PagedView::pages(const Database &db, View view)
 {
-    // A row's address, by which equal keys are told apart, is known on these.
-    const Protocol protocol = db.protocol();
-    return (protocol == Protocol::Sqlite || protocol == Protocol::Postgres) && shapeOf(ViewStatement(view)).has_value();
+    return db.pagesByKey() && shapeOf(ViewStatement(view)).has_value();
 }
 
 PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m_db(db), m_view(view), m_name(name)
@@ -70,13 +68,10 @@ PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m
     // ends every index entry, so the order still comes from the index; a
     // server's ctid stays put while no one writes the table, and a rebuild
     // (the only writer) is seen by the stamp.
-    const bool sqlite = db.protocol() == Protocol::Sqlite;
-    m_keys << shape->table + (sqlite ? QStringLiteral(".rowid") : QStringLiteral(".ctid"));
+    m_keys << shape->table + QLatin1Char('.') + db.rowAddressColumn();
     m_descending << false;
-    // SQLite sorts NULL before every value, PostgreSQL after (before, in
-    // descending order).
     for (const bool descending : std::as_const(m_descending))
-        m_nullsFirst << (sqlite ? !descending : descending);
+        m_nullsFirst << (db.sortsNullsFirst() ? !descending : descending);
     m_head =
         QStringLiteral("SELECT %1, %2 FROM %3").arg(shape->select, m_keys.join(QStringLiteral(", ")), shape->table);
     m_hasWhere = !shape->where.isEmpty();
@@ -146,21 +141,17 @@ void PagedView::run(int rows, bool first)
             QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
                            "of the new rebuild are not added to those of the old. Ask again to see them."));
     }
-    QSqlQuery q(m_db.handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(statement))
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    Database::Params params;
     const QString parameter = ViewParameter(m_view);
     if (!parameter.isEmpty())
-        q.bindValue(QLatin1Char(':') + parameter, m_name);
+        params.append({parameter, m_name});
     if (!first) {
         for (int i = 0; i < values.size(); ++i) {
             if (!values[i].isNull())
-                q.bindValue(QStringLiteral(":pk%1").arg(i), values[i]);
+                params.append({QStringLiteral("pk%1").arg(i), values[i]});
         }
     }
-    if (!q.exec())
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+    QSqlQuery q = m_db.read(statement, params);
     const int keys = int(m_keys.size());
     const QSqlRecord record = q.record();
     const int shown = record.count() - keys;
@@ -180,10 +171,7 @@ void PagedView::run(int rows, bool first)
             m_last << q.value(shown + i);
         ++read;
     }
-    const QSqlError error = q.lastError();
-    q.finish();
-    if (error.isValid())
-        m_db.fail(QStringLiteral("\"%1\"").arg(statement), error);
+    m_db.endRead(q, statement);
     snapshot.end();
     if (rows < 0 || read < rows)
         m_atEnd = true;

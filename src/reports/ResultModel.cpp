@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "common/Error.h"
+#include "common/StoredName.h"
 
 namespace trellant {
 
@@ -190,7 +191,7 @@ QList<grid::SourceFile> ResultModel::rowFiles(int row) const
     const QVariantList &values = m_rs.rows.at(row);
     for (const grid::SourceColumn &c : m_nameColumns) {
         QList<grid::SourceFile> files =
-            m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns));
+            m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns), c.use);
         if (!files.isEmpty())
             return files; // the first column that names a known file speaks for the row
     }
@@ -206,7 +207,7 @@ bool ResultModel::noteAmbiguous(int first)
         const QList<grid::SourceFile> files = rowFiles(r);
         if (files.size() < 2)
             continue;
-        m_ambiguous.insert(files.first().name.toUpper());
+        m_ambiguous.insert(UpperName(files.first().name));
         found = true;
     }
     m_folderColumn = m_folderColumn || found;
@@ -248,7 +249,7 @@ QList<grid::SourceFile> ResultModel::filesAt(int row, int column, int *line) con
     const QVariantList &values = m_rs.rows.at(row);
     if (line && c.lineColumn >= 0)
         *line = int(values.value(c.lineColumn).toLongLong());
-    return m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns));
+    return m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns), c.use);
 }
 
 QString ResultModel::pathText(int row) const

@@ -107,17 +107,13 @@ bool NameIsKnown(Database &db, const QString &name)
         if (c.sideTable && !TableExists(runner, table))
             continue;
         const QString statement = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(QLatin1String(c.column), table);
-        QSqlQuery q(db.handle());
-        q.setForwardOnly(true);
-        if (!q.exec(QueryFor(statement, db.protocol())))
-            db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+        QSqlQuery q = db.read(statement);
         while (q.next()) {
             const QString stored = q.value(0).toString();
             if (stored.compare(name, Qt::CaseInsensitive) == 0 || (!key.isEmpty() && deps::NameKey(stored) == key))
                 return true;
         }
-        if (q.lastError().isValid())
-            db.fail(QStringLiteral("\"%1\"").arg(statement), q.lastError());
+        db.endRead(q, statement);
     }
     return false;
 }
@@ -148,10 +144,7 @@ NameListReader::NameListReader(Database &db, NameList list) : m_db(db), m_statem
 {
     if (!db.isOpen())
         throw Database::notConnected(m_statement);
-    m_query = QSqlQuery(db.handle());
-    m_query.setForwardOnly(true);
-    if (!m_query.exec(QueryFor(m_statement, db.protocol())))
-        db.fail(QStringLiteral("\"%1\"").arg(m_statement), m_query.lastError());
+    m_query = db.read(m_statement);
 }
 
 bool NameListReader::read(int count, QStringList &into)
@@ -160,10 +153,7 @@ bool NameListReader::read(int count, QStringList &into)
         return true;
     for (int i = 0; i < count; ++i) {
         if (!m_query.next()) {
-            const QSqlError error = m_query.lastError();
-            m_query.finish();
-            if (error.isValid())
-                m_db.fail(QStringLiteral("\"%1\"").arg(m_statement), error);
+            m_db.endRead(m_query, m_statement);
             return true;
         }
         into << m_query.value(0).toString();
@@ -192,9 +182,8 @@ bool HasNoLineCounts(Database &db, ResultSet *counting)
 LineTotals ComputeLineTotals(Database &db)
 {
     auto sums = [&db](const QString &type) {
-        const ResultSet rs =
-            OpenResult(db, db.protocol() == Protocol::Postgres ? viewsql::kLineSumsPostgres : viewsql::kLineSums,
-                       QStringLiteral("ptyp"), type);
+        const ResultSet rs = OpenResult(db, db.sumsText() ? viewsql::kLineSums : viewsql::kLineSumsPostgres,
+                                        QStringLiteral("ptyp"), type);
         LineTotals::Row row;
         if (!rs.rows.isEmpty()) {
             const QVariantList &r = rs.rows.first();

@@ -1,0 +1,206 @@
+#include "db/TableRegistry.h"
+
+#include "common/Error.h"
+#include "db/Schema.h"
+
+namespace trellant::tables {
+
+namespace {
+
+Column text(const char *name, int length, const char *parameter, bool notNull = false)
+{
+    return {QLatin1String(name), Type::Text, length, notNull, QLatin1String(parameter)};
+}
+
+Column integer(const char *name, const char *parameter)
+{
+    return {QLatin1String(name), Type::Integer, 0, false, QLatin1String(parameter)};
+}
+
+Index index(const char *name, const char *on)
+{
+    return {QLatin1String(name), QLatin1String(on)};
+}
+
+TableDef fixed(const char *name, const QString &create, const QString &createPostgres, const QString &insert,
+               const QStringList &parameters, QList<Index> indexes = {})
+{
+    TableDef t;
+    t.name = QLatin1String(name);
+    t.indexes = std::move(indexes);
+    t.fixedCreate = create;
+    t.fixedCreatePostgres = createPostgres;
+    t.fixedInsert = insert;
+    t.fixedParameters = parameters;
+    return t;
+}
+
+TableDef side(const char *name, QList<Column> columns, bool rebuilt = true)
+{
+    TableDef t;
+    t.name = QLatin1String(name);
+    t.columns = std::move(columns);
+    t.rebuilt = rebuilt;
+    return t;
+}
+
+QList<TableDef> makeAll()
+{
+    // DISTINCT name lists read the first column of an index in order; the
+    // second column hands "programs using" and "callers of" their rows
+    // already in program order. Rows with equal keys come out of an index
+    // in the order they were written, as they come out of a sort of the
+    // table, so no view's order changes. The line listing gets none: it is
+    // read whole, and at 300,000 rows sorting the table is cheaper than
+    // fetching each row by an index, while its first rows still come
+    // within 100 ms. On PostgreSQL the name columns are in byte order
+    // ("C"), and so are UPPER(program) and the indexes built on them, which
+    // is what the views compare in (QueryFor).
+    QList<TableDef> all {
+        fixed("coboltable", sql::kCreateCoboltable, sql::kCreateCoboltablePostgres, sql::kInsertCoboltable,
+              {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
+              {index("trellant_ix_coboltable_program", "program"),
+               index("trellant_ix_coboltable_uprogram", "UPPER(program)"),
+               index("trellant_ix_coboltable_copybook", "copybook, program")}),
+        fixed("copytable", sql::kCreateCopytable, sql::kCreateCopytablePostgres, sql::kInsertCopytable,
+              {QStringLiteral(":pcopy")}, {index("trellant_ix_copytable_copybooks", "copybooks")}),
+        fixed("cobolsubs", sql::kCreateCobolsubs, sql::kCreateCobolsubsPostgres, sql::kInsertCobolsubs,
+              {QStringLiteral(":pprog"), QStringLiteral(":psub"), QStringLiteral(":pline")},
+              {index("trellant_ix_cobolsubs_program", "program"),
+               index("trellant_ix_cobolsubs_uprogram", "UPPER(program)"),
+               index("trellant_ix_cobolsubs_subroutine", "subroutine, program")}),
+        fixed("linecounter", sql::kCreateLinecounter, sql::kCreateLinecounterPostgres, sql::kInsertLinecounter,
+              {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"), QStringLiteral(":pcmnt"),
+               QStringLiteral(":pblank"), QStringLiteral(":ptyp")}),
+
+        // One row per listed program and copybook that could be read. `name`
+        // is stored the way the other tables store it, so the two can be
+        // joined: a program's member name with its case (as
+        // coboltable.program), a copybook's member name upper-cased (as
+        // copytable.copybooks). `path` is the full path, `kind` is
+        // kSourceKindProgram or kSourceKindCopybook (SideTables.h), `bytes`
+        // the file size. Without this table a program that neither copies
+        // nor calls anything (and was not line-counted) leaves no trace, and
+        // a CALL of it would look like a call of a missing program.
+        side("sourcefile", {text("name", 255, "pname", true), text("path", 4000, "ppath"), text("kind", 10, "pkind"),
+                            integer("bytes", "pbytes")}),
+
+        // The line rules applied to every catalogued copybook, as coboltable
+        // and cobolsubs hold them for programs: nested COPY / EXEC SQL
+        // INCLUDE, and CALLs written inside a copybook. `copybook` is the
+        // catalogue name (as in copytable), `reference` the name as the rule
+        // cut it from the line (upper-case, possibly with trailing sequence
+        // numbers), `ref_type` one of kRefTypeCopy, kRefTypeExecSql,
+        // kRefTypeCall.
+        side("copybookrefs", {text("copybook", 28, "pcopy", true), text("reference", 255, "pref"),
+                              integer("codeline", "pline"), text("ref_type", 10, "ptyp")}),
+
+        // What the statement-level reading of each program finds (analysis/
+        // StatementReader.h): every call, including CICS LINK and XCTL and
+        // CALLs through a data name resolved to the literals it can hold.
+        // `program` is stored as coboltable.program; `codeline` is the
+        // program's line of the verb, or of the outermost COPY that brings
+        // the statement in from a copybook; then `in_copybook` names the
+        // copybook that holds it and `copybook_line` is its line there (NULL
+        // / 0 for the program's own text). call_type: CALL, LINK or XCTL;
+        // resolved_by: literal, value, move, condition, unresolved (then
+        // `target` is the data name), or many (the data name can hold more
+        // literals than the reading lists one row each for: `target` is the
+        // data name and `literals` their number; NULL on every other row);
+        // the texts of CallTypeText and ResolvedByText
+        // (analysis/CallResolver.h).
+        side("programcalls",
+             {text("program", 255, "pprog", true), text("target", 255, "ptarget"), integer("codeline", "pline"),
+              text("call_type", 10, "ptyp"), text("resolved_by", 12, "pres"), text("in_copybook", 255, "pincpy"),
+              integer("copybook_line", "pcpyline"), integer("literals", "plits")}),
+
+        // Every include the statement-level reading finds, including
+        // statements that run over several lines, placed as programcalls'
+        // rows are, so that an include nested in copybooks keeps its chain.
+        // copy_type: "COPY" or "EXEC SQL", as coboltable.copy_type.
+        side("programincludes",
+             {text("program", 255, "pprog", true), text("copybook", 255, "pcpy"), integer("codeline", "pline"),
+              text("copy_type", 10, "ptyp"), text("in_copybook", 255, "pincpy"), integer("copybook_line", "pcpyline")}),
+
+        // The rebuild record (RebuildState.h): written before the tables are
+        // dropped and kept across rebuilds.
+        side("rebuildstate",
+             {text("state", 10, "pstate", true), text("started", 30, "pstarted"), text("finished", 30, "pfinished")},
+             false),
+    };
+    return all;
+}
+
+QString columnType(const Column &c, Protocol protocol)
+{
+    if (protocol == Protocol::Postgres)
+        return c.type == Type::Text ? QStringLiteral("VARCHAR COLLATE \"C\"") : QStringLiteral("BIGINT");
+    return c.type == Type::Text ? QStringLiteral("VARCHAR(%1)").arg(c.length) : QStringLiteral("INTEGER");
+}
+
+} // namespace
+
+const QList<TableDef> &All()
+{
+    static const QList<TableDef> all = makeAll();
+    return all;
+}
+
+int IndexOf(QStringView name)
+{
+    const QList<TableDef> &all = All();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).name == name)
+            return i;
+    }
+    throw Error(QStringLiteral("No table %1 is known.").arg(name));
+}
+
+const TableDef &Find(QStringView name)
+{
+    return All().at(IndexOf(name));
+}
+
+QString CreateStatement(const TableDef &t, Protocol protocol)
+{
+    if (!t.isSideTable())
+        return protocol == Protocol::Postgres ? t.fixedCreatePostgres : t.fixedCreate;
+    QStringList columns;
+    for (const Column &c : t.columns)
+        columns << c.name + QLatin1Char(' ') + columnType(c, protocol) +
+                       (c.notNull ? QStringLiteral(" NOT NULL") : QString());
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, columns.join(QStringLiteral(", ")));
+}
+
+QString DropStatement(const TableDef &t)
+{
+    return QStringLiteral("DROP TABLE %1 ").arg(t.name.toUpper());
+}
+
+QString InsertStatement(const TableDef &t)
+{
+    if (!t.isSideTable())
+        return t.fixedInsert;
+    QStringList names;
+    for (const Column &c : t.columns)
+        names << c.name;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
+        .arg(t.name, names.join(QLatin1Char(',')), InsertParameters(t).join(QLatin1Char(',')));
+}
+
+QStringList InsertParameters(const TableDef &t)
+{
+    if (!t.isSideTable())
+        return t.fixedParameters;
+    QStringList out;
+    for (const Column &c : t.columns)
+        out << QLatin1Char(':') + c.parameter;
+    return out;
+}
+
+QString IndexStatement(const TableDef &t, const Index &ix)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, t.name, ix.on);
+}
+
+} // namespace trellant::tables
