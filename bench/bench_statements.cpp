@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "analysis/LineReader.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "analysis/Scanner.h"
 #include "analysis/StatementReader.h"
 #include "db/Database.h"

@@ -5,7 +5,7 @@
 #include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "TestFiles.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"

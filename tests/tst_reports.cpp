@@ -14,7 +14,7 @@
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
 #include "TestFiles.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "TestFiles.h"
-#include "analysis/SourceReading.h"
+#include "rebuild/SourceReading.h"
 #include "common/Error.h"
 #include "inventory/MemberName.h"
 

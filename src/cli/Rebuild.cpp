@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "Command.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
 #include "common/Messages.h"

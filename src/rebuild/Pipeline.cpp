@@ -1,4 +1,4 @@
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 
 #include "analysis/LineCounter.h"
 #include "analysis/Scanner.h"

@@ -1,4 +1,4 @@
-#include "analysis/SourceReading.h"
+#include "rebuild/SourceReading.h"
 
 #include <algorithm>
 

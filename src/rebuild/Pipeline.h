@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/Elapsed.h"
+#include "rebuild/Elapsed.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
-#include "analysis/SourceReading.h"
+#include "rebuild/SourceReading.h"
 #include "common/Error.h"
 #include "common/WaitCursor.h"
 
