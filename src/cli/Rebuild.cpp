@@ -185,8 +185,8 @@ int RunRebuild(const QStringList &args)
     const SourceLists lists = FindSourceFiles(startDir);
     WarnUnreadableFolders(lists);
     if (!Quiet())
-        Err() << messages::kProgramsFound << lists.programs.size() << "\n"
-              << messages::kCopybooksFound << lists.copybooks.size() << "\n";
+        Err() << messages::kProgramsFound << lists.programs().size() << "\n"
+              << messages::kCopybooksFound << lists.copybooks().size() << "\n";
 
     Database db;
     db.setApplicationName(QStringLiteral("trellant-cli rebuild"));
@@ -195,12 +195,12 @@ int RunRebuild(const QStringList &args)
     CliObserver observer;
     ElapsedClock clock;
     RebuildPipeline pipeline(db, observer, clock);
-    pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt),
+    pipeline.run(lists.programs(), lists.copybooks(), parser.isSet(countOpt),
                  [&] { OpenCrossReference(db, target.params); });
     observer.finish();
     const RebuildStats &s = pipeline.stats();
-    Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
-          << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
+    Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs().size()
+          << " programs, " << lists.copybooks().size() << " copybooks, " << s.bytesRead
           << " bytes read; rows: linecounter " << s.linecounterRows << ", copytable " << s.copytableRows
           << ", coboltable " << s.coboltableRows << ", cobolsubs " << s.cobolsubsRows << ", programcalls "
           << s.programcallsRows << ", programincludes " << s.programincludesRows

@@ -1,13 +1,14 @@
 #include "rebuild/Pipeline.h"
 
+#include <algorithm>
+
 #include "analysis/LineCounter.h"
-#include "analysis/Scanner.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/RowWriter.h"
 #include "db/Schema.h"
-#include "db/SideTables.h"
 #include "inventory/MemberName.h"
+#include "rebuild/SourceKinds.h"
 
 namespace trellant {
 
@@ -42,8 +43,9 @@ void RebuildPipeline::rowDone()
         throw RebuildCancelled();
 }
 
-RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock)
-    : m_db(db), m_obs(observer), m_clock(clock)
+RebuildPipeline::RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock,
+                                 const std::vector<SourceKind> &kinds)
+    : m_db(db), m_obs(observer), m_clock(clock), m_kinds(kinds)
 {
 }
 
@@ -63,18 +65,21 @@ void RebuildPipeline::commitPhase()
 void RebuildPipeline::run(const QStringList &programs, const QStringList &copybooks, bool countLines,
                           const std::function<void()> &reopen)
 {
+    run(QHash<QString, QStringList> {{kProgramKind, programs}, {kCopybookKind, copybooks}}, countLines, reopen);
+}
+
+void RebuildPipeline::run(const QHash<QString, QStringList> &files, bool countLines,
+                          const std::function<void()> &reopen)
+{
     m_stats = RebuildStats {};
-    m_copybookScans.clear();
-    const quint64 bytesBefore = m_reader.bytesRead();
 
     m_obs.status(QStringLiteral("Deleting old data.. "));
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::SQLWait);
     try {
-        runPhases(programs, copybooks, countLines, reopen);
+        runPhases(files, countLines, reopen);
     } catch (...) {
         m_reading.reset();
-        m_copybookScans.clear();
         // No transaction may stay open after a failure: it would hold the
         // database against every other writer. What was committed stays,
         // and the rebuild record says the rebuild did not finish (on a
@@ -82,8 +87,6 @@ void RebuildPipeline::run(const QStringList &programs, const QStringList &copybo
         m_db.abandonRebuild();
         throw;
     }
-    m_stats.bytesRead += m_reader.bytesRead() - bytesBefore;
-    m_copybookScans.clear();
 }
 
 SourceReading *RebuildPipeline::currentReading()
@@ -100,17 +103,40 @@ void RebuildPipeline::endReading()
     m_reading.reset();
 }
 
-void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
+void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool countLines,
                                 const std::function<void()> &reopen)
 {
     m_db.beginRebuild();
+    const std::vector<SourceKind> &kinds = m_kinds;
+    // The kinds in the order their rows are written, which is the order
+    // their files are read in.
+    std::vector<std::size_t> byStage(kinds.size());
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        byStage[k] = k;
+    std::stable_sort(byStage.begin(), byStage.end(),
+                     [&](std::size_t a, std::size_t b) { return kinds[a].stage < kinds[b].stage; });
     // The reading starts at once and reads ahead through every phase, each
-    // file once; each phase takes the readings of its files in list order.
+    // file once where it can; each phase takes the readings of its files
+    // in list order: a kind's counts from one pass, its rows from another.
+    const ReadingLimits limits;
+    std::vector<KindFiles> reading(kinds.size());
+    std::vector<ReadingPass> passes;
+    std::vector<std::size_t> countPass(kinds.size()), rowPass(kinds.size());
+    for (std::size_t k : byStage) {
+        reading[k] = {kinds[k].reader, files.value(kinds[k].name)};
+        if (countLines) {
+            countPass[k] = passes.size();
+            passes.push_back(kinds[k].readAllAhead ? ReadingPass {k, false}
+                                                   : ReadingPass {k, false, limits.countAhead, limits.countHeld});
+        }
+        rowPass[k] = passes.size();
+        passes.push_back(kinds[k].readAllAhead ? ReadingPass {k, true} : ReadingPass {k, true, 0, limits.scanHeld});
+    }
     QHash<QString, QString> catalogue; // as the copybook catalogue names them
-    for (const QString &path : copybooks)
+    for (const QString &path : files.value(kCopybookKind))
         catalogue.insert(MemberName(path).toUpper(), path);
     endReading();
-    m_reading = std::make_unique<SourceReading>(copybooks, programs, countLines, std::move(catalogue));
+    m_reading = std::make_unique<SourceReading>(std::move(reading), std::move(passes), std::move(catalogue), limits);
     // Waiting for a file still being read counts as a row's time.
     m_reading->setWaitHook([this] { rowDone(); });
     MarkRebuildStarted(m_db);
@@ -124,17 +150,19 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     if (countLines) {
         m_obs.status(QStringLiteral("Analyzing line counter.. "));
         m_obs.pause(1000);
-        CountProgramLines(programs);
-        commitPhase();
-        CountCopybookLines(copybooks);
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            this->countLines(kinds[k], files.value(kinds[k].name), countPass[k]);
+            commitPhase();
+        }
+    }
+    for (std::size_t k : byStage) {
+        if (!kinds[k].statusBefore.isEmpty()) {
+            m_obs.status(kinds[k].statusBefore);
+            m_obs.pause(1000);
+        }
+        writeRows(kinds[k], files.value(kinds[k].name), rowPass[k]);
         commitPhase();
     }
-    LoadCopybooks(copybooks);
-    commitPhase();
-    m_obs.status(QStringLiteral("Analyzing program files.. "));
-    m_obs.pause(1000);
-    ScanPrograms(programs);
-    commitPhase();
     endReading();
     EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
@@ -142,16 +170,6 @@ void RebuildPipeline::runPhases(const QStringList &programs, const QStringList &
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();
-}
-
-void RebuildPipeline::CountProgramLines(const QStringList &programs)
-{
-    countLines(programs, QStringLiteral("program"));
-}
-
-void RebuildPipeline::CountCopybookLines(const QStringList &copybooks)
-{
-    countLines(copybooks, QStringLiteral("copybook"));
 }
 
 void RebuildPipeline::skipped(LineReader::Status status, const QString &path, const QString &error)
@@ -165,166 +183,45 @@ void RebuildPipeline::skipped(LineReader::Status status, const QString &path, co
     }
 }
 
-LineReader::Status RebuildPipeline::readCopybook(const QString &path, FileReading &scan)
+void RebuildPipeline::countLines(const SourceKind &kind, const QStringList &files, std::size_t pass)
 {
-    scan = FileReading {};
-    std::vector<LineRef> refs;
-    qint64 lineNo = 0;
-    scan.status = m_reader.forEachLine(path, [&](std::string_view line) {
-        ++lineNo;
-        refs.clear();
-        ScanLine(line, refs);
-        // In a copybook a name too long for cobolsubs is recorded as it is:
-        // copybookrefs has room for it, and nothing is written to cobolsubs.
-        for (const LineRef &ref : refs)
-            scan.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
-        return true;
-    });
-    scan.size = m_reader.fileSize();
-    return scan.status;
-}
-
-void RebuildPipeline::countLines(const QStringList &files, const QString &type)
-{
-    const bool copybooks = type == sql::kSourceKindCopybook;
-    const auto phase = copybooks ? PipelineObserver::Phase::CopybookLines : PipelineObserver::Phase::ProgramLines;
     RowWriter rows(m_db);
     qsizetype done = 0;
     for (const QString &path : files) {
-        nextFile(phase, done++, files.size());
-        FileReading reading = copybooks ? currentReading()->takeCopybook() : currentReading()->takeProgramCount();
-        const LineReader::Status read = reading.status;
-        const LineCounts counts = reading.counts;
-        if (read != LineReader::Status::Done)
-            skipped(read, path, reading.error); // a count of part of a file would be a wrong count
-        if (copybooks) {
-            // Counted and scanned in one read; the catalogue phase writes
-            // what the scan found.
-            if (read == LineReader::Status::Done)
-                m_copybookScans.insert(path, std::move(reading));
-        }
-        if (read != LineReader::Status::Done)
+        nextFile(kind.countPhase, done++, files.size());
+        const FileReading reading = currentReading()->take(pass);
+        if (reading.status != LineReader::Status::Done) {
+            skipped(reading.status, path, reading.error); // a count of part of a file would be a wrong count
             continue;
+        }
+        const LineCounts &counts = reading.counts;
         const QString member = MemberName(path);
-        rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, type);
+        rows.lineCount(member, counts.total, counts.code, counts.comment, counts.blank, kind.name);
         ++m_stats.linecounterRows;
         m_obs.status(kLoading + member);
         // Counting writes no other row, and a window must repaint here too.
         rowDone();
     }
-    nextFile(phase, files.size(), files.size());
+    nextFile(kind.countPhase, files.size(), files.size());
     rows.flush();
     ShowElapsedTime();
 }
 
-void RebuildPipeline::LoadCopybooks(const QStringList &copybooks)
-{
-    static const QString refTypes[] = {sql::kRefTypeExecSql, sql::kRefTypeCopy, sql::kRefTypeCall};
-    // After a line count the copybooks were read there; else they are the
-    // next files of the reading.
-    const bool counted = !m_reading || m_reading->copybooksTaken();
-    RowWriter rows(m_db);
-    qsizetype done = 0;
-    for (const QString &path : copybooks) {
-        nextFile(PipelineObserver::Phase::Copybooks, done++, copybooks.size());
-        FileReading scan;
-        if (counted) {
-            if (auto it = m_copybookScans.find(path); it != m_copybookScans.end()) {
-                scan = std::move(*it);
-                m_copybookScans.erase(it);
-            } else if (!LineReader::isRegularFile(path)) {
-                scan.regularFile = false;
-            } else {
-                // The line count could not read it: read it now. A file
-                // that cannot be read is still catalogued; it only lacks
-                // the side rows, as the catalogue never read it before.
-                readCopybook(path, scan);
-                scan.regularFile = true;
-            }
-        } else {
-            scan = currentReading()->takeCopybook();
-        }
-        // The catalogue lists what is on disk, readable or not.
-        if (!scan.regularFile) {
-            skipped(LineReader::Status::NotFound, path, QString());
-            continue;
-        }
-        const QString member = MemberName(path);
-        const QString name = member.toUpper();
-        rows.copybook(name);
-        ++m_stats.copytableRows;
-        if (scan.status == LineReader::Status::Done) {
-            rows.sourceFile(name, path, sql::kSourceKindCopybook, qint64(scan.size));
-            ++m_stats.sourcefileRows;
-            for (const FoundRef &ref : scan.refs) {
-                rows.copybookRef(name, ref.name, ref.line, refTypes[ref.kind]);
-                ++m_stats.copybookrefsRows;
-            }
-        }
-        m_obs.status(kLoading + member);
-        rowDone();
-    }
-    nextFile(PipelineObserver::Phase::Copybooks, copybooks.size(), copybooks.size());
-    rows.flush();
-    m_obs.status(QStringLiteral("Loading Done!"));
-}
-
-void RebuildPipeline::ScanPrograms(const QStringList &programs)
+void RebuildPipeline::writeRows(const SourceKind &kind, const QStringList &files, std::size_t pass)
 {
     RowWriter rows(m_db);
-    const QString typeCopy = QStringLiteral("COPY");
-    const QString typeExecSql = QStringLiteral("EXEC SQL");
+    KindRows out {rows, m_stats, m_obs, *this};
     qsizetype done = 0;
-    for (const QString &path : programs) {
-        nextFile(PipelineObserver::Phase::Programs, done++, programs.size());
-        const FileReading reading = currentReading()->takeProgramScan();
-        const QString program = MemberName(path);
-        const QString loadingText = kLoading + program;
-        for (const FoundRef &ref : reading.refs) {
-            if (ref.tooLong) {
-                m_obs.subroutineTooLong(ref.name, program, path, ref.line);
-                break; // the rest of this file is not scanned
-            }
-            if (ref.kind == LineRef::Call) {
-                rows.call(program, ref.name, ref.line);
-                ++m_stats.cobolsubsRows;
-            } else {
-                rows.include(program, ref.name, ref.line, ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
-                ++m_stats.coboltableRows;
-            }
-            m_obs.status(loadingText);
-            rowDone();
-        }
-        // Rows written before a read error stay: they are true of the file.
-        // A scan that ended at a too long name read all it wanted.
-        const LineReader::Status status = reading.scanStopped ? LineReader::Status::Done : reading.status;
-        if (status == LineReader::Status::Done) {
-            rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(reading.size));
-            ++m_stats.sourcefileRows;
-        }
-        skipped(status, path, reading.error);
-        writeStatementRows(rows, reading.statements);
-        for (const QString &problem : reading.statements.problems)
-            m_obs.readingProblem(program, problem);
+    for (const QString &path : files) {
+        nextFile(kind.rowPhase, done++, files.size());
+        kind.writer(out, path, currentReading()->take(pass));
     }
-    nextFile(PipelineObserver::Phase::Programs, programs.size(), programs.size());
+    nextFile(kind.rowPhase, files.size(), files.size());
     rows.flush();
-    ShowElapsedTime();
-}
-
-void RebuildPipeline::writeStatementRows(RowWriter &rows, const ProgramReferences &refs)
-{
-    const QString typeTexts[] = {IncludeTypeText(IncludeType::Copy), IncludeTypeText(IncludeType::ExecSql)};
-    for (const ProgramInclude &inc : refs.includes) {
-        rows.programInclude(inc.program, inc.copybook, inc.place.codeline, typeTexts[inc.type == IncludeType::ExecSql],
-                            inc.place.copybook, inc.place.copybookLine);
-        ++m_stats.programincludesRows;
-    }
-    for (const ProgramCall &call : refs.calls) {
-        rows.programCall(call.program, call.target, call.place.codeline, CallTypeText(call.type),
-                         ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine, call.literals);
-        ++m_stats.programcallsRows;
-    }
+    if (kind.statusAfter.isEmpty())
+        ShowElapsedTime();
+    else
+        m_obs.status(kind.statusAfter);
 }
 
 } // namespace trellant

@@ -22,87 +22,6 @@ unsigned threadCount(unsigned asked)
     return std::clamp(asked, 1U, 8U);
 }
 
-// One thread's readers: nothing of them is shared with another thread.
-struct Readers {
-    CatalogueCopybooks copybooks;
-    StatementReader statements {&copybooks};
-    LineReader lines;
-    std::vector<LineRef> refs;
-    // A copybook larger than this share of the shared texts is read from
-    // disk where it is included, so that one file cannot take them all.
-    const quint64 maxKeptText;
-
-    Readers(const QHash<QString, QString> &catalogue, const SharedCopybookTexts *texts)
-        : copybooks(catalogue, SourceReading::kThreadCacheBytes, texts), maxKeptText(texts->maxBytes() / 16)
-    {
-    }
-
-    // Reads the file at `path` once: its line counts always; with `scan`
-    // the line rules' references and, for a program, its statement-level
-    // records; `keepText` the upper-case name to keep a copybook's text
-    // under for the statement reading (empty: none).
-    FileReading read(const QString &path, bool program, bool scan, const QString &keepText,
-                     SharedCopybookTexts &texts)
-    {
-        FileReading r;
-        bool scanning = scan;
-        const bool statementsWanted = scan && program;
-        qint64 lineNo = 0;
-        if (statementsWanted)
-            statements.beginProgram(MemberName(path));
-        QByteArray text;
-        bool keeping = !keepText.isEmpty();
-        r.status = lines.forEachLine(path, [&](std::string_view line) {
-            if (keeping && lineNo == 0) {
-                // One allocation: the lines cut after column 72 take no
-                // more than the file. A copybook too large for a fair share
-                // of the texts is read from disk where it is included.
-                keeping = lines.fileSize() <= maxKeptText;
-                if (keeping)
-                    text.reserve(qsizetype(lines.fileSize()) + 1);
-            }
-            ++lineNo;
-            r.counts.add(line);
-            if (scanning) {
-                refs.clear();
-                ScanLine(line, refs);
-                for (const LineRef &ref : refs) {
-                    r.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
-                    // A program's scan ends at a CALL name too long for its
-                    // table; a copybook records the name as it is.
-                    if (ref.tooLong && program) {
-                        scanning = false;
-                        r.scanStopped = true;
-                        break;
-                    }
-                }
-            }
-            if (statementsWanted)
-                statements.addLine(line);
-            else if (keeping)
-                CatalogueCopybooks::AppendLine(text, line);
-            return true;
-        });
-        switch (r.status) {
-        case LineReader::Status::Done:
-            r.regularFile = true;
-            r.size = lines.fileSize();
-            if (keeping)
-                texts.keep(keepText, std::move(text));
-            break;
-        case LineReader::Status::NotFound: r.regularFile = false; break;
-        case LineReader::Status::Unreadable:
-            r.error = lines.error();
-            r.regularFile = LineReader::isRegularFile(path);
-            r.size = lines.fileSize();
-            break;
-        }
-        if (statementsWanted)
-            r.statements = statements.endProgram();
-        return r;
-    }
-};
-
 } // namespace
 
 std::size_t FileReading::heldBytes() const
@@ -119,16 +38,91 @@ std::size_t FileReading::heldBytes() const
     return n;
 }
 
-SourceReading::SourceReading(QStringList copybooks, QStringList programs, bool countPrograms,
-                             QHash<QString, QString> catalogue, const ReadingLimits &limits)
-    : m_copybookPaths(std::move(copybooks)), m_programPaths(std::move(programs)),
-      m_copybooks {Kind::Copybook, std::size_t(m_copybookPaths.size()), 0, 0},
-      m_counts {Kind::Count, countPrograms ? std::size_t(m_programPaths.size()) : 0, limits.countAhead,
-                limits.countHeld},
-      m_scans {Kind::Scan, std::size_t(m_programPaths.size()), 0, limits.scanHeld},
-      m_catalogue(std::move(catalogue)), m_texts(limits.sharedText)
+ReadingContext::ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
+                               const std::atomic<bool> *stop)
+    : m_catalogue(catalogue), m_texts(texts), m_copybooks(catalogue, kThreadCacheBytes, &texts),
+      m_maxKeptText(texts.maxBytes() / 16)
 {
-    const std::size_t files = m_copybooks.size + m_scans.size;
+    m_lines.setStopFlag(stop);
+    m_copybooks.setStopFlag(stop);
+}
+
+FileReading ReadingContext::read(const QString &path, const Wants &wants)
+{
+    FileReading r;
+    bool scanning = wants.scan;
+    const bool statementsWanted = wants.statements;
+    qint64 lineNo = 0;
+    if (statementsWanted)
+        m_statements.beginProgram(MemberName(path));
+    QByteArray text;
+    bool keeping = !wants.keepText.isEmpty();
+    r.status = m_lines.forEachLine(path, [&](std::string_view line) {
+        if (keeping && lineNo == 0) {
+            // One allocation: the lines cut after column 72 take no
+            // more than the file. A copybook too large for a fair share
+            // of the texts is read from disk where it is included.
+            keeping = m_lines.fileSize() <= m_maxKeptText;
+            if (keeping)
+                text.reserve(qsizetype(m_lines.fileSize()) + 1);
+        }
+        ++lineNo;
+        r.counts.add(line);
+        if (scanning) {
+            m_refs.clear();
+            ScanLine(line, m_refs);
+            for (const LineRef &ref : m_refs) {
+                r.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
+                // A program's scan ends at a CALL name too long for its
+                // table; a copybook records the name as it is.
+                if (ref.tooLong && wants.stopAtTooLong) {
+                    scanning = false;
+                    r.scanStopped = true;
+                    break;
+                }
+            }
+        }
+        if (statementsWanted)
+            m_statements.addLine(line);
+        else if (keeping)
+            CatalogueCopybooks::AppendLine(text, line);
+        return true;
+    });
+    switch (r.status) {
+    case LineReader::Status::Done:
+        r.regularFile = true;
+        r.size = m_lines.fileSize();
+        if (keeping)
+            m_texts.keep(wants.keepText, std::move(text));
+        break;
+    case LineReader::Status::NotFound: r.regularFile = false; break;
+    case LineReader::Status::Unreadable:
+        r.error = m_lines.error();
+        r.regularFile = LineReader::isRegularFile(path);
+        r.size = m_lines.fileSize();
+        break;
+    }
+    if (statementsWanted)
+        r.statements = m_statements.endProgram();
+    return r;
+}
+
+SourceReading::SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes,
+                             QHash<QString, QString> catalogue, const ReadingLimits &limits)
+    : m_kinds(std::move(kinds)), m_catalogue(std::move(catalogue)), m_texts(limits.sharedText)
+{
+    std::vector<bool> listed(m_kinds.size(), false);
+    std::size_t files = 0;
+    m_passes.reserve(passes.size());
+    for (const ReadingPass &def : passes) {
+        if (def.kind >= m_kinds.size())
+            throw Error(QStringLiteral("The source reading was given a pass of a kind it does not read."));
+        const std::size_t size = std::size_t(m_kinds[def.kind].paths.size());
+        m_passes.push_back(Pass {def, size});
+        if (!listed[def.kind])
+            files += size;
+        listed[def.kind] = true;
+    }
     const unsigned n = unsigned(std::min<std::size_t>(threadCount(limits.threads), std::max<std::size_t>(files, 1)));
     m_threads.reserve(n);
     try {
@@ -162,43 +156,36 @@ void SourceReading::stop()
 
 bool SourceReading::finished() const
 {
-    return m_copybooks.next >= m_copybooks.size && m_counts.next >= m_counts.size && m_scans.next >= m_scans.size;
+    return std::all_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.next >= p.size; });
 }
 
-SourceReading::Claim SourceReading::claim()
+void SourceReading::claim(Claim &c)
 {
-    Claim c;
-    // Every copybook first, however far ahead: their readings are small
-    // and their texts serve the programs.
-    if (m_copybooks.claimable()) {
-        c.first = &m_copybooks;
-        c.index = m_copybooks.next++;
-        m_copybooks.readings.emplace_back();
-        return c;
+    c.passes.clear();
+    // The first pass with room, in the order given: the kinds whose texts
+    // serve the others come first, and a kind's counts before its whole
+    // readings, as the rebuild takes them.
+    const auto first = std::find_if(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.claimable(); });
+    if (first == m_passes.end())
+        return;
+    c.kind = first->def.kind;
+    c.index = first->next;
+    // The file is read once for every pass of its kind that is due to read
+    // it now and has room.
+    for (Pass &p : m_passes) {
+        if (p.def.kind == c.kind && p.next == c.index && p.claimable()) {
+            ++p.next;
+            p.readings.emplace_back();
+            c.passes.push_back(&p);
+        }
     }
-    // The counts before the scan: the rebuild takes them first. A program
-    // due in both streams is read once for both.
-    Stream *a = &m_counts, *b = &m_scans;
-    if (!a->claimable())
-        std::swap(a, b);
-    if (!a->claimable())
-        return c;
-    c.first = a;
-    c.index = a->next++;
-    a->readings.emplace_back();
-    if (b->next == c.index && b->claimable()) {
-        c.second = b;
-        ++b->next;
-        b->readings.emplace_back();
-    }
-    return c;
 }
 
-void SourceReading::deliver(Stream &stream, std::size_t index, FileReading reading, std::size_t held)
+void SourceReading::deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held)
 {
-    Slot &slot = stream.readings[index - stream.taken];
+    Slot &slot = pass.readings[index - pass.taken];
     slot.held = held;
-    stream.held += slot.held;
+    pass.held += slot.held;
     slot.reading = std::move(reading);
     slot.done = true;
 }
@@ -206,44 +193,34 @@ void SourceReading::deliver(Stream &stream, std::size_t index, FileReading readi
 void SourceReading::work()
 {
     try {
-        Readers readers(m_catalogue, &m_texts);
-        readers.lines.setStopFlag(&m_stopReading);
-        readers.copybooks.setStopFlag(&m_stopReading);
+        ReadingContext context(m_catalogue, m_texts, &m_stopReading);
+        Claim c;
         for (;;) {
-            Claim c;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 ++m_waitingForRoom;
                 m_room.wait(lock, [&] {
-                    if (m_stop || finished())
+                    if (m_stop || finished()) {
+                        c.passes.clear();
                         return true;
-                    c = claim();
-                    return c.first != nullptr;
+                    }
+                    claim(c);
+                    return !c.passes.empty();
                 });
                 --m_waitingForRoom;
-                if (!c.first)
+                if (c.passes.empty())
                     return; // stopped or finished
             }
-            const bool copybook = c.first->kind == Kind::Copybook;
-            const QString &path = (copybook ? m_copybookPaths : m_programPaths).at(qsizetype(c.index));
-            QString keepText;
-            if (copybook) {
-                // Only the file the catalogue names: two copybooks of one
-                // name in two folders are one copybook to the reading.
-                const QString name = MemberName(path).toUpper();
-                if (m_catalogue.value(name) == path)
-                    keepText = name;
-            }
-            const auto wants = [&c](Kind kind) {
-                return c.first->kind == kind || (c.second && c.second->kind == kind);
-            };
-            const quint64 before = readers.lines.bytesRead();
-            FileReading reading = readers.read(path, !copybook, copybook || wants(Kind::Scan), keepText, m_texts);
-            m_bytesRead += readers.lines.bytesRead() - before;
-            // A program read for its count and its scan at once: the count
-            // takes what it needs of the reading, the scan the rest.
+            const KindFiles &kind = m_kinds[c.kind];
+            const QString &path = kind.paths.at(qsizetype(c.index));
+            const bool whole = std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
+            const quint64 before = context.bytesRead();
+            FileReading reading = kind.reader(context, path, whole);
+            m_bytesRead += context.bytesRead() - before;
+            // A file read for its count and its whole reading at once: the
+            // count takes what it needs of the reading, the whole pass the rest.
             FileReading count;
-            if (wants(Kind::Count)) {
+            if (whole) {
                 count.status = reading.status;
                 count.error = reading.error;
                 count.regularFile = reading.regularFile;
@@ -256,12 +233,15 @@ void SourceReading::work()
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_stop)
                     return;
-                for (Stream *stream : {c.first, c.second}) {
-                    if (!stream)
-                        continue;
-                    const bool isCount = stream->kind == Kind::Count;
-                    deliver(*stream, c.index, std::move(isCount ? count : reading), isCount ? countHeld : held);
-                    front = front || c.index == stream->taken;
+                // Whole passes first: the count passes take copies.
+                for (Pass *pass : c.passes) {
+                    if (!pass->def.whole)
+                        deliver(*pass, c.index, whole ? count : reading, whole ? countHeld : held);
+                    front = front || c.index == pass->taken;
+                }
+                for (Pass *pass : c.passes) {
+                    if (pass->def.whole)
+                        deliver(*pass, c.index, std::move(reading), held);
                 }
             }
             if (front)
@@ -277,9 +257,12 @@ void SourceReading::work()
     }
 }
 
-FileReading SourceReading::take(Stream &stream)
+FileReading SourceReading::take(std::size_t pass)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (pass >= m_passes.size())
+        throw Error(QStringLiteral("The source reading was asked for a pass it does not read."));
+    Pass &stream = m_passes[pass];
     if (stream.taken >= stream.size)
         throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
     const auto ready = [&] { return m_error || (!stream.readings.empty() && stream.readings.front().done); };
@@ -305,10 +288,10 @@ FileReading SourceReading::take(Stream &stream)
     return reading;
 }
 
-bool SourceReading::copybooksTaken() const
+bool SourceReading::allTaken(std::size_t pass) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_copybooks.taken >= m_copybooks.size;
+    return pass < m_passes.size() && m_passes[pass].taken >= m_passes[pass].size;
 }
 
 } // namespace trellant
