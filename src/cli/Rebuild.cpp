@@ -195,8 +195,7 @@ int RunRebuild(const QStringList &args)
     CliObserver observer;
     ElapsedClock clock;
     RebuildPipeline pipeline(db, observer, clock);
-    pipeline.run(lists.programs(), lists.copybooks(), parser.isSet(countOpt),
-                 [&] { OpenCrossReference(db, target.params); });
+    pipeline.run(lists.byKind, parser.isSet(countOpt), [&] { OpenCrossReference(db, target.params); });
     observer.finish();
     const RebuildStats &s = pipeline.stats();
     Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs().size()
