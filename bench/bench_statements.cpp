@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "analysis/LineReader.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "analysis/Scanner.h"
 #include "analysis/StatementReader.h"
 #include "db/Database.h"
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
 
     const SourceLists lists = FindSourceFiles(args[1]);
     QHash<QString, QString> catalogue;
-    for (const QString &path : lists.copybooks)
+    for (const QString &path : lists.copybooks())
         catalogue.insert(MemberName(path).toUpper(), path);
     LineReader lines;
 
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
         // The copybook texts as a rebuild would keep them while its catalogue
         // phase reads them anyway.
         std::vector<std::pair<QString, QByteArray>> texts;
-        for (const QString &path : lists.copybooks) {
+        for (const QString &path : lists.copybooks()) {
             QByteArray text;
             if (lines.forEachLine(path, [&](std::string_view line) {
                     CatalogueCopybooks::AppendLine(text, line);
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
                 OpenSqliteFile(db, file);
                 ElapsedClock clock;
                 RebuildPipeline pipeline(db, quiet, clock);
-                pipeline.run(lists.programs, lists.copybooks, true, [&] { OpenSqliteFile(db, file); });
+                pipeline.run(lists.programs(), lists.copybooks(), true, [&] { OpenSqliteFile(db, file); });
                 db.close();
             }
             rebuild.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
             StatementReader reader(&copybooks);
             t.restart();
             cpu = cpuMs();
-            for (const QString &path : lists.programs) {
+            for (const QString &path : lists.programs()) {
                 ProgramReferences refs;
                 reader.readFile(lines, path, MemberName(path), refs);
             }
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
 
             t.restart();
             cpu = cpuMs();
-            for (const QString &path : lists.programs)
+            for (const QString &path : lists.programs())
                 lines.forEachLine(path, [](std::string_view) { return true; });
             reading.push_back(double(t.nsecsElapsed()) / 1e6);
             readingCpu.push_back(cpuMs() - cpu);
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
                     ownCopybooks.keep(name, text);
                 StatementReader ownReader(&ownCopybooks);
                 LineReader ownLines;
-                for (const QString &path : lists.programs) {
+                for (const QString &path : lists.programs()) {
                     ProgramReferences refs;
                     ownReader.readFile(ownLines, path, MemberName(path), refs);
                 }
@@ -175,7 +175,7 @@ int main(int argc, char **argv)
                 OpenSqliteFile(db, file);
                 ElapsedClock clock;
                 RebuildPipeline pipeline(db, quiet, clock);
-                pipeline.run(lists.programs, lists.copybooks, true, [&] { OpenSqliteFile(db, file); });
+                pipeline.run(lists.programs(), lists.copybooks(), true, [&] { OpenSqliteFile(db, file); });
                 db.close();
             }
             beside.join();
@@ -204,7 +204,7 @@ int main(int argc, char **argv)
         CatalogueCopybooks copybooks(catalogue);
         StatementReader reader(&copybooks);
         QTextStream out(stdout);
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             ProgramReferences refs;
             reader.readFile(lines, path, MemberName(path), refs);
             auto place = [](const StatementPlace &p) {
@@ -224,8 +224,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::printf("%lld programs, %lld copybooks, best of %d runs\n", static_cast<long long>(lists.programs.size()),
-                static_cast<long long>(lists.copybooks.size()), runs);
+    std::printf("%lld programs, %lld copybooks, best of %d runs\n", static_cast<long long>(lists.programs().size()),
+                static_cast<long long>(lists.copybooks().size()), runs);
 
     auto lineRules = [&](const QStringList &files) {
         Run r;
@@ -242,10 +242,10 @@ int main(int argc, char **argv)
         return r;
     };
     // Warm the cache.
-    lineRules(lists.programs);
-    lineRules(lists.copybooks);
+    lineRules(lists.programs());
+    lineRules(lists.copybooks());
 
-    const Run programsOnly = best(runs, [&] { return lineRules(lists.programs); });
+    const Run programsOnly = best(runs, [&] { return lineRules(lists.programs()); });
     qint64 diskReads = 0;
     const Run both = best(runs, [&] {
         // A new catalogue each run, as each rebuild has: copybooks come
@@ -253,7 +253,7 @@ int main(int argc, char **argv)
         CatalogueCopybooks fresh(catalogue);
         StatementReader reader(&fresh);
         Run r;
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             ProgramReferences refs;
             reader.readFile(lines, path, MemberName(path), refs);
             r.rows += qint64(refs.calls.size() + refs.includes.size());
@@ -263,8 +263,8 @@ int main(int argc, char **argv)
         return r;
     });
     const Run allLines = best(runs, [&] {
-        Run a = lineRules(lists.programs);
-        const Run b = lineRules(lists.copybooks);
+        Run a = lineRules(lists.programs());
+        const Run b = lineRules(lists.copybooks());
         a.rows += b.rows;
         a.bytes += b.bytes;
         return a;
@@ -274,7 +274,7 @@ int main(int argc, char **argv)
         StatementReader reader(&fresh);
         Run r;
         std::vector<LineRef> found;
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             reader.beginProgram(MemberName(path));
             lines.forEachLine(path, [&](std::string_view line) {
                 found.clear();
@@ -292,7 +292,7 @@ int main(int argc, char **argv)
     StatementReader bare(nullptr);
     const Run noCopybooks = best(runs, [&] {
         Run r;
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             ProgramReferences refs;
             bare.readFile(lines, path, MemberName(path), refs);
             r.rows += qint64(refs.calls.size() + refs.includes.size());
@@ -304,7 +304,7 @@ int main(int argc, char **argv)
     bare.setPlainReading(true);
     const Run noCopybooksFull = best(runs, [&] {
         Run r;
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             ProgramReferences refs;
             bare.readFile(lines, path, MemberName(path), refs);
             r.rows += qint64(refs.calls.size() + refs.includes.size());
@@ -319,7 +319,7 @@ int main(int argc, char **argv)
     StatementReader warmReader(&warm);
     const Run cached = best(runs + 1, [&] {
         Run r;
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             ProgramReferences refs;
             warmReader.readFile(lines, path, MemberName(path), refs);
             r.rows += qint64(refs.calls.size() + refs.includes.size());

@@ -98,10 +98,10 @@ void TestAnalyzePage::initTestCase()
     m_tree = m_home.filePath(QStringLiteral("src"));
     QVERIFY(writeReportTree(m_tree));
     m_lists = FindSourceFiles(m_tree);
-    QCOMPARE(m_lists.programs.size(), kProgramFiles);
-    QCOMPARE(m_lists.copybooks.size(), kCopybookFiles);
+    QCOMPARE(m_lists.programs().size(), kProgramFiles);
+    QCOMPARE(m_lists.copybooks().size(), kCopybookFiles);
     m_counted = m_home.filePath(QStringLiteral("counted.db"));
-    QCOMPARE(rebuildInto(m_counted, m_lists.programs, m_lists.copybooks, true), QStringList());
+    QCOMPARE(rebuildInto(m_counted, m_lists.programs(), m_lists.copybooks(), true), QStringList());
     // The window keeps its file in the data folder named after the executable.
     m_windowDb = m_home.localAppData() + QStringLiteral("/tst_analyzepage/coboldb.db");
     QVERIFY(QDir().mkpath(QFileInfo(m_windowDb).path()));
@@ -349,7 +349,7 @@ void TestAnalyzePage::everyCallChoice()
     QVERIFY(writeLines(tree + "/LOGCALL.cpy", {"           CALL 'LOGGER'."}));
     const SourceLists lists = FindSourceFiles(tree);
     m_w->btnDisconnect->click();
-    QCOMPARE(rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    QCOMPARE(rebuildInto(m_windowDb, lists.programs(), lists.copybooks(), false), QStringList());
     m_w->btnConnect->click();
     m_w->PageControl1->setCurrentIndex(1);
     // On by default where the database has the statement-level reading.

@@ -208,12 +208,12 @@ void TestCli::initTestCase()
     m_reportTree = m_dir.filePath(QStringLiteral("report"));
     QVERIFY(writeReportTree(m_reportTree));
     const SourceLists lists = FindSourceFiles(m_reportTree);
-    QCOMPARE(lists.programs.size(), fixture::kProgramFiles);
-    QCOMPARE(lists.copybooks.size(), fixture::kCopybookFiles);
+    QCOMPARE(lists.programs().size(), fixture::kProgramFiles);
+    QCOMPARE(lists.copybooks().size(), fixture::kCopybookFiles);
     m_reportDb = m_dir.filePath(QStringLiteral("report-counted.db"));
-    QCOMPARE(rebuildInto(m_reportDb, lists.programs, lists.copybooks, true), QStringList());
+    QCOMPARE(rebuildInto(m_reportDb, lists.programs(), lists.copybooks(), true), QStringList());
     m_reportUncounted = m_dir.filePath(QStringLiteral("report-uncounted.db"));
-    QCOMPARE(rebuildInto(m_reportUncounted, lists.programs, lists.copybooks, false), QStringList());
+    QCOMPARE(rebuildInto(m_reportUncounted, lists.programs(), lists.copybooks(), false), QStringList());
 
     m_jobTree = m_dir.filePath(QStringLiteral("job"));
     QVERIFY(writeFile(m_jobTree + "/PROG1.CBL", "       COPY CUSTREC.\n       CALL 'SUBA' USING X.\n"));
@@ -533,14 +533,14 @@ void TestCli::searchFormats()
     QCOMPARE(lines.size(), 1 + programs + 1 + copybooks);
 
     const SourceLists lists = FindSourceFiles(root);
-    QCOMPARE(lines.mid(1, programs), lists.programs);
-    QCOMPARE(lines.mid(programs + 2), lists.copybooks);
+    QCOMPARE(lines.mid(1, programs), lists.programs());
+    QCOMPARE(lines.mid(programs + 2), lists.copybooks());
 
     const CliRun json = runCli({"search", root, "--format", "json"});
     QCOMPARE(json.code, 0);
     const QJsonObject obj = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    QCOMPARE(obj.value("programs").toVariant().toStringList(), lists.programs);
-    QCOMPARE(obj.value("copybooks").toVariant().toStringList(), lists.copybooks);
+    QCOMPARE(obj.value("programs").toVariant().toStringList(), lists.programs());
+    QCOMPARE(obj.value("copybooks").toVariant().toStringList(), lists.copybooks());
 }
 
 void TestCli::rebuildFillsTables_data()

@@ -189,10 +189,10 @@ void TestDependenciesPage::initTestCase()
     m_tree = m_home.filePath(QStringLiteral("src"));
     writeTree(m_tree);
     const SourceLists lists = FindSourceFiles(m_tree);
-    QCOMPARE(lists.programs.size(), 6);
-    QCOMPARE(lists.copybooks.size(), 4);
+    QCOMPARE(lists.programs().size(), 6);
+    QCOMPARE(lists.copybooks().size(), 4);
     m_built = m_home.filePath(QStringLiteral("built.db"));
-    QCOMPARE(testsupport::rebuildInto(m_built, lists.programs, lists.copybooks, false), QStringList());
+    QCOMPARE(testsupport::rebuildInto(m_built, lists.programs(), lists.copybooks(), false), QStringList());
     // The window keeps its files in the data folder named after the executable.
     const QString folder = m_home.filePath(QStringLiteral("localappdata/tst_dependenciespage"));
     QVERIFY(QDir().mkpath(folder));
@@ -692,7 +692,7 @@ void TestDependenciesPage::answersFollowAnotherProgramsRebuild()
     const QString pd = m_tree + QStringLiteral("/PD.cbl");
     QVERIFY(testsupport::writeLines(pd, {"       COPY L3."}));
     const SourceLists lists = FindSourceFiles(m_tree);
-    const QStringList passedOver = testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false);
+    const QStringList passedOver = testsupport::rebuildInto(m_windowDb, lists.programs(), lists.copybooks(), false);
     QFile::remove(pd);
     QCOMPARE(passedOver, QStringList());
 
@@ -891,7 +891,7 @@ void TestDependenciesPage::namesInSeveralFoldersShowThem()
     QVERIFY(testsupport::writeLines(tree + "/prod/PSUB.cbl", {"       COPY SHARED."}));
     const SourceLists lists = FindSourceFiles(tree);
     QFile::remove(m_windowDb);
-    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs(), lists.copybooks(), false), QStringList());
     openWindow(true);
     ask(Report::ImpactOf, QStringLiteral("SHARED"));
     QVERIFY(!m_w->TreeDeps->isColumnHidden(3));
@@ -917,7 +917,7 @@ void TestDependenciesPage::allCallsChoice()
     QVERIFY(testsupport::writeLines(tree + "/ACCT.cbl", {"       PROGRAM-ID. ACCT."}));
     const SourceLists lists = FindSourceFiles(tree);
     QFile::remove(m_windowDb);
-    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs, lists.copybooks, false), QStringList());
+    QCOMPARE(testsupport::rebuildInto(m_windowDb, lists.programs(), lists.copybooks(), false), QStringList());
     openWindow(true);
     auto answer = [&] {
         QStringList rows;

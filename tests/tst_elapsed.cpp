@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "analysis/Elapsed.h"
+#include "rebuild/Elapsed.h"
 
 using namespace trellant;
 

@@ -113,7 +113,7 @@ void TestGrid::initTestCase()
     QVERIFY(writeReportTree(m_tree));
     const SourceLists lists = FindSourceFiles(m_tree);
     m_big = m_home.filePath(QStringLiteral("big.db"));
-    QCOMPARE(rebuildInto(m_big, lists.programs, lists.copybooks, true), QStringList());
+    QCOMPARE(rebuildInto(m_big, lists.programs(), lists.copybooks(), true), QStringList());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
         db.setDatabaseName(m_big);

@@ -49,6 +49,7 @@ private slots:
     void memberName_data();
     void memberName();
     void orderAndMasks();
+    void kindsFromPatterns();
     void trailingSeparator();
     void linksAndUnreadableFolders();
     void linkLatticeIsWalkedOnce();
@@ -125,8 +126,8 @@ void TestInventory::orderAndMasks()
     touch(root + "/sub/X.CBL.bak");
 
     const SourceLists lists = FindSourceFiles(root);
-    const QStringList programs = relative(root, lists.programs);
-    const QStringList copybooks = relative(root, lists.copybooks);
+    const QStringList programs = relative(root, lists.programs());
+    const QStringList copybooks = relative(root, lists.copybooks());
 
     // All PCO before all CBL before all COB; a directory's own files first.
     QCOMPARE(programs.size(), 6);
@@ -143,14 +144,42 @@ void TestInventory::orderAndMasks()
     QCOMPARE(relative(root, cbl), programs.mid(2, 3));
 }
 
+void TestInventory::kindsFromPatterns()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/A.JCL");
+    touch(root + "/sub/b.jcl");
+    touch(root + "/PROC1.txt");
+    touch(root + "/sub/PROC22.txt"); // "?" is one character
+    touch(root + "/B.CBL");
+    touch(root + "/ORDERS.CPY");
+    const SourcePatterns patterns({{QStringLiteral("jcl"), {QStringLiteral("*.jcl"), QStringLiteral("PROC?.*")}},
+                                   {kProgramKind, {QStringLiteral("*.cbl")}}});
+    const SourceLists lists = FindSourceFiles(root, patterns);
+
+    // Each kind holds its patterns' groups one after the other, whatever
+    // the case of the names; a kind not asked for lists nothing.
+    QCOMPARE(QSet<QString>(lists.byKind.keyBegin(), lists.byKind.keyEnd()), (QSet<QString> {"jcl", kProgramKind}));
+    QCOMPARE(relative(root, lists.paths(QStringLiteral("jcl"))), (QStringList {"/A.JCL", "/sub/b.jcl", "/PROC1.txt"}));
+    QCOMPARE(relative(root, lists.programs()), QStringList {"/B.CBL"});
+    QVERIFY(lists.copybooks().isEmpty());
+    // The standard patterns are the programs and copybooks, nothing else.
+    const SourceLists standard = FindSourceFiles(root);
+    QCOMPARE(QSet<QString>(standard.byKind.keyBegin(), standard.byKind.keyEnd()),
+             (QSet<QString> {kProgramKind, kCopybookKind}));
+    QCOMPARE(relative(root, standard.copybooks()), QStringList {"/ORDERS.CPY"});
+    QVERIFY(standard.paths(QStringLiteral("jcl")).isEmpty());
+}
+
 void TestInventory::trailingSeparator()
 {
     QTemporaryDir dir;
     touch(dir.path() + "/batch/Prog2.cbl");
     const SourceLists plain = FindSourceFiles(dir.path());
     const SourceLists slashed = FindSourceFiles(dir.path() + QDir::separator());
-    QCOMPARE(plain.programs, slashed.programs);
-    QCOMPARE(plain.programs,
+    QCOMPARE(plain.programs(), slashed.programs());
+    QCOMPARE(plain.programs(),
              (QStringList {dir.path() + QDir::separator() + "batch" + QDir::separator() + "Prog2.cbl"}));
 }
 
@@ -170,7 +199,7 @@ void TestInventory::linksAndUnreadableFolders()
     touch(root + "/closed/HIDDEN.CBL");
     QFile::setPermissions(root + "/closed", QFileDevice::Permissions());
 
-    const QStringList programs = relative(root, FindSourceFiles(root).programs);
+    const QStringList programs = relative(root, FindSourceFiles(root).programs());
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY(programs.contains("/a/P1.CBL"));
@@ -213,7 +242,7 @@ void TestInventory::unreadableFoldersAreReported()
 
     const SourceLists lists = FindSourceFiles(root);
     QFile::setPermissions(root + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(lists.programs, QStringList {root + "/P1.CBL"});
+    QCOMPARE(lists.programs(), QStringList {root + "/P1.CBL"});
     QVERIFY2(lists.unreadableFolders.size() == expectedSkipped.size() + 1,
              qPrintable(lists.unreadableFolders.join('\n')));
     for (const QString &text : lists.unreadableFolders) {
@@ -257,7 +286,7 @@ void TestInventory::linkLatticeIsWalkedOnce()
 
     QElapsedTimer timer;
     timer.start();
-    const QStringList programs = relative(root, FindSourceFiles(root).programs);
+    const QStringList programs = relative(root, FindSourceFiles(root).programs());
     qInfo("walked %d levels in %lld ms", levels, timer.elapsed());
     QCOMPARE(programs.size(), 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^/start(/[xy]){20}/DEEP\\.CBL$")).match(programs.first()).hasMatch(),
@@ -268,9 +297,9 @@ void TestInventory::linkLatticeIsWalkedOnce()
 void TestInventory::missingStartDirectory()
 {
     const SourceLists lists = FindSourceFiles(QStringLiteral("/no/such/start/dir"));
-    QVERIFY(lists.programs.isEmpty());
-    QVERIFY(lists.copybooks.isEmpty());
-    QVERIFY(FindSourceFiles(QString()).programs.isEmpty());
+    QVERIFY(lists.programs().isEmpty());
+    QVERIFY(lists.copybooks().isEmpty());
+    QVERIFY(FindSourceFiles(QString()).programs().isEmpty());
 }
 
 // Bytes of a file name, what a terminal shows (DisplayText) and what JSON
@@ -384,10 +413,10 @@ void TestInventory::undecodableNamesAreListedAndOpen()
     }
 
     const SourceLists lists = FindSourceFiles(dir.path());
-    QCOMPARE(lists.programs.size(), 6);
-    QCOMPARE(lists.copybooks.size(), 4);
+    QCOMPARE(lists.programs().size(), 6);
+    QCOMPARE(lists.copybooks().size(), 4);
     QSet<QByteArray> found;
-    for (const QString &path : lists.programs + lists.copybooks) {
+    for (const QString &path : lists.programs() + lists.copybooks()) {
         const QByteArray bytes = EncodePath(path);
         found << bytes;
         // The file opened by the listed name is the one of that name.
@@ -398,8 +427,8 @@ void TestInventory::undecodableNamesAreListedAndOpen()
         QCOMPARE("/" + f.readAll(), bytes.mid(bytes.lastIndexOf('/')));
     }
     QCOMPARE(found.size(), 10);
-    QVERIFY(lists.programs.contains(dir.path() + "/" + DecodePath("\xE9.CBL")));
-    QVERIFY(lists.copybooks.contains(dir.path() + "/" + DecodePath("sub\xE9/\xFF\xFE.cpy")));
+    QVERIFY(lists.programs().contains(dir.path() + "/" + DecodePath("\xE9.CBL")));
+    QVERIFY(lists.copybooks().contains(dir.path() + "/" + DecodePath("sub\xE9/\xFF\xFE.cpy")));
     QVERIFY(PathIsDirectory(dir.path() + "/" + DecodePath("sub\xE9")));
     QVERIFY(!PathIsDirectory(dir.path() + "/" + DecodePath("\xE9.CBL")));
 #endif

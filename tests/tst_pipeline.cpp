@@ -5,14 +5,35 @@
 #include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "TestFiles.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "rebuild/SourceKinds.h"
 
 using namespace testsupport;
 using namespace trellant;
+
+namespace {
+// A kind a test brings: job cards, counted like the others and written
+// down here, with their line counts, as the rebuild hands them over.
+QStringList g_jobsWritten;
+
+FileReading readJob(ReadingContext &context, const QString &path, bool whole)
+{
+    ReadingContext::Wants wants;
+    wants.scan = whole;
+    return context.read(path, wants);
+}
+
+void writeJob(KindRows &out, const QString &path, FileReading reading)
+{
+    g_jobsWritten << QStringLiteral("%1|%2|%3").arg(path).arg(reading.counts.total).arg(reading.refs.size());
+    out.observer.status(QStringLiteral("Job ") + path);
+    out.pipeline.rowDone();
+}
+} // namespace
 
 class TestPipeline : public QObject {
     Q_OBJECT
@@ -33,6 +54,9 @@ private slots:
     void cancelDoesNotWaitForAHugeProgram();
     void rebuildLeavesViewIndexes();
     void failedInsertNamesTheDatabase();
+    void everyListedKindIsRead();
+    void kindOfItsOwn_data();
+    void kindOfItsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -57,18 +81,18 @@ void TestPipeline::initTestCase()
     QVERIFY(writeFile(root + "/lib2/orders.CPY", "       01 X.\n"));
     QVERIFY(writeFile(root + "/a.b.cpy", ""));
     m_lists = FindSourceFiles(root);
-    QCOMPARE(m_lists.programs.size(), 3);
-    QCOMPARE(m_lists.copybooks.size(), 3);
+    QCOMPARE(m_lists.programs().size(), 3);
+    QCOMPARE(m_lists.copybooks().size(), 3);
 }
 
 void TestPipeline::rebuildWithLineCounts()
 {
     const QString file = m_dir.filePath(QStringLiteral("full.db"));
-    QStringList programs = m_lists.programs;
+    QStringList programs = m_lists.programs();
     const QString gone = m_dir.filePath(QStringLiteral("src/GONE.CBL"));
     programs.insert(1, gone);
     RecordingObserver rec;
-    rebuildInto(file, programs, m_lists.copybooks, true, rec);
+    rebuildInto(file, programs, m_lists.copybooks(), true, rec);
 
     QCOMPARE(sqlRows(file, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
              (QStringList {"PROG1|FIRST|1|COPY", "PROG1|FIRST|5|COPY", "prog2|SQLCA|1|EXEC SQL"}));
@@ -92,7 +116,7 @@ void TestPipeline::rebuildWithLineCounts()
     QCOMPARE(e.count("missing:" + gone), 2); // once by the line counter, once by the scan
     QCOMPARE(e.count("toolong:ABCDEFGHIJKLMNOPQRSTU"), 1);
     // Where it is: the program, its file and the line of the CALL.
-    QCOMPARE(rec.tooLongAt, QStringList {"prog2|" + m_lists.programs.at(1) + "|2"});
+    QCOMPARE(rec.tooLongAt, QStringList {"prog2|" + m_lists.programs().at(1) + "|2"});
     QCOMPARE(e.count("pause:1000"), 3);
     // The line counter offers the window a look after every file it counts
     // (four programs, one gone, and three copybooks), the loader and the
@@ -113,9 +137,9 @@ void TestPipeline::rebuildWithoutLineCounts()
 {
     const QString file = m_dir.filePath(QStringLiteral("nolines.db"));
     RecordingObserver first;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, true, first);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, first);
     RecordingObserver second;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, false, second);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), false, second);
     QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"0"});
     QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"3"});
     QCOMPARE(second.events.count("pause:1000"), 2);
@@ -128,7 +152,7 @@ void TestPipeline::rebuildOverHalfBuiltDatabase()
     const QString file = m_dir.filePath(QStringLiteral("half.db"));
     QVERIFY(execSql(file, {sql::kCreateCopytable}));
     RecordingObserver rec;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, false, rec);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), false, rec);
     QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"3"});
     QCOMPARE(sqlRows(file, "select count(*) from cobolsubs"), QStringList {"1"});
 }
@@ -165,10 +189,10 @@ void TestPipeline::anyBytesRebuild()
         QVERIFY(writeFile(root + QStringLiteral("/C%1.cpy").arg(f), bytes.right(int(bytes.size()) / 2)));
     }
     const SourceLists lists = FindSourceFiles(root);
-    QCOMPARE(lists.programs.size(), 60);
+    QCOMPARE(lists.programs().size(), 60);
     const QString file = m_dir.filePath(QStringLiteral("noise.db"));
     RecordingObserver rec;
-    rebuildInto(file, lists.programs, lists.copybooks, true, rec);
+    rebuildInto(file, lists.programs(), lists.copybooks(), true, rec);
     QVERIFY(rec.events.last().startsWith(QStringLiteral("status:Loading complete after ")));
 
     QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"120"});
@@ -210,7 +234,7 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     const QString file = m_dir.filePath(QStringLiteral("interrupted.db"));
     QCOMPARE(stateOf(file).kind, RebuildState::Unknown);
     RecordingObserver ok;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, true, ok);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, ok);
     const RebuildState done = stateOf(file);
     QCOMPARE(done.kind, RebuildState::Complete);
     QVERIFY(!done.finished.isEmpty());
@@ -218,7 +242,7 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     // The catalogue and the line counts are in, the program scan is not: a
     // reader must learn that this is not a cross-reference to trust.
     FailingObserver failing;
-    QVERIFY_THROWS_EXCEPTION(Error, rebuildInto(file, m_lists.programs, m_lists.copybooks, true, failing));
+    QVERIFY_THROWS_EXCEPTION(Error, rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, failing));
     const RebuildState state = stateOf(file);
     QCOMPARE(state.kind, RebuildState::Unfinished);
     QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"3"});
@@ -230,7 +254,7 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     db.close();
 
     RecordingObserver again;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, false, again);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), false, again);
     QCOMPARE(stateOf(file).kind, RebuildState::Complete);
 }
 
@@ -244,11 +268,11 @@ void TestPipeline::unreadableFileIsSkipped()
     const QString mem = m_dir.filePath(QStringLiteral("src2/MEM.CBL"));
     QDir().mkpath(QFileInfo(mem).path());
     QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), mem));
-    QStringList programs = m_lists.programs;
+    QStringList programs = m_lists.programs();
     programs.prepend(mem);
     const QString file = m_dir.filePath(QStringLiteral("unreadable.db"));
     RecordingObserver rec;
-    rebuildInto(file, programs, m_lists.copybooks, true, rec);
+    rebuildInto(file, programs, m_lists.copybooks(), true, rec);
 
     QCOMPARE(rec.events.count("unreadable:" + mem), 2); // the line counter and the scan
     QCOMPARE(rec.reasons.size(), 2);
@@ -284,11 +308,11 @@ void TestPipeline::sideTablesWritten()
     QVERIFY(writeFile(root + "/cpy/OUTER.cpy", outer));
     QVERIFY(writeFile(root + "/cpy/inner.cpy", inner));
     const SourceLists lists = FindSourceFiles(root);
-    QStringList programs = lists.programs;
+    QStringList programs = lists.programs();
     programs << root + "/GONE.CBL";
     const QString file = m_dir.filePath(QStringLiteral("deps-%1.db").arg(countLines));
     RecordingObserver rec;
-    rebuildInto(file, programs, lists.copybooks, countLines, rec);
+    rebuildInto(file, programs, lists.copybooks(), countLines, rec);
 
     // One row per listed file that could be read: name as the other tables
     // store it, the path as found, the kind and the size.
@@ -349,14 +373,14 @@ void TestPipeline::statementTablesWritten()
     QVERIFY(writeFile(root + "/PGMB.CBL", pgmb));
     QVERIFY(writeFile(root + "/cpy/WSNAMES.cpy", wsnames));
     const SourceLists lists = FindSourceFiles(root);
-    QCOMPARE(lists.programs.size(), 2);
+    QCOMPARE(lists.programs().size(), 2);
     // A listed program that is gone keeps the others' rows in their places.
-    QStringList programs {root + "/GONE.CBL", lists.programs.at(0), lists.programs.at(1)};
+    QStringList programs {root + "/GONE.CBL", lists.programs().at(0), lists.programs().at(1)};
     if (!programs.at(1).endsWith(QStringLiteral("PGMA.CBL")))
         programs.swapItemsAt(1, 2);
     const QString file = m_dir.filePath(QStringLiteral("statements.db"));
     RecordingObserver rec;
-    rebuildInto(file, programs, lists.copybooks, true, rec);
+    rebuildInto(file, programs, lists.copybooks(), true, rec);
 
     // In list order (rowid), statement order within a program.
     QCOMPARE(sqlRows(file,
@@ -393,12 +417,12 @@ void TestPipeline::cancelStopsBetweenFiles()
     QFETCH(QString, copytable);
     const QString file = m_dir.filePath(QStringLiteral("cancelled-%1.db").arg(phase));
     RecordingObserver first;
-    rebuildInto(file, m_lists.programs, m_lists.copybooks, true, first);
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, first);
 
     RecordingObserver rec;
     const QString stopAt = QStringLiteral("%1:%2/").arg(phase).arg(after);
     rec.cancel = [&] { return !rec.progressed.isEmpty() && rec.progressed.last().startsWith(stopAt); };
-    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, m_lists.programs, m_lists.copybooks, true, rec));
+    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, rec));
     // Nothing after the file it stopped before; the phase's rows were
     // rolled back, the phases before it stay, and the record says the
     // rebuild did not finish.
@@ -419,7 +443,7 @@ void TestPipeline::rebuildLeavesViewIndexes()
     const QString file = m_dir.filePath(QStringLiteral("indexed.db"));
     for (const bool countLines : {true, false}) {
         RecordingObserver rec;
-        rebuildInto(file, m_lists.programs, m_lists.copybooks, countLines, rec);
+        rebuildInto(file, m_lists.programs(), m_lists.copybooks(), countLines, rec);
         QCOMPARE(sqlRows(file,
                          "select name from sqlite_master where type = 'index' and name like 'trellant_ix_%' "
                          "order by name"),
@@ -447,7 +471,7 @@ void TestPipeline::cancelDoesNotWaitForAHugeProgram()
     const QString file = m_dir.filePath(QStringLiteral("huge.db"));
     RecordingObserver rec;
     rec.cancel = [] { return true; };
-    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, lists.programs, lists.copybooks, false, rec));
+    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, lists.programs(), lists.copybooks(), false, rec));
     QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
 }
 
@@ -469,7 +493,7 @@ void TestPipeline::failedInsertNamesTheDatabase()
         return false;
     };
     try {
-        rebuildInto(file, m_lists.programs, m_lists.copybooks, false, rec);
+        rebuildInto(file, m_lists.programs(), m_lists.copybooks(), false, rec);
         QFAIL("the rebuild went on without its table");
     } catch (const Error &e) {
         const QString text = e.text();
@@ -480,6 +504,90 @@ void TestPipeline::failedInsertNamesTheDatabase()
     QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
 }
 
+void TestPipeline::everyListedKindIsRead()
+{
+    // A kind the search lists that no reader reads would vanish from the
+    // rebuild without a word: the two tables name the same kinds.
+    QStringList listed, read;
+    for (const SourcePatterns::Kind &kind : SourcePatterns::standard().kinds())
+        listed << kind.name;
+    for (const SourceKind &kind : SourceKinds())
+        read << kind.name;
+    QCOMPARE(read, listed);
+}
+
+void TestPipeline::kindOfItsOwn_data()
+{
+    QTest::addColumn<bool>("countLines");
+    QTest::newRow("with line counts") << true;
+    QTest::newRow("without") << false;
+}
+
+void TestPipeline::kindOfItsOwn()
+{
+    QFETCH(bool, countLines);
+    // A third kind next to the registered ones, the pipeline's loop as it
+    // is: its files are counted under its name after the others', and its
+    // rows come after the programs', in list order.
+    const QString root = m_dir.filePath(QStringLiteral("src"));
+    const QString jobs = m_dir.filePath(QStringLiteral("jobs"));
+    QVERIFY(writeFile(jobs + "/NIGHTLY.jcl", "//NIGHTLY JOB\n//STEP1 EXEC PGM=PROG1\n       COPY FIRST.\n"));
+    QVERIFY(writeFile(jobs + "/old/WEEKLY.JCL", "//WEEKLY JOB\n"));
+    std::vector<SourcePatterns::Kind> patterns = SourcePatterns::standard().kinds();
+    patterns.push_back({QStringLiteral("jcl"), {QStringLiteral("*.jcl")}});
+    SourceLists lists = FindSourceFiles(root, SourcePatterns(patterns));
+    lists.byKind.insert(QStringLiteral("jcl"), FindSourceFiles(jobs, SourcePatterns(patterns)).paths("jcl"));
+    const QStringList listed = lists.paths("jcl");
+    QCOMPARE(listed.size(), 2);
+    std::vector<SourceKind> kinds = SourceKinds();
+    kinds.push_back({QStringLiteral("jcl"), readJob, writeJob, PipelineObserver::Phase::CopybookLines,
+                     PipelineObserver::Phase::Programs, 2, QStringLiteral("Reading jobs.. "), QString(), false});
+
+    const QString plain = m_dir.filePath(QStringLiteral("kinds-plain.db"));
+    const QString withJobs = m_dir.filePath(QStringLiteral("kinds-jobs.db"));
+    RecordingObserver plainRec;
+    rebuildInto(plain, lists.programs(), lists.copybooks(), countLines, plainRec);
+    g_jobsWritten.clear();
+    RecordingObserver rec;
+    {
+        Database db;
+        const auto reopen = [&] {
+            db.resetRowsSinceCommit();
+            OpenSqliteFile(db, withJobs);
+        };
+        reopen();
+        ElapsedClock clock;
+        RebuildPipeline pipeline(db, rec, clock, kinds);
+        pipeline.run(lists.byKind, countLines, reopen);
+        QCOMPARE(pipeline.stats().rowsOf(u"linecounter"), countLines ? 3 + 3 + 2 : 0);
+        db.close();
+    }
+    QCOMPARE(g_jobsWritten, (QStringList {listed.at(0) + "|3|1", listed.at(1) + "|1|0"}));
+    for (const QString table : {"coboltable", "cobolsubs", "copytable", "sourcefile", "programcalls"}) {
+        const QString all = "select * from " + table + " order by rowid";
+        QCOMPARE(sqlRows(withJobs, all), sqlRows(plain, all));
+    }
+    QCOMPARE(sqlRows(withJobs, "select * from linecounter where type <> 'jcl' order by rowid"),
+             sqlRows(plain, "select * from linecounter order by rowid"));
+    QCOMPARE(sqlRows(withJobs, "select filename, total_lines from linecounter where type = 'jcl' order by rowid"),
+             countLines ? (QStringList {"NIGHTLY|3", "WEEKLY|1"}) : QStringList());
+
+    // Its phases come last in their rounds; its status before its rows.
+    const QStringList &p = rec.progressed;
+    const qsizetype jobRows = p.lastIndexOf("3:0/2");
+    QVERIFY(jobRows > p.lastIndexOf("3:3/3"));
+    QCOMPARE(p.mid(jobRows), (QStringList {"3:0/2", "3:1/2", "3:2/2"}));
+    if (countLines) {
+        const qsizetype jobCounts = p.indexOf("1:0/2");
+        QVERIFY(jobCounts > p.indexOf("1:3/3"));
+        QVERIFY(jobCounts < p.indexOf("2:0/3"));
+    }
+    const QStringList &e = rec.events;
+    const qsizetype jobsSaid = e.indexOf("status:Reading jobs.. ");
+    QVERIFY(jobsSaid > e.lastIndexOf(QRegularExpression("^status:Loading (PROG1|prog2|empty)$")));
+    QCOMPARE(e.at(jobsSaid + 1), QStringLiteral("pause:1000"));
+    QVERIFY(e.indexOf("status:Job " + listed.at(0)) > jobsSaid);
+}
 
 QTEST_GUILESS_MAIN(TestPipeline)
 #include "tst_pipeline.moc"

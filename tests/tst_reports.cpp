@@ -14,7 +14,7 @@
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
 #include "TestFiles.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
@@ -71,14 +71,14 @@ void TestReports::initTestCase()
     const QString root = m_dir.filePath(QStringLiteral("src"));
     QVERIFY(writeReportTree(root));
     m_lists = FindSourceFiles(root);
-    QCOMPARE(m_lists.programs.size(), fixture::kProgramFiles);
-    QCOMPARE(m_lists.copybooks.size(), fixture::kCopybookFiles);
+    QCOMPARE(m_lists.programs().size(), fixture::kProgramFiles);
+    QCOMPARE(m_lists.copybooks().size(), fixture::kCopybookFiles);
     m_counted = m_dir.filePath(QStringLiteral("counted.db"));
-    QCOMPARE(rebuildInto(m_counted, m_lists.programs, m_lists.copybooks, true), QStringList());
+    QCOMPARE(rebuildInto(m_counted, m_lists.programs(), m_lists.copybooks(), true), QStringList());
     m_uncounted = m_dir.filePath(QStringLiteral("uncounted.db"));
-    QCOMPARE(rebuildInto(m_uncounted, m_lists.programs, m_lists.copybooks, false), QStringList());
+    QCOMPARE(rebuildInto(m_uncounted, m_lists.programs(), m_lists.copybooks(), false), QStringList());
     m_programsOnly = m_dir.filePath(QStringLiteral("programs-only.db"));
-    QCOMPARE(rebuildInto(m_programsOnly, m_lists.programs, {}, true), QStringList());
+    QCOMPARE(rebuildInto(m_programsOnly, m_lists.programs(), {}, true), QStringList());
 }
 
 void TestReports::views_data()

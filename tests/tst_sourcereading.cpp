@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include "TestFiles.h"
-#include "analysis/SourceReading.h"
+#include "inventory/SourcePatterns.h"
+#include "rebuild/SourceKinds.h"
+#include "rebuild/SourceReading.h"
 #include "common/Error.h"
 #include "inventory/MemberName.h"
 
@@ -37,6 +39,14 @@ namespace {
 bool stopsEarly(int i)
 {
     return i % 50 == 7;
+}
+const SourceKind &kind(const QString &name)
+{
+    for (const SourceKind &k : SourceKinds()) {
+        if (k.name == name)
+            return k;
+    }
+    throw Error(QStringLiteral("no source kind ") + name);
 }
 } // namespace
 
@@ -98,12 +108,22 @@ void TestSourceReading::streamsInListOrder()
 {
     QFETCH(ReadingLimits, limits);
     QFETCH(bool, countPrograms);
-    SourceReading reading(m_copybooks, m_programs, countPrograms, m_catalogue, limits);
+    // The passes of a rebuild, each kind read by its own reader: the
+    // copybooks whole, however far ahead; the programs' counts when
+    // wanted; the programs whole.
+    std::vector<KindFiles> kinds {{kind(kCopybookKind).reader, m_copybooks}, {kind(kProgramKind).reader, m_programs}};
+    std::vector<ReadingPass> passes {{0, true}};
+    const std::size_t copybookPass = 0, countPass = passes.size();
+    if (countPrograms)
+        passes.push_back({1, false, limits.countAhead, limits.countHeld});
+    const std::size_t scanPass = passes.size();
+    passes.push_back({1, true, 0, limits.scanHeld});
+    SourceReading reading(kinds, passes, m_catalogue, limits);
 
     // The order the rebuild takes them in: the counts, the copybooks, the scan.
     if (countPrograms) {
         for (const QString &path : m_programs) {
-            const FileReading r = reading.takeProgramCount();
+            const FileReading r = reading.take(countPass);
             if (path == m_missing) {
                 QCOMPARE(r.status, LineReader::Status::NotFound);
                 continue;
@@ -114,9 +134,9 @@ void TestSourceReading::streamsInListOrder()
             QCOMPARE(r.counts.code, r.counts.total);
         }
     }
-    QVERIFY(!reading.copybooksTaken());
+    QVERIFY(!reading.allTaken(copybookPass));
     for (const QString &path : m_copybooks) {
-        const FileReading r = reading.takeCopybook();
+        const FileReading r = reading.take(copybookPass);
         QCOMPARE(r.status, LineReader::Status::Done);
         QVERIFY(r.regularFile);
         QCOMPARE(r.size, quint64(QFileInfo(path).size()));
@@ -128,10 +148,10 @@ void TestSourceReading::streamsInListOrder()
             QCOMPARE(r.refs[0].line, 3);
         }
     }
-    QVERIFY(reading.copybooksTaken());
+    QVERIFY(reading.allTaken(copybookPass));
 
     for (const QString &path : m_programs) {
-        const FileReading r = reading.takeProgramScan();
+        const FileReading r = reading.take(scanPass);
         if (path == m_missing) {
             QCOMPARE(r.status, LineReader::Status::NotFound);
             QVERIFY(r.refs.empty() && r.statements.calls.empty());
@@ -165,7 +185,7 @@ void TestSourceReading::streamsInListOrder()
         QCOMPARE(r.statements.includes[1].copybook, QStringLiteral("LAST"));
         QCOMPARE(r.statements.problems, QStringList());
     }
-    QVERIFY_THROWS_EXCEPTION(Error, reading.takeProgramScan());
+    QVERIFY_THROWS_EXCEPTION(Error, reading.take(scanPass));
 }
 
 QTEST_GUILESS_MAIN(TestSourceReading)

@@ -693,9 +693,9 @@ void TestStatements::corpusLinkAndXctl()
     if (!QFileInfo(corpus).isDir())
         QSKIP(kNoCorpus);
     const SourceLists lists = FindSourceFiles(corpus);
-    QVERIFY(!lists.programs.isEmpty());
+    QVERIFY(!lists.programs().isEmpty());
     QHash<QString, QString> catalogue;
-    for (const QString &path : lists.copybooks)
+    for (const QString &path : lists.copybooks())
         catalogue.insert(MemberName(path).toUpper(), path);
     CatalogueCopybooks copybooks(catalogue);
     StatementReader reader(&copybooks), plain(&copybooks);
@@ -707,7 +707,7 @@ void TestStatements::corpusLinkAndXctl()
     static const QRegularExpression cics(QStringLiteral("\\bEXEC\\s+CICS\\s+(LINK|XCTL)\\b"),
                                          QRegularExpression::CaseInsensitiveOption);
     int found = 0, lineRuleCalls = 0;
-    for (const QString &path : lists.programs) {
+    for (const QString &path : lists.programs()) {
         QString joined;
         std::vector<std::pair<qsizetype, qint64>> lineStarts; // offset in joined -> line
         std::vector<std::pair<qint64, QString>> lineRules; // the CALLs ScanLine finds on code lines
@@ -774,7 +774,7 @@ void TestStatements::corpusLinkAndXctl()
     // Data names resolved in the corpus: a VALUE in the program, and a
     // CALL that stands in a copybook through a VALUE in the program.
     auto callsOf = [&](const QString &name) {
-        for (const QString &path : lists.programs) {
+        for (const QString &path : lists.programs()) {
             if (MemberName(path) == name) {
                 ProgramReferences r;
                 reader.readFile(lines, path, name, r);

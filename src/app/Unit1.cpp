@@ -433,18 +433,18 @@ void TForm1::SearchSources()
     };
     ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
-    addPaths(ListBox1, lists.programs);
+    addPaths(ListBox1, lists.programs());
     ListBox1->setUpdatesEnabled(true);
     // The counts keep the letters Alt moves to the lists with.
     LblCount->setText(QString(messages::kProgramsFound).insert(0, QLatin1Char('&')) +
-                      QString::number(lists.programs.size()));
-    ProgramCount = int(lists.programs.size());
+                      QString::number(lists.programs().size()));
+    ProgramCount = int(lists.programs().size());
     ListBox2->setUpdatesEnabled(false);
     ListBox2->clear();
-    addPaths(ListBox2, lists.copybooks);
+    addPaths(ListBox2, lists.copybooks());
     ListBox2->setUpdatesEnabled(true);
     lblCopys->setText(QString(messages::kCopybooksFound).insert(3, QLatin1Char('&')) +
-                      QString::number(lists.copybooks.size()));
+                      QString::number(lists.copybooks().size()));
     // A mistyped folder finds nothing; say so rather than show two zeros.
     const QFileInfo info(dir);
     if (!info.exists())

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/Elapsed.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Elapsed.h"
+#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "reports/Dependencies.h"
 #include "reports/GridFilterModel.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "reports/Problems.h"
 
 // Turns the rebuild's reports into the window's status line, progress bar,

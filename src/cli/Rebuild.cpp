@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "Command.h"
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 #include "common/DisplayText.h"
 #include "common/Error.h"
 #include "common/Messages.h"
@@ -185,8 +185,8 @@ int RunRebuild(const QStringList &args)
     const SourceLists lists = FindSourceFiles(startDir);
     WarnUnreadableFolders(lists);
     if (!Quiet())
-        Err() << messages::kProgramsFound << lists.programs.size() << "\n"
-              << messages::kCopybooksFound << lists.copybooks.size() << "\n";
+        Err() << messages::kProgramsFound << lists.programs().size() << "\n"
+              << messages::kCopybooksFound << lists.copybooks().size() << "\n";
 
     Database db;
     db.setApplicationName(QStringLiteral("trellant-cli rebuild"));
@@ -195,12 +195,11 @@ int RunRebuild(const QStringList &args)
     CliObserver observer;
     ElapsedClock clock;
     RebuildPipeline pipeline(db, observer, clock);
-    pipeline.run(lists.programs, lists.copybooks, parser.isSet(countOpt),
-                 [&] { OpenCrossReference(db, target.params); });
+    pipeline.run(lists.byKind, parser.isSet(countOpt), [&] { OpenCrossReference(db, target.params); });
     observer.finish();
     const RebuildStats &s = pipeline.stats();
-    Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs.size()
-          << " programs, " << lists.copybooks.size() << " copybooks, " << s.bytesRead
+    Out() << "Rebuilt " << (target.isFile() ? target.params.database : db.describe()) << ": " << lists.programs().size()
+          << " programs, " << lists.copybooks().size() << " copybooks, " << s.bytesRead
           << " bytes read; rows: linecounter " << s.rowsOf(u"linecounter") << ", copytable " << s.rowsOf(u"copytable")
           << ", coboltable " << s.rowsOf(u"coboltable") << ", cobolsubs " << s.rowsOf(u"cobolsubs") << ", programcalls "
           << s.rowsOf(u"programcalls") << ", programincludes " << s.rowsOf(u"programincludes")

@@ -66,15 +66,15 @@ int RunSearch(const QStringList &args)
             return arr;
         };
         QJsonObject obj;
-        obj.insert(QStringLiteral("programs"), readable(lists.programs));
-        obj.insert(QStringLiteral("copybooks"), readable(lists.copybooks));
+        obj.insert(QStringLiteral("programs"), readable(lists.programs()));
+        obj.insert(QStringLiteral("copybooks"), readable(lists.copybooks()));
         Out() << QJsonDocument(obj).toJson(QJsonDocument::Indented);
     } else {
-        Out() << messages::kProgramsFound << lists.programs.size() << "\n";
-        for (const QString &p : lists.programs)
+        Out() << messages::kProgramsFound << lists.programs().size() << "\n";
+        for (const QString &p : lists.programs())
             Out() << DisplayText(p) << "\n";
-        Out() << messages::kCopybooksFound << lists.copybooks.size() << "\n";
-        for (const QString &c : lists.copybooks)
+        Out() << messages::kCopybooksFound << lists.copybooks().size() << "\n";
+        for (const QString &c : lists.copybooks())
             Out() << DisplayText(c) << "\n";
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "inventory/PathCodec.h"
 
@@ -204,20 +205,37 @@ void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
     w.walk(dir);
 }
 
-SourceLists FindSourceFiles(const QString &startDir)
+const QStringList &SourceLists::paths(const QString &kind) const
 {
-    // One walk serves all four masks: every mask sees the same pre-order walk,
-    // so each list comes out exactly as a walk of its own would give it.
-    static const QStringList masks {QStringLiteral("*.PCO"), QStringLiteral("*.CBL"), QStringLiteral("*.COB"),
-                                    QStringLiteral("*.cpy")};
-    QStringList pco, cbl, cob;
+    static const QStringList none;
+    const auto it = byKind.constFind(kind);
+    return it == byKind.cend() ? none : *it;
+}
+
+SourceLists FindSourceFiles(const QString &startDir, const SourcePatterns &patterns)
+{
+    // One walk serves every pattern: each sees the same pre-order walk, so
+    // each group comes out exactly as a walk of its own would give it.
+    QStringList masks;
+    std::vector<QStringList> groups;
+    for (const SourcePatterns::Kind &kind : patterns.kinds())
+        masks << kind.patterns;
+    groups.resize(std::size_t(masks.size()));
     SourceLists out;
+    for (const SourcePatterns::Kind &kind : patterns.kinds())
+        out.byKind.insert(kind.name, {});
     if (startDir.isEmpty())
         return out;
-    Walker w {masks, {&pco, &cbl, &cob, &out.copybooks}, {}, &out.unreadableFolders};
+    Walker w {masks, {}, {}, &out.unreadableFolders};
+    for (QStringList &group : groups)
+        w.lists.append(&group);
     w.walk(startDir);
-    out.programs.reserve(pco.size() + cbl.size() + cob.size());
-    out.programs << pco << cbl << cob;
+    std::size_t g = 0;
+    for (const SourcePatterns::Kind &kind : patterns.kinds()) {
+        QStringList &list = out.byKind[kind.name];
+        for (qsizetype i = 0; i < kind.patterns.size(); ++i)
+            list << groups[g++];
+    }
     return out;
 }
 

@@ -1,14 +1,22 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include "inventory/SourcePatterns.h"
+
 namespace trellant {
 
-// The two lists a search produces: programs (all *.PCO, then all *.CBL,
-// then all *.COB, each group in walk order) and copybooks (*.cpy).
+// What a search lists, kind by kind (SourcePatterns): with the standard
+// patterns the programs (all *.PCO, then all *.CBL, then all *.COB, each
+// group in walk order) and the copybooks (*.cpy).
 struct SourceLists {
-    QStringList programs;
-    QStringList copybooks;
+    // Kind name -> its files.
+    QHash<QString, QStringList> byKind;
+    // The files of `kind`; none for a kind the search did not look for.
+    const QStringList &paths(const QString &kind) const;
+    const QStringList &programs() const { return paths(kProgramKind); }
+    const QStringList &copybooks() const { return paths(kCopybookKind); }
     // Folders the walk came to but could not read, one text each naming the
     // folder and the reason; their files are missing from the lists.
     QStringList unreadableFolders;
@@ -25,10 +33,10 @@ struct SourceLists {
 // path opens the listed file once encoded with EncodePath.
 void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask);
 
-// Runs the four mask searches over `startDir` and returns both lists.
+// Lists the files of every kind of `patterns` below `startDir`, in one walk.
 // Paths are the start directory as given, one separator unless it already
 // ends with one, the subdirectories and the file name.
-SourceLists FindSourceFiles(const QString &startDir);
+SourceLists FindSourceFiles(const QString &startDir, const SourcePatterns &patterns = SourcePatterns::standard());
 
 // Case-insensitive wildcard match of a file name against a mask.
 bool MatchesMask(const QString &name, const QString &mask);

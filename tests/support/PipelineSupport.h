@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "analysis/Pipeline.h"
+#include "rebuild/Pipeline.h"
 
 namespace testsupport {
 

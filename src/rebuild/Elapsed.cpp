@@ -1,4 +1,4 @@
-#include "analysis/Elapsed.h"
+#include "rebuild/Elapsed.h"
 
 #include <algorithm>
 

@@ -8,19 +8,18 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/Elapsed.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
-#include "analysis/SourceReading.h"
 #include "common/Error.h"
 #include "common/WaitCursor.h"
 #include "db/TableRegistry.h"
+#include "inventory/SourcePatterns.h"
+#include "rebuild/Elapsed.h"
+#include "rebuild/SourceReading.h"
 
 namespace trellant {
 
 class Database;
-class RowWriter;
-struct ProgramReferences;
 
 // How a presenter (the window, the command line) takes part in a rebuild.
 // The pipeline decides what is said and when; the presenter decides how.
@@ -90,63 +89,62 @@ struct RebuildStats {
     }
 };
 
+struct SourceKind;
+// The kinds a rebuild reads (SourceKinds.h).
+const std::vector<SourceKind> &SourceKinds();
+
 // The phases of a rebuild and the rebuild itself, over one connection.
 class RebuildPipeline {
 public:
-    RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock);
+    // `kinds`: what is read and written, kind by kind, in the order their
+    // lines are counted; tests bring kinds of their own.
+    RebuildPipeline(Database &db, PipelineObserver &observer, ElapsedClock &clock,
+                    const std::vector<SourceKind> &kinds = SourceKinds());
     ~RebuildPipeline();
 
     // Records that a rebuild has begun, drops the tables, reconnects through
     // `reopen` (which applies the connection settings again and ends with
-    // the table check), then counts lines when asked, loads the catalogue and
-    // scans the programs, committing after each phase, and records the
-    // rebuild as finished. Errors propagate; what was committed stays, and
-    // the record says the rebuild did not finish.
+    // the table check), then counts lines when asked, kind by kind, and
+    // writes the rows of each kind (SourceKinds()), committing after each
+    // phase, and records the rebuild as finished. `files`: kind name -> its
+    // files. Errors propagate; what was committed stays, and the record says
+    // the rebuild did not finish.
+    void run(const QHash<QString, QStringList> &files, bool countLines, const std::function<void()> &reopen);
     void run(const QStringList &programs, const QStringList &copybooks, bool countLines,
              const std::function<void()> &reopen);
 
-    void CountProgramLines(const QStringList &programs);
-    void CountCopybookLines(const QStringList &copybooks);
-    void LoadCopybooks(const QStringList &copybooks);
-    void ScanPrograms(const QStringList &programs);
     void ShowElapsedTime();
 
     const RebuildStats &stats() const { return m_stats; }
 
+    // For the kinds' row writers: after each row written, events and a stop
+    // when asked; a file that could not be read to the end told to the
+    // observer, `error` saying why it is Unreadable.
+    void rowDone();
+    void skipped(LineReader::Status status, const QString &path, const QString &error);
+
 private:
-    void runPhases(const QStringList &programs, const QStringList &copybooks, bool countLines,
-                   const std::function<void()> &reopen);
+    void runPhases(const QHash<QString, QStringList> &files, bool countLines, const std::function<void()> &reopen);
     SourceReading *currentReading(); // the reading the phases take from; throws when there is none
     void endReading();
-    // A copybook the line count could not read, read once more for the
-    // catalogue on this thread.
-    LineReader::Status readCopybook(const QString &path, FileReading &scan);
 
-    void countLines(const QStringList &files, const QString &type);
+    // The line count of one kind's files.
+    void countLines(const SourceKind &kind, const QStringList &files, std::size_t pass);
+    // The rows of one kind's files.
+    void writeRows(const SourceKind &kind, const QStringList &files, std::size_t pass);
     // Before the file `done` of a phase's `total`: tells the progress and
     // stops when the presenter has asked to cancel.
     void nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total);
-    // Tells the observer about a file that could not be read to the end;
-    // `error` says why it is Unreadable.
-    void skipped(LineReader::Status status, const QString &path, const QString &error);
     void commitPhase();
-    // After each row written: events, and a stop when asked.
-    void rowDone();
-    // The statement-level records of one program, written after its line
-    // rules' rows.
-    void writeStatementRows(RowWriter &rows, const ProgramReferences &refs);
 
     Database &m_db;
     PipelineObserver &m_obs;
     ElapsedClock &m_clock;
-    LineReader m_reader;
+    const std::vector<SourceKind> &m_kinds;
     RebuildStats m_stats;
     // Reads ahead from the start of the rebuild; each phase takes the
     // readings of its files in list order.
     std::unique_ptr<SourceReading> m_reading;
-    // What the line count read of the copybooks, by path, for the catalogue.
-    QHash<QString, FileReading> m_copybookScans;
-
 };
 
 } // namespace trellant

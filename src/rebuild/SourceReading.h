@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -50,7 +51,8 @@ struct FileReading {
 };
 
 // How far the reading of a rebuild may run ahead, and on how many threads;
-// tests shrink the bounds to reach every path with small files.
+// tests shrink the bounds to reach every path with small files. The
+// rebuild's kinds (SourceKinds.h) turn them into the bounds of its passes.
 struct ReadingLimits {
     unsigned threads = 0; // 0: one for each processor, at most eight
     // How far the programs' counts may run ahead of their taker.
@@ -64,45 +66,93 @@ struct ReadingLimits {
     std::size_t sharedText = std::size_t(48) << 20;
 };
 
-// Reads the source files of a rebuild ahead of it on a few threads of its
-// own and hands the readings back stream by stream, each in the order of its
-// list, so that every row is still written by the one thread that owns the
-// connection, in list order. Three streams:
-// - the copybooks: line counts, the line rules' references and the text;
-// - the programs' line counts (when the rebuild counts lines);
-// - the programs' scan: the line rules' references and the statement-level
-//   records (copybooks read in place through the catalogue).
-//
-// The copybooks are read first, whenever the rebuild takes them: their
-// texts then serve the statement reading of every program that includes
-// them (up to ReadingLimits::sharedText), instead of each thread reading them once
-// more. Their readings (counts and references) wait until taken. Each
-// program stream runs at most as far ahead of its taker as ReadingLimits
-// allow, so memory stays bounded whatever the estate; a program whose count
-// and scan are both due is read once for both, and only when the scan's
-// readings run out of room is a program read a second time for its scan.
-class SourceReading {
+// One reading thread's readers and what they share with the others: the
+// copybook catalogue and the copybook texts kept for the statement reading.
+// A kind's reader (SourceKindReader) reads its files through it.
+class ReadingContext {
 public:
     // Each thread's own cache, for the copybooks the shared texts lack.
     static constexpr std::size_t kThreadCacheBytes = std::size_t(4) << 20;
 
+    ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
+                   const std::atomic<bool> *stop);
+
+    // What one reading of a file is for.
+    struct Wants {
+        bool scan = false; // the line rules' references
+        bool statements = false; // a program's statement-level records
+        bool stopAtTooLong = false; // the scan ends at a CALL name too long for cobolsubs
+        QString keepText; // the upper-case name to keep the text under for the statement reading (empty: none)
+    };
+    // Reads the file at `path` once: its line counts always, and what
+    // `wants` asks for.
+    FileReading read(const QString &path, const Wants &wants);
+
+    // The copybook catalogue: upper-case member name -> path.
+    const QHash<QString, QString> &catalogue() const { return m_catalogue; }
+    quint64 bytesRead() const { return m_lines.bytesRead(); }
+
+private:
+    const QHash<QString, QString> &m_catalogue;
+    SharedCopybookTexts &m_texts;
+    CatalogueCopybooks m_copybooks;
+    StatementReader m_statements {&m_copybooks};
+    LineReader m_lines;
+    std::vector<LineRef> m_refs;
+    // A copybook larger than this share of the shared texts is read from
+    // disk where it is included, so that one file cannot take them all.
+    const quint64 m_maxKeptText;
+};
+
+// Reads one file of a kind on a reading thread. `whole`: all the kind
+// finds in it; otherwise its line counts are all that is wanted.
+using SourceKindReader = FileReading (*)(ReadingContext &context, const QString &path, bool whole);
+
+// The files of one kind and the reader of that kind.
+struct KindFiles {
+    SourceKindReader reader = nullptr;
+    QStringList paths;
+};
+
+// One taker of a kind's readings: they are handed back in the order of the
+// kind's list, and at most `maxAhead` of them (files) holding at most
+// `maxHeld` bytes wait read and not yet taken (0: any number).
+struct ReadingPass {
+    std::size_t kind; // index into the kinds
+    bool whole; // all the reader finds, or the line counts alone
+    std::size_t maxAhead = 0;
+    std::size_t maxHeld = 0;
+};
+
+// Reads the source files of a rebuild ahead of it on a few threads of its
+// own and hands the readings back pass by pass, each in the order of its
+// kind's list, so that every row is still written by the one thread that
+// owns the connection, in list order.
+//
+// The threads go through the files in the order of the passes: every file
+// of the first pass that has room before any of the next, so the kinds
+// listed first (the copybooks, whose texts serve the statement reading of
+// every program that includes them, up to ReadingLimits::sharedText) are
+// read first. A file due in two passes of its kind at once is read once for
+// both. Each pass runs at most as far ahead of its taker as its bounds
+// allow, so memory stays bounded whatever the estate; only when a pass has
+// no room is a file read a second time for it, later.
+class SourceReading {
+public:
     // `catalogue`: upper-case copybook member name -> path, as the copybook
-    // catalogue stores the names. `countPrograms`: whether the programs'
-    // line counts are wanted. The threads start at once.
-    SourceReading(QStringList copybooks, QStringList programs, bool countPrograms, QHash<QString, QString> catalogue,
+    // catalogue stores the names. The threads start at once.
+    SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes, QHash<QString, QString> catalogue,
                   const ReadingLimits &limits = ReadingLimits());
     // Stops the threads, a file in hand between two chunks, and waits.
     ~SourceReading();
     SourceReading(const SourceReading &) = delete;
     SourceReading &operator=(const SourceReading &) = delete;
 
-    // The next reading of a stream, waiting for it if the threads are
+    // The next reading of pass `pass`, waiting for it if the threads are
     // behind. Rethrows what stopped a thread.
-    FileReading takeCopybook() { return take(m_copybooks); }
-    FileReading takeProgramCount() { return take(m_counts); }
-    FileReading takeProgramScan() { return take(m_scans); }
-    // Whether every reading of the copybooks has been taken.
-    bool copybooksTaken() const;
+    FileReading take(std::size_t pass);
+    // Whether every reading of pass `pass` has been taken.
+    bool allTaken(std::size_t pass) const;
     // Called on the taker's thread about every kWaitSliceMs while a take
     // waits for a file still being read (a huge program takes seconds), so
     // that a window stays alive and a cancel is seen. What it throws ends
@@ -119,12 +169,9 @@ private:
         std::size_t held = 0; // reading.heldBytes()
         FileReading reading;
     };
-    enum class Kind { Copybook, Count, Scan };
-    struct Stream {
-        Kind kind;
-        std::size_t size; // files in the stream
-        std::size_t maxAhead; // files done and not yet taken, at most (0: any number)
-        std::size_t maxHeld; // bytes held by those, at most (0: any number)
+    struct Pass {
+        ReadingPass def;
+        std::size_t size; // files in the pass
         std::size_t next = 0; // the next file a thread takes
         std::size_t taken = 0; // the next reading take() hands back
         std::size_t held = 0; // bytes of the readings done and not yet taken
@@ -134,33 +181,30 @@ private:
             // The next file the taker waits for is always read.
             return next < size
                 && (next == taken
-                    || ((maxAhead == 0 || next - taken < maxAhead) && (maxHeld == 0 || held < maxHeld)));
+                    || ((def.maxAhead == 0 || next - taken < def.maxAhead)
+                        && (def.maxHeld == 0 || held < def.maxHeld)));
         }
     };
-    // What a thread reads next: one file for one or two streams.
+    // What a thread reads next: one file of one kind for one or more passes.
     struct Claim {
-        Stream *first = nullptr;
-        Stream *second = nullptr;
+        std::size_t kind = 0;
         std::size_t index = 0;
+        std::vector<Pass *> passes; // empty when nothing may be read now
     };
     void work();
     void stop();
-    FileReading take(Stream &stream);
-    bool finished() const; // under the lock: every file of every stream claimed
-    Claim claim(); // under the lock; first null when nothing may be read now
+    bool finished() const; // under the lock: every file of every pass claimed
+    void claim(Claim &c); // under the lock
     // Under the lock; `held` is reading.heldBytes(), worked out before it.
-    void deliver(Stream &stream, std::size_t index, FileReading reading, std::size_t held);
+    void deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held);
 
-    const QStringList m_copybookPaths;
-    const QStringList m_programPaths;
-    Stream m_copybooks;
-    Stream m_counts;
-    Stream m_scans;
+    const std::vector<KindFiles> m_kinds;
+    std::vector<Pass> m_passes;
     const QHash<QString, QString> m_catalogue;
     SharedCopybookTexts m_texts;
     mutable std::mutex m_mutex;
     // Separate, so that a thread is woken only when what it waits for may
-    // have come: the taker of the readings for the first of a stream, a
+    // have come: the taker of the readings for the first of a pass, a
     // reading thread for room ahead.
     std::condition_variable m_frontDone;
     std::condition_variable m_room;

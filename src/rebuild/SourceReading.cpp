@@ -1,0 +1,297 @@
+#include "rebuild/SourceReading.h"
+
+#include <algorithm>
+
+#include "analysis/StatementReader.h"
+#include "common/Error.h"
+#include "inventory/MemberName.h"
+
+namespace trellant {
+
+namespace {
+
+std::size_t textBytes(const QString &s)
+{
+    return std::size_t(s.size()) * sizeof(QChar) + 32;
+}
+
+unsigned threadCount(unsigned asked)
+{
+    if (asked == 0)
+        asked = std::thread::hardware_concurrency();
+    return std::clamp(asked, 1U, 8U);
+}
+
+} // namespace
+
+std::size_t FileReading::heldBytes() const
+{
+    std::size_t n = sizeof(FileReading) + textBytes(error);
+    for (const FoundRef &ref : refs)
+        n += sizeof(FoundRef) + textBytes(ref.name);
+    for (const ProgramInclude &inc : statements.includes)
+        n += sizeof(ProgramInclude) + textBytes(inc.copybook) + textBytes(inc.place.copybook);
+    for (const ProgramCall &call : statements.calls)
+        n += sizeof(ProgramCall) + textBytes(call.target) + textBytes(call.place.copybook);
+    for (const QString &problem : statements.problems)
+        n += textBytes(problem);
+    return n;
+}
+
+ReadingContext::ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
+                               const std::atomic<bool> *stop)
+    : m_catalogue(catalogue), m_texts(texts), m_copybooks(catalogue, kThreadCacheBytes, &texts),
+      m_maxKeptText(texts.maxBytes() / 16)
+{
+    m_lines.setStopFlag(stop);
+    m_copybooks.setStopFlag(stop);
+}
+
+FileReading ReadingContext::read(const QString &path, const Wants &wants)
+{
+    FileReading r;
+    bool scanning = wants.scan;
+    const bool statementsWanted = wants.statements;
+    qint64 lineNo = 0;
+    if (statementsWanted)
+        m_statements.beginProgram(MemberName(path));
+    QByteArray text;
+    bool keeping = !wants.keepText.isEmpty();
+    r.status = m_lines.forEachLine(path, [&](std::string_view line) {
+        if (keeping && lineNo == 0) {
+            // One allocation: the lines cut after column 72 take no
+            // more than the file. A copybook too large for a fair share
+            // of the texts is read from disk where it is included.
+            keeping = m_lines.fileSize() <= m_maxKeptText;
+            if (keeping)
+                text.reserve(qsizetype(m_lines.fileSize()) + 1);
+        }
+        ++lineNo;
+        r.counts.add(line);
+        if (scanning) {
+            m_refs.clear();
+            ScanLine(line, m_refs);
+            for (const LineRef &ref : m_refs) {
+                r.refs.push_back({ref.kind, ref.tooLong, lineNo, NameFromBytes(ref.name)});
+                // A program's scan ends at a CALL name too long for its
+                // table; a copybook records the name as it is.
+                if (ref.tooLong && wants.stopAtTooLong) {
+                    scanning = false;
+                    r.scanStopped = true;
+                    break;
+                }
+            }
+        }
+        if (statementsWanted)
+            m_statements.addLine(line);
+        else if (keeping)
+            CatalogueCopybooks::AppendLine(text, line);
+        return true;
+    });
+    switch (r.status) {
+    case LineReader::Status::Done:
+        r.regularFile = true;
+        r.size = m_lines.fileSize();
+        if (keeping)
+            m_texts.keep(wants.keepText, std::move(text));
+        break;
+    case LineReader::Status::NotFound: r.regularFile = false; break;
+    case LineReader::Status::Unreadable:
+        r.error = m_lines.error();
+        r.regularFile = LineReader::isRegularFile(path);
+        r.size = m_lines.fileSize();
+        break;
+    }
+    if (statementsWanted)
+        r.statements = m_statements.endProgram();
+    return r;
+}
+
+SourceReading::SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes,
+                             QHash<QString, QString> catalogue, const ReadingLimits &limits)
+    : m_kinds(std::move(kinds)), m_catalogue(std::move(catalogue)), m_texts(limits.sharedText)
+{
+    std::vector<bool> listed(m_kinds.size(), false);
+    std::size_t files = 0;
+    m_passes.reserve(passes.size());
+    for (const ReadingPass &def : passes) {
+        if (def.kind >= m_kinds.size())
+            throw Error(QStringLiteral("The source reading was given a pass of a kind it does not read."));
+        const std::size_t size = std::size_t(m_kinds[def.kind].paths.size());
+        m_passes.push_back(Pass {def, size});
+        if (!listed[def.kind])
+            files += size;
+        listed[def.kind] = true;
+    }
+    const unsigned n = unsigned(std::min<std::size_t>(threadCount(limits.threads), std::max<std::size_t>(files, 1)));
+    m_threads.reserve(n);
+    try {
+        for (unsigned i = 0; i < n; ++i)
+            m_threads.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+SourceReading::~SourceReading()
+{
+    stop();
+}
+
+void SourceReading::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_stopReading = true;
+    m_room.notify_all();
+    m_frontDone.notify_all();
+    for (std::thread &t : m_threads) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+bool SourceReading::finished() const
+{
+    return std::all_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.next >= p.size; });
+}
+
+void SourceReading::claim(Claim &c)
+{
+    c.passes.clear();
+    // The first pass with room, in the order given: the kinds whose texts
+    // serve the others come first, and a kind's counts before its whole
+    // readings, as the rebuild takes them.
+    const auto first = std::find_if(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.claimable(); });
+    if (first == m_passes.end())
+        return;
+    c.kind = first->def.kind;
+    c.index = first->next;
+    // The file is read once for every pass of its kind that is due to read
+    // it now and has room.
+    for (Pass &p : m_passes) {
+        if (p.def.kind == c.kind && p.next == c.index && p.claimable()) {
+            ++p.next;
+            p.readings.emplace_back();
+            c.passes.push_back(&p);
+        }
+    }
+}
+
+void SourceReading::deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held)
+{
+    Slot &slot = pass.readings[index - pass.taken];
+    slot.held = held;
+    pass.held += slot.held;
+    slot.reading = std::move(reading);
+    slot.done = true;
+}
+
+void SourceReading::work()
+{
+    try {
+        ReadingContext context(m_catalogue, m_texts, &m_stopReading);
+        Claim c;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                ++m_waitingForRoom;
+                m_room.wait(lock, [&] {
+                    if (m_stop || finished()) {
+                        c.passes.clear();
+                        return true;
+                    }
+                    claim(c);
+                    return !c.passes.empty();
+                });
+                --m_waitingForRoom;
+                if (c.passes.empty())
+                    return; // stopped or finished
+            }
+            const KindFiles &kind = m_kinds[c.kind];
+            const QString &path = kind.paths.at(qsizetype(c.index));
+            const bool whole = std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
+            const quint64 before = context.bytesRead();
+            FileReading reading = kind.reader(context, path, whole);
+            m_bytesRead += context.bytesRead() - before;
+            // A file read for its count and its whole reading at once: the
+            // count takes what it needs of the reading, the whole pass the rest.
+            FileReading count;
+            if (whole) {
+                count.status = reading.status;
+                count.error = reading.error;
+                count.regularFile = reading.regularFile;
+                count.size = reading.size;
+                count.counts = reading.counts;
+            }
+            const std::size_t countHeld = count.heldBytes(), held = reading.heldBytes();
+            bool front = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop)
+                    return;
+                // Whole passes first: the count passes take copies.
+                for (Pass *pass : c.passes) {
+                    if (!pass->def.whole)
+                        deliver(*pass, c.index, whole ? count : reading, whole ? countHeld : held);
+                    front = front || c.index == pass->taken;
+                }
+                for (Pass *pass : c.passes) {
+                    if (pass->def.whole)
+                        deliver(*pass, c.index, std::move(reading), held);
+                }
+            }
+            if (front)
+                m_frontDone.notify_all();
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+        }
+        m_frontDone.notify_all();
+    }
+}
+
+FileReading SourceReading::take(std::size_t pass)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (pass >= m_passes.size())
+        throw Error(QStringLiteral("The source reading was asked for a pass it does not read."));
+    Pass &stream = m_passes[pass];
+    if (stream.taken >= stream.size)
+        throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
+    const auto ready = [&] { return m_error || (!stream.readings.empty() && stream.readings.front().done); };
+    if (!m_waitHook) {
+        m_frontDone.wait(lock, ready);
+    } else {
+        while (!m_frontDone.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs), ready)) {
+            lock.unlock();
+            m_waitHook();
+            lock.lock();
+        }
+    }
+    if (m_error)
+        std::rethrow_exception(m_error);
+    FileReading reading = std::move(stream.readings.front().reading);
+    stream.held -= stream.readings.front().held;
+    stream.readings.pop_front();
+    ++stream.taken;
+    const bool waiting = m_waitingForRoom > 0;
+    lock.unlock();
+    if (waiting)
+        m_room.notify_all();
+    return reading;
+}
+
+bool SourceReading::allTaken(std::size_t pass) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return pass < m_passes.size() && m_passes[pass].taken >= m_passes[pass].size;
+}
+
+} // namespace trellant
