@@ -53,7 +53,7 @@ inline const QString kRefTypeCall = QStringLiteral("CALL");
 // name can hold more literals than the reading lists one row each for:
 // `target` is the data name and `literals` their number; NULL on every
 // other row); the texts of CallTypeText and ResolvedByText
-// (analysis/CallResolver.h).
+// (analysis/cobol/CallResolver.h).
 inline const QString kCreateProgramcalls = QStringLiteral(
     "CREATE TABLE programcalls (program VARCHAR(255) NOT NULL, target VARCHAR(255), codeline INTEGER, "
     "call_type VARCHAR(10), resolved_by VARCHAR(12), in_copybook VARCHAR(255), copybook_line INTEGER, "
