@@ -4,6 +4,8 @@
 // lacks them, and the reports fall back on what the four tables tell.
 #include <QString>
 
+#include "analysis/StoredTexts.h"
+
 namespace trellant {
 namespace sql {
 
@@ -35,9 +37,10 @@ inline const QString kCreateCopybookrefs = QStringLiteral(
 inline const QString kDropCopybookrefs = QStringLiteral("DROP TABLE COPYBOOKREFS ");
 inline const QString kInsertCopybookrefs =
     QStringLiteral("INSERT INTO copybookrefs (copybook,reference,codeline,ref_type) VALUES(:pcopy,:pref,:pline,:ptyp)");
-inline const QString kRefTypeCopy = QStringLiteral("COPY");
-inline const QString kRefTypeExecSql = QStringLiteral("EXEC SQL");
-inline const QString kRefTypeCall = QStringLiteral("CALL");
+// Spelt in analysis/StoredTexts.h, as every text of the facts' rows.
+inline const QString &kRefTypeCopy = stored::kCopy;
+inline const QString &kRefTypeExecSql = stored::kExecSql;
+inline const QString &kRefTypeCall = stored::kCall;
 
 // What the statement-level reading of each program finds (analysis/
 // StatementReader.h): every call, including CICS LINK and XCTL and CALLs
@@ -62,8 +65,8 @@ inline const QString kDropProgramcalls = QStringLiteral("DROP TABLE PROGRAMCALLS
 inline const QString kInsertProgramcalls = QStringLiteral(
     "INSERT INTO programcalls (program,target,codeline,call_type,resolved_by,in_copybook,copybook_line,literals) "
     "VALUES(:pprog,:ptarget,:pline,:ptyp,:pres,:pincpy,:pcpyline,:plits)");
-inline const QString kResolvedUnresolved = QStringLiteral("unresolved");
-inline const QString kResolvedMany = QStringLiteral("many");
+inline const QString &kResolvedUnresolved = stored::kUnresolved;
+inline const QString &kResolvedMany = stored::kMany;
 
 // copy_type: "COPY" or "EXEC SQL", as coboltable.copy_type.
 inline const QString kCreateProgramincludes = QStringLiteral(
