@@ -5,19 +5,6 @@ namespace cobol {
 
 using sv = std::string_view;
 
-int levelNumber(sv word)
-{
-    if (word.empty() || word.size() > 2)
-        return 0;
-    int n = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return (n >= 1 && n <= 49) || n == 66 || n == 77 || n == 88 ? n : 0;
-}
-
 std::string nameText(sv text)
 {
     std::size_t b = 0, e = text.size();
@@ -39,20 +26,6 @@ int pseudoDelimiters(sv word)
     for (std::size_t i = word.find("=="); i != sv::npos; i = word.find("==", i + 2))
         ++n;
     return n;
-}
-
-bool sameWord(sv text, sv upperWord)
-{
-    if (text.size() != upperWord.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        if (c != upperWord[i])
-            return false;
-    }
-    return true;
 }
 
 bool containsEndExec(sv text)

@@ -64,7 +64,18 @@ inline bool isWord(const SourceToken &t, std::string_view text)
 
 // 01 to 49, 66, 77 and 88, written with one or two digits; 0 for any
 // other word.
-int levelNumber(std::string_view word);
+inline int levelNumber(std::string_view word)
+{
+    if (word.empty() || word.size() > 2)
+        return 0;
+    int n = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return (n >= 1 && n <= 49) || n == 66 || n == 77 || n == 88 ? n : 0;
+}
 
 // A name from a literal or a word: trimmed, upper case.
 std::string nameText(std::string_view text);
@@ -74,7 +85,19 @@ std::string nameText(std::string_view text);
 int pseudoDelimiters(std::string_view word);
 
 // Case-insensitive equality of source bytes with an upper-case word.
-bool sameWord(std::string_view text, std::string_view upperWord);
+inline bool sameWord(std::string_view text, std::string_view upperWord)
+{
+    if (text.size() != upperWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        if (c != upperWord[i])
+            return false;
+    }
+    return true;
+}
 
 template <std::size_t N>
 bool isOneOfNoCase(const std::array<std::string_view, N> &words, std::string_view w)
