@@ -57,7 +57,7 @@ StatementReader::StatementReader(CopybookSource *copybooks)
                 m_filter.add(k.word, k.onlyBeforeLiteral);
                 break;
             case Keyword::Kind::SentenceStart:
-                m_starts[static_cast<unsigned char>(k.word[0])].push_back({k.word, &k, r.get()});
+                m_sentenceStarts[static_cast<unsigned char>(k.word[0])].push_back({k.word, &k, r.get()});
                 break; // weighed by the first word of a line, in passOver()
             case Keyword::Kind::Clause: m_filter.add(k.word, k.onlyBeforeLiteral); break;
             }
@@ -229,8 +229,10 @@ void StatementReader::statementToken(const SourceToken &t)
         m_ctx.execPlace = placeOf(t.line);
         return;
     }
-    const Start *start = startOf(w);
-    if (!start || (start->keyword->kind == Keyword::Kind::SentenceStart && !sentenceStart))
+    const Start *start = startOf(m_starts, w);
+    if (!start && sentenceStart)
+        start = startOf(m_sentenceStarts, w);
+    if (!start)
         return;
     m_active = start->recogniser;
     m_active->begin(t, *start->keyword, m_ctx);
@@ -525,8 +527,7 @@ bool StatementReader::passOver(sv text, const LineShape &shape)
             if (w.size() <= sizeof upper) {
                 for (std::size_t k = 0; k < w.size(); ++k)
                     upper[k] = w[k] >= 'a' && w[k] <= 'z' ? char(w[k] - 32) : w[k];
-                const Start *s = startOf(sv(upper, w.size()));
-                if (s && s->keyword->kind == Keyword::Kind::SentenceStart) {
+                if (const Start *s = startOf(m_sentenceStarts, sv(upper, w.size()))) {
                     if (!s->recogniser->passOverStart(line, first, w, start))
                         return false;
                     guarded |= start.guarded;

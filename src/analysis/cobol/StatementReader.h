@@ -130,10 +130,10 @@ private:
         const cobol::Keyword *keyword;
         cobol::Recogniser *recogniser;
     };
-    // The keyword spelt by an upper-case word, or null.
-    const Start *startOf(std::string_view word) const
+    // The keyword spelt by an upper-case word in `starts`, or null.
+    static const Start *startOf(const std::vector<Start> (&starts)[256], std::string_view word)
     {
-        for (const Start &s : m_starts[static_cast<unsigned char>(word[0])]) {
+        for (const Start &s : starts[static_cast<unsigned char>(word[0])]) {
             if (s.word == word)
                 return &s;
         }
@@ -161,7 +161,8 @@ private:
     // the keywords declared for EXEC blocks, and the line filter.
     std::vector<std::unique_ptr<cobol::Recogniser>> m_recognisers;
     std::vector<cobol::Keyword> m_keywords; // all the recognisers declare
-    std::vector<Start> m_starts[256];
+    std::vector<Start> m_starts[256]; // Statement keywords
+    std::vector<Start> m_sentenceStarts[256]; // SentenceStart keywords
     std::vector<Start> m_execKinds; // the word after EXEC
     cobol::LineFilter m_filter;
     cobol::Context m_ctx;
