@@ -105,7 +105,7 @@ void writeEstate(const QString &file)
         bind(copy, {{"ppro", programName(uniform(kPrograms))},
                     {"pcpy", name},
                     {"pline", 10 + i % 900},
-                    {"ptyp", i % 25 ? "COPY" : "EXEC SQL"}});
+                    {"ptyp", i % 25 ? sql::kRefTypeCopy : sql::kRefTypeExecSql}});
         db.execPrepared(copy);
     }
     QSqlQuery call = db.prepare(sql::kInsertCobolsubs);

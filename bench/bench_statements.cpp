@@ -33,7 +33,7 @@
 #include "analysis/LineReader.h"
 #include "rebuild/Pipeline.h"
 #include "analysis/Scanner.h"
-#include "analysis/StatementReader.h"
+#include "analysis/cobol/StatementReader.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"

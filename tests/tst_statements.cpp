@@ -11,7 +11,8 @@
 #include <random>
 
 #include "analysis/Scanner.h"
-#include "analysis/StatementReader.h"
+#include "analysis/cobol/Recogniser.h"
+#include "analysis/cobol/StatementReader.h"
 #include "inventory/MemberName.h"
 #include "inventory/SourceInventory.h"
 
@@ -92,8 +93,20 @@ struct Collect final : TokenSink {
         case SourceToken::Kind::CloseParen: tokens << QStringLiteral(")"); break;
         }
         tokens.last() += QStringLiteral("@%1").arg(t.line);
+        if (withPlaces)
+            tokens.last() +=
+                QStringLiteral(":%1-%2").arg(t.offset).arg(t.end == std::string_view::npos ? -1 : qint64(t.end));
     }
+    bool withPlaces = false;
 };
+
+QString renderExecTexts(const std::vector<ExecText> &texts)
+{
+    QStringList parts;
+    for (const ExecText &e : texts)
+        parts << e.kind + placeText(e.place) + QLatin1Char('[') + QString::fromLatin1(e.text) + QLatin1Char(']');
+    return parts.join(QLatin1Char(' '));
+}
 
 const char kNoCorpus[] = "the sample corpus is not present";
 
@@ -115,6 +128,8 @@ private slots:
     void callsThroughManyLiterals();
     void readerStartsAfreshForEachProgram();
     void anyBytesAreSafe();
+    void execTexts_data();
+    void execTexts();
     void corpusLinkAndXctl();
 };
 
@@ -197,6 +212,7 @@ void TestStatements::shapeReadsAsPlain()
         QStringList seen[2];
         for (const bool plain : {false, true}) {
             Collect sink;
+            sink.withPlaces = true;
             SourceTokenizer tokenizer(sink);
             tokenizer.setPlain(plain);
             ForEachLineOfText(std::string_view(text.constData(), std::size_t(text.size())),
@@ -637,12 +653,23 @@ void TestStatements::anyBytesAreSafe()
         "BK1 ",     "BK2 ",    "BK3 ",     "X'",       "AUTHOR. ",
         "      -",  "      *", "      D",  "      /",  "                                                  ",
         "\xff\xfe", "END-IF ", "USING "};
+    // And every keyword the reading declares, in upper and lower case, so
+    // that a new recogniser's words are read here too, by the line filter
+    // built from them and by the plain reading alike.
+    std::vector<QByteArray> declared;
+    for (const std::string &k : cobol::DeclaredKeywords()) {
+        declared.push_back(QByteArray::fromStdString(k) + ' ');
+        declared.push_back(QByteArray::fromStdString(k).toLower() + ' ');
+    }
+    QVERIFY(std::find(declared.begin(), declared.end(), QByteArray("EXEC CICS ")) != declared.end());
     auto makeBuffer = [&](std::size_t maxPieces) {
         QByteArray b;
         const std::size_t n = rng() % maxPieces;
         for (std::size_t i = 0; i < n; ++i) {
             if (rng() % 4 == 0) {
                 b.append(char(rng() % 256));
+            } else if (rng() % 4 == 0) {
+                b.append(declared[rng() % declared.size()]);
             } else {
                 const char *p = pieces[rng() % (sizeof pieces / sizeof *pieces)];
                 b.append(p, p[0] == '\0' ? 1 : qsizetype(qstrlen(p)));
@@ -670,11 +697,20 @@ void TestStatements::anyBytesAreSafe()
             QCOMPARE(i.place.copybook.isEmpty(), i.place.copybookLine == 0);
         }
         records += int(refs.calls.size() + refs.includes.size());
-        // The plain reading gives the same, and so does a second reading.
+        // The plain reading gives the same, and so does a second reading,
+        // the texts of the EXEC blocks included.
         reader.setPlainReading(round % 2);
         const ProgramReferences again = reader.readText(QStringLiteral("R"), bytes);
         QCOMPARE(renderCalls(again.calls), renderCalls(refs.calls));
         QCOMPARE(renderIncludes(again.includes), renderIncludes(refs.includes));
+        StatementReader keeping(&source), keepingPlain(&source);
+        keeping.setKeepExecTexts(true);
+        keepingPlain.setKeepExecTexts(true);
+        keepingPlain.setPlainReading(true);
+        const ProgramReferences kept = keeping.readText(QStringLiteral("R"), bytes);
+        QCOMPARE(renderExecTexts(keepingPlain.readText(QStringLiteral("R"), bytes).execTexts),
+                 renderExecTexts(kept.execTexts));
+        QCOMPARE(renderCalls(kept.calls), renderCalls(refs.calls));
     }
     QVERIFY2(records > 1000, "the buffers should give records, or the test reads nothing");
 
@@ -685,6 +721,45 @@ void TestStatements::anyBytesAreSafe()
     const ProgramReferences refs =
         reader.readText(QStringLiteral("BIG"), std::string_view(big.constData(), std::size_t(big.size())));
     QCOMPARE(renderCalls(refs.calls), QStringLiteral("CALL:%1:literal@1").arg(QString(59, u'A')));
+}
+
+void TestStatements::execTexts_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("texts");
+
+    QTest::newRow("one line") << src({" EXEC SQL INCLUDE SQLCA END-EXEC."}) << "SQL@1[ INCLUDE SQLCA ]";
+    QTest::newRow("over lines, a comment line left out")
+        << src({" EXEC SQL", "     SELECT A", "*    a note", "       INTO :B END-EXEC"})
+        << "SQL@1[    SELECT A\n      INTO :B ]";
+    QTest::newRow("kind word then text on its line")
+        << src({" EXEC CICS LINK PROGRAM('X')", "   END-EXEC."}) << "CICS@1[ LINK PROGRAM('X')\n  ]";
+    QTest::newRow("END-EXEC held to the next line")
+        << src({" EXEC CICS RETURN END-EXEC", " MOVE 1 TO A."}) << "CICS@1[ RETURN ]";
+    QTest::newRow("continued literal kept as it stands")
+        << src({" EXEC SQL SELECT 'AB", "-    'CD' END-EXEC"}) << "SQL@1[ SELECT 'AB\n    'CD' ]";
+    QTest::newRow("no recogniser for the kind: no text") << src({" EXEC DLI GU END-EXEC."}) << "";
+    QTest::newRow("ends with the program") << src({" EXEC SQL SELECT", "   X"}) << "SQL@1[ SELECT\n  X]";
+}
+
+void TestStatements::execTexts()
+{
+    // The recognisers of EXEC blocks get the whole text between the kind
+    // word and END-EXEC, read by line shapes or plainly alike.
+    QFETCH(QByteArray, program);
+    QFETCH(QString, texts);
+    for (const bool plain : {false, true}) {
+        StatementReader reader;
+        reader.setPlainReading(plain);
+        reader.setKeepExecTexts(true);
+        const ProgramReferences refs =
+            reader.readText(QStringLiteral("P"), std::string_view(program.constData(), std::size_t(program.size())));
+        QCOMPARE(renderExecTexts(refs.execTexts), texts);
+    }
+    // Not kept unless asked.
+    StatementReader reader;
+    QVERIFY(reader.readText(QStringLiteral("P"), std::string_view(program.constData(), std::size_t(program.size())))
+                .execTexts.empty());
 }
 
 void TestStatements::corpusLinkAndXctl()

@@ -6,6 +6,7 @@
 // four tables tell.
 #include <QString>
 
+#include "analysis/StoredTexts.h"
 #include "db/TableRegistry.h"
 
 namespace trellant {
@@ -15,14 +16,15 @@ namespace sql {
 inline const QString kSourceKindProgram = QStringLiteral("program");
 inline const QString kSourceKindCopybook = QStringLiteral("copybook");
 
-// copybookrefs.ref_type
-inline const QString kRefTypeCopy = QStringLiteral("COPY");
-inline const QString kRefTypeExecSql = QStringLiteral("EXEC SQL");
-inline const QString kRefTypeCall = QStringLiteral("CALL");
+// copybookrefs.ref_type, spelt in analysis/StoredTexts.h as every text of
+// the facts' rows.
+inline const QString &kRefTypeCopy = stored::kCopy;
+inline const QString &kRefTypeExecSql = stored::kExecSql;
+inline const QString &kRefTypeCall = stored::kCall;
 
 // programcalls.resolved_by, where the reports read it
-inline const QString kResolvedUnresolved = QStringLiteral("unresolved");
-inline const QString kResolvedMany = QStringLiteral("many");
+inline const QString &kResolvedUnresolved = stored::kUnresolved;
+inline const QString &kResolvedMany = stored::kMany;
 
 // The statements of each side table as SQLite takes them, for fixtures that
 // build a database of their own.

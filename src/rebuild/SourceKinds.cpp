@@ -1,5 +1,7 @@
 #include "rebuild/SourceKinds.h"
 
+#include "analysis/StoredTexts.h"
+
 #include "db/RowWriter.h"
 #include "db/SideTables.h"
 #include "inventory/MemberName.h"
@@ -78,8 +80,6 @@ void writeStatementRows(KindRows &out, const ProgramReferences &refs)
 // name too long for cobolsubs, then its statement-level records.
 void writeProgram(KindRows &out, const QString &path, FileReading reading)
 {
-    static const QString typeCopy = QStringLiteral("COPY");
-    static const QString typeExecSql = QStringLiteral("EXEC SQL");
     const QString program = MemberName(path);
     const QString loadingText = kLoading + program;
     for (const FoundRef &ref : reading.refs) {
@@ -90,7 +90,7 @@ void writeProgram(KindRows &out, const QString &path, FileReading reading)
         if (ref.kind == LineRef::Call) {
             out.rows.call(program, ref.name, ref.line);
         } else {
-            out.rows.include(program, ref.name, ref.line, ref.kind == LineRef::Copy ? typeCopy : typeExecSql);
+            out.rows.include(program, ref.name, ref.line, ref.kind == LineRef::Copy ? stored::kCopy : stored::kExecSql);
         }
         out.observer.status(loadingText);
         out.pipeline.rowDone();

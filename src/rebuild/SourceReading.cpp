@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/StatementReader.h"
+#include "analysis/cobol/StatementReader.h"
 #include "common/Error.h"
 #include "inventory/MemberName.h"
 

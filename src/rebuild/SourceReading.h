@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/CallResolver.h"
+#include "analysis/cobol/CallResolver.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
 #include "analysis/Scanner.h"
-#include "analysis/StatementReader.h"
+#include "analysis/cobol/StatementReader.h"
 
 namespace trellant {
 

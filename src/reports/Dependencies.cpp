@@ -145,7 +145,7 @@ struct DependencyGraph::Data {
     static quint64 pairKey(int from, int to) { return quint64(quint32(from)) << 32 | quint32(to); }
     QString callKind(int from, int to) const
     {
-        return callKinds.value(pairKey(from, to), QStringLiteral("CALL"));
+        return callKinds.value(pairKey(from, to), sql::kRefTypeCall);
     }
 
     // Worked out by finish().
@@ -379,7 +379,7 @@ void DependencyGraph::Builder::addCall(Origin origin, const QString &from, const
     const quint64 key = Data::pairKey(f, t);
     const auto it = d.callKinds.find(key);
     if (it == d.callKinds.end()) {
-        if (k != QLatin1String("CALL"))
+        if (k != sql::kRefTypeCall)
             d.callKinds.insert(key, k);
     } else if (!it->split(QLatin1Char('/')).contains(k)) {
         *it += QLatin1Char('/') + k;
@@ -781,7 +781,7 @@ public:
             n.unresolved = true;
             const int to = int(m_g.nodes.size());
             m_g.nodes.append(n);
-            edge(from, to, u.kind.isEmpty() ? QStringLiteral("CALL") : u.kind);
+            edge(from, to, u.kind.isEmpty() ? sql::kRefTypeCall : u.kind);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The records the statement-level reading gives for one program, and the
-// resolution of a call target that is a data name to the literals it can
-// hold.
+// The resolution of a call target that is a data name to the literals it
+// can hold, from the facts the recognisers collect while a program and its
+// copybooks are read.
 #include <QString>
 #include <QStringList>
 
@@ -9,71 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/Facts.h"
+#include "analysis/StoredTexts.h"
+
 namespace trellant {
-
-// How a program reaches another: a COBOL CALL, or a CICS LINK or XCTL.
-enum class CallType { Call, Link, Xctl };
-// How a call's target was found.
-enum class ResolvedBy {
-    Literal, // the statement names the program as a literal
-    Value, // the VALUE clause of the data name
-    Move, // a MOVE of a literal to the data name
-    Condition, // the VALUE of a level-88 condition of the data name that a SET ... TO TRUE sets
-    Unresolved, // no literal found: the target is the data name itself
-    Many, // more literals than CallResolver::kMaxLiterals: the target is the data name itself
-};
-enum class IncludeType { Copy, ExecSql };
-
-// 'CALL', 'LINK', 'XCTL'; 'literal', 'value', 'move', 'condition',
-// 'unresolved', 'many'; 'COPY', 'EXEC SQL': the texts the tables store.
-QString CallTypeText(CallType type);
-QString ResolvedByText(ResolvedBy how);
-QString IncludeTypeText(IncludeType type);
-
-// Where a statement stands. `codeline` is always a line of the program: the
-// statement's own line when the program holds it, else the line of the
-// outermost COPY (or EXEC SQL INCLUDE) that brings it in. When a copybook
-// holds it, `copybook` names the copybook that holds it (the innermost one)
-// and `copybookLine` is its line there; both are empty / 0 otherwise, so
-// nothing about the place is lost.
-struct StatementPlace {
-    qint64 codeline = 0;
-    QString copybook;
-    qint64 copybookLine = 0;
-};
-
-// One row of programcalls. `target` is upper case and trimmed, quotation
-// marks removed; a data name that resolves to several literals gives one
-// row for each literal.
-struct ProgramCall {
-    QString program;
-    QString target;
-    StatementPlace place; // of the verb: CALL, or the EXEC of EXEC CICS
-    CallType type = CallType::Call;
-    ResolvedBy resolvedBy = ResolvedBy::Literal;
-    // For ResolvedBy::Many: how many distinct literals the data name can
-    // hold. 0 on every other row.
-    qint64 literals = 0;
-};
-
-// One row of programincludes: a COPY or EXEC SQL INCLUDE in the program or
-// in any copybook it brings in, directly or nested.
-struct ProgramInclude {
-    QString program;
-    QString copybook; // upper case, quotation marks removed
-    StatementPlace place; // of the COPY or the EXEC
-    IncludeType type = IncludeType::Copy;
-};
-
-// What reading one program gives.
-struct ProgramReferences {
-    std::vector<ProgramInclude> includes; // in the order the statements stand, copybooks read in place
-    std::vector<ProgramCall> calls; // in statement order, then literal order
-    // Copybooks that were listed but could not be read, and includes left
-    // unread because of the nesting limits; each text names the file or
-    // the copybook.
-    QStringList problems;
-};
 
 // Collects, while a program and its copybooks are read, the facts that say
 // what a data name can hold, and the calls; then turns the calls into rows.

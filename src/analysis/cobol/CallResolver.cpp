@@ -1,4 +1,4 @@
-#include "analysis/CallResolver.h"
+#include "analysis/cobol/CallResolver.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -29,34 +29,6 @@ std::string targetText(sv literal)
 }
 
 } // namespace
-
-QString CallTypeText(CallType type)
-{
-    switch (type) {
-    case CallType::Call: return QStringLiteral("CALL");
-    case CallType::Link: return QStringLiteral("LINK");
-    case CallType::Xctl: return QStringLiteral("XCTL");
-    }
-    return {};
-}
-
-QString ResolvedByText(ResolvedBy how)
-{
-    switch (how) {
-    case ResolvedBy::Literal: return QStringLiteral("literal");
-    case ResolvedBy::Value: return QStringLiteral("value");
-    case ResolvedBy::Move: return QStringLiteral("move");
-    case ResolvedBy::Condition: return QStringLiteral("condition");
-    case ResolvedBy::Unresolved: return QStringLiteral("unresolved");
-    case ResolvedBy::Many: return QStringLiteral("many");
-    }
-    return {};
-}
-
-QString IncludeTypeText(IncludeType type)
-{
-    return type == IncludeType::Copy ? QStringLiteral("COPY") : QStringLiteral("EXEC SQL");
-}
 
 void CallResolver::clear()
 {
