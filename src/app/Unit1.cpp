@@ -29,6 +29,7 @@
 
 #include "app/AboutUnit.h"
 #include "app/Artwork.h"
+#include "app/DependenciesPage.h"
 #include "app/GraphView.h"
 #include "app/ProblemsDialog.h"
 #include "app/UserDialogs.h"
@@ -126,6 +127,11 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     GridProxy = new GridFilterModel(this);
     GridProxy->setSourceModel(DataSource1);
     buildUi();
+    m_dependencies =
+        std::make_unique<DependenciesPage>(static_cast<WindowServices &>(*this),
+                                           DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
+                                                                       ComboDepPco, ComboDepSub, chkAllCalls, edtIgnore,
+                                                                       TreeDeps, lblDepTitle, GraphDeps});
     wireHandlers();
     resize(1023, 592);
     FormCreate();
@@ -1076,45 +1082,32 @@ void TForm1::btnPrintClick()
     });
 }
 
-// ---------------------------------------------------------------- Dependencies page
+// ---------------------------------------------------------------- what was read from one rebuild
 
-namespace {
-
-const QString kChainSeparator = QStringLiteral(" > ");
-
-QString nodeKey(GraphNode::Kind kind, const QString &name)
+int TForm1::showInGrid(ResultSet rows, const QString &title)
 {
-    return QString::number(int(kind)) + QLatin1Char(':') + name;
+    // The page first: showing it empties the grid.
+    PageControl1->setCurrentIndex(1);
+    showResult(std::move(rows), title);
+    widenColumns();
+    return DataSource1->result().rowCount();
 }
 
-QString kindText(GraphNode::Kind kind, const GraphNode *state)
+std::shared_ptr<const grid::SourceFiles> TForm1::sourceFiles()
 {
-    QString text = kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
-    if (state && state->ignored)
-        text += QStringLiteral(", ignored");
-    else if (state && state->missing)
-        text += kind == GraphNode::Program ? QStringLiteral(", not found") : QStringLiteral(", not catalogued");
-    return text;
+    ensureSourceFiles();
+    return m_sourceFiles;
 }
-
-} // namespace
-
-namespace {
-// Said after the count of an answer read from a rebuild newer than the one
-// the page had read.
-const QString kRereadNote = QStringLiteral(
-    " (the database was rebuilt by another program since the last answer; the dependencies were read again)");
-} // namespace
 
 void TForm1::forgetDependencyGraph()
 {
-    m_depGraph.reset();
+    m_dependencies->forgetGraph();
     forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
 bool TForm1::forgetWhatAnotherRebuildReplaced()
 {
-    if ((!m_depGraph && !m_sourceFiles) || !ZConnection1.isOpen())
+    if ((!m_dependencies->holdsGraph() && !m_sourceFiles) || !ZConnection1.isOpen())
         return false;
     const RebuildState state = ReadRebuildState(ZConnection1);
     if (RebuildStamp(state) == m_readStamp)
@@ -1125,20 +1118,6 @@ bool TForm1::forgetWhatAnotherRebuildReplaced()
     else
         lblRebuildState->hide();
     return true;
-}
-
-const DependencyGraph &TForm1::dependencyGraph()
-{
-    if (!m_depGraph) {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        readFromOneRebuild([this] {
-            m_depGraph =
-                DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
-                                                                             : DependencyGraph::Calls::LineRules);
-        });
-        ++m_depLoads;
-    }
-    return *m_depGraph;
 }
 
 void TForm1::readFromOneRebuild(const std::function<void()> &read)
@@ -1154,479 +1133,109 @@ void TForm1::readFromOneRebuild(const std::function<void()> &read)
     snapshot.end();
 }
 
-IgnoreList TForm1::ignoreList() const
-{
-    return IgnoreList::parse(edtIgnore->text());
-}
-
-void TForm1::setComboNames(QComboBox *combo, const QStringList &names)
-{
-    const QSignalBlocker block(combo);
-    const QString typed = combo->currentText();
-    auto *model = static_cast<QStringListModel *>(combo->model());
-    model->setStringList({});
-    model->setStringList(names);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(typed);
-}
+// ---------------------------------------------------------------- Dependencies page
 
 void TForm1::TabSheet3Show()
 {
-    if (!ZConnection1.isOpen())
-        return;
-    guarded([this] {
-        if (m_depGraph && !forgetWhatAnotherRebuildReplaced())
-            return; // the lists and the answer shown still hold
-        const DependencyGraph &graph = dependencyGraph();
-        setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
-        setComboNames(ComboDepPco, graph.names(Report::CallTree));
-        setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
-        // A new connection or a rebuild: the answer shown is asked again.
-        if (!m_depName.isEmpty())
-            ShowDependencies(m_depReport, m_depName);
-    });
-}
-
-void TForm1::clearDependencies()
-{
-    m_depName.clear();
-    m_depPicture = {};
-    TreeDeps->clear();
-    GraphDeps->clearGraph();
-    lblDepTitle->clear();
+    m_dependencies->TabSheet3Show();
 }
 
 void TForm1::ShowDependencies(Report report, const QString &name)
 {
-    guarded([&] {
-        if (name.trimmed().isEmpty()) {
-            clearDependencies();
-            return;
-        }
-        const bool reread = forgetWhatAnotherRebuildReplaced();
-        const DependencyGraph &graph = dependencyGraph();
-        if (reread) {
-            // Its names are those of the new rebuild too.
-            setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
-            setComboNames(ComboDepPco, graph.names(Report::CallTree));
-            setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
-        }
-        const IgnoreList ignore = ignoreList();
-        const ResultSet rows = graph.run(report, name, ignore);
-        m_depReport = report;
-        m_depName = name;
-        m_depPicture = graph.graph(report, name, ignore);
-        const int ambiguous = fillDependencyTree(rows);
-        const int n = rows.rowCount();
-        QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
-        if (ambiguous > 0)
-            title += QStringLiteral("; %1 name%2 held in several folders (see the folder column)")
-                         .arg(ambiguous)
-                         .arg(ambiguous == 1 ? "" : "s");
-        setStatus(reread ? RowCountMessage(n) + kRereadNote : RowCountMessage(n));
-        lblDepTitle->setText(title);
-        GraphDeps->setGraph(m_depPicture);
-        if (GraphDeps->nodeItemCount() < GraphDeps->wholeNodeCount()) {
-            title += QStringLiteral("; drawn: the %1 nodes nearest it of %2 (the exports hold all)")
-                         .arg(GraphDeps->nodeItemCount())
-                         .arg(GraphDeps->wholeNodeCount());
-            lblDepTitle->setText(title);
-        }
-        lblDepTitle->setToolTip(title); // the label may be too narrow for all of it
-    });
+    m_dependencies->ShowDependencies(report, name);
 }
 
-int TForm1::fillDependencyTree(const ResultSet &rows)
+int TForm1::dependencyGraphLoads() const
 {
-    TreeDeps->setUpdatesEnabled(false);
-    TreeDeps->clear();
-    QHash<QString, const GraphNode *> states;
-    const GraphNode *chosen = nullptr;
-    for (const GraphNode &n : m_depPicture.nodes) {
-        states.insert(nodeKey(n.kind, n.name), &n);
-        if (n.chosen)
-            chosen = &n;
-    }
-    const GraphNode::Kind rootKind = m_depReport == Report::ImpactOf ? GraphNode::Copybook : GraphNode::Program;
-    const QString rootName = chosen ? chosen->name : m_depName;
-    // A name several folders hold: its folders in a column of their own,
-    // shown only then, and every file as its tooltip. The answer itself
-    // joins the copies, as the rows do.
-    ensureSourceFiles();
-    QSet<QString> ambiguous;
-    QHash<QString, QTreeWidgetItem *> programItems; // the first item of each program
-    const auto makeItem = [&](QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &name) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeDeps);
-        item->setText(0, name);
-        item->setText(2, kindText(kind, states.value(nodeKey(kind, name))));
-        item->setData(0, Qt::UserRole, int(kind));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        if (kind == GraphNode::Program && !programItems.contains(name))
-            programItems.insert(name, item);
-        const QList<grid::SourceFile> files =
-            m_sourceFiles ? m_sourceFiles->find(name, kind == GraphNode::Program ? grid::SourceKind::Program
-                                                                                 : grid::SourceKind::Copybook)
-                          : QList<grid::SourceFile> {};
-        if (files.size() > 1) {
-            QStringList folders, paths;
-            for (const grid::SourceFile &f : files) {
-                folders << m_sourceFiles->folderOf(f.path);
-                paths << QDir::toNativeSeparators(f.path);
-            }
-            folders.removeDuplicates();
-            item->setText(3, folders.join(QStringLiteral(", ")));
-            item->setToolTip(3, paths.join(QLatin1Char('\n')));
-            ambiguous.insert(nodeKey(kind, name));
-        }
-        return item;
-    };
-    QTreeWidgetItem *root = makeItem(nullptr, rootKind, rootName);
-    QFont bold = root->font(0);
-    bold.setBold(true);
-    root->setFont(0, bold);
-
-    // Each row hangs under the chain that leads to it from the root: for
-    // impact-of and callers-closure `via` ends at the root, for call-tree
-    // it starts below it and ends at the row's program.
-    QHash<QTreeWidgetItem *, QHash<QString, QTreeWidgetItem *>> children;
-    for (const QVariantList &row : rows.rows) {
-        const QString program = row.value(0).toString();
-        const QString via = row.value(2).toString();
-        QStringList path = via.split(kChainSeparator, Qt::SkipEmptyParts);
-        QString chain;
-        if (m_depReport == Report::CallTree) {
-            chain = rootName + kChainSeparator + via;
-        } else {
-            std::reverse(path.begin(), path.end());
-            if (!path.isEmpty())
-                path.removeFirst(); // the root itself
-            path << program;
-            chain = program + kChainSeparator + via;
-        }
-        QTreeWidgetItem *parent = root;
-        for (int i = 0; i < path.size(); ++i) {
-            const bool last = i + 1 == path.size();
-            const GraphNode::Kind kind =
-                last || m_depReport != Report::ImpactOf ? GraphNode::Program : GraphNode::Copybook;
-            const QString key = nodeKey(kind, path[i]);
-            QTreeWidgetItem *&item = children[parent][key];
-            if (!item)
-                item = makeItem(parent, kind, path[i]);
-            parent = item;
-        }
-        parent->setText(1, row.value(1).toString());
-        parent->setData(0, Qt::UserRole + 1, true);
-        parent->setToolTip(0, chain);
-    }
-    // Calls through data names nothing resolves hang under their program.
-    for (const deps::GraphEdge &e : std::as_const(m_depPicture.edges)) {
-        if (e.to < 0 || e.to >= m_depPicture.nodes.size() || !m_depPicture.nodes[e.to].unresolved)
-            continue;
-        QTreeWidgetItem *parent = programItems.value(m_depPicture.nodes[e.from].name);
-        auto *item = new QTreeWidgetItem(parent ? parent : root);
-        item->setText(0, m_depPicture.nodes[e.to].name);
-        item->setText(2, e.label + QStringLiteral(", not resolved"));
-        item->setData(0, Qt::UserRole, -1); // nothing to ask about
-        item->setForeground(0, QColor(0xc2, 0x5e, 0x00));
-    }
-    TreeDeps->setColumnHidden(3, ambiguous.isEmpty());
-    TreeDeps->expandAll();
-    TreeDeps->setUpdatesEnabled(true);
-    return int(ambiguous.size());
+    return m_dependencies->graphLoads();
 }
 
-void TForm1::chooseDependency(Report report, const QString &name)
+const Graph &TForm1::dependencyPicture() const
 {
-    QComboBox *combo = report == Report::ImpactOf   ? ComboDepCpy
-                       : report == Report::CallTree ? ComboDepPco
-                                                    : ComboDepSub;
-    {
-        // Asked once below, not once more through the list's own signal.
-        const QSignalBlocker block(combo);
-        combo->setEditText(name);
-    }
-    ShowDependencies(report, name);
+    return m_dependencies->picture();
 }
 
 void TForm1::ComboDepCpyChange()
 {
-    ShowDependencies(Report::ImpactOf, ComboDepCpy->currentText());
+    m_dependencies->ComboDepCpyChange();
 }
 
 void TForm1::ComboDepPcoChange()
 {
-    ShowDependencies(Report::CallTree, ComboDepPco->currentText());
+    m_dependencies->ComboDepPcoChange();
 }
 
 void TForm1::ComboDepSubChange()
 {
-    ShowDependencies(Report::CallersClosure, ComboDepSub->currentText());
-}
-
-void TForm1::GraphDepsNodeClick(int index)
-{
-    const Graph &shown = GraphDeps->graph();
-    if (index < 0 || index >= shown.nodes.size())
-        return;
-    const GraphNode node = shown.nodes[index]; // a copy: the drawing is replaced below
-    if (node.unresolved)
-        return; // no program to ask about
-    chooseDependency(node.kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, node.name);
-}
-
-void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    if (item->data(0, Qt::UserRole).toInt() < 0)
-        return; // a data name no literal resolves
-    const auto kind = GraphNode::Kind(item->data(0, Qt::UserRole).toInt());
-    const QString name = item->text(0);
-    chooseDependency(kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, name);
-}
-
-void TForm1::runMissingReport(Report report)
-{
-    guarded([&] {
-        ResultSet rs;
-        bool reread = false;
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            reread = forgetWhatAnotherRebuildReplaced();
-            rs = dependencyGraph().run(report, {}, ignoreList());
-        }
-        // The page first: showing it empties the grid.
-        PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs), report == Report::MissingCopybooks ? QStringLiteral("Missing copybooks")
-                                                                     : QStringLiteral("Missing programs"));
-        widenColumns();
-        const QString count = RowCountMessage(DataSource1->result().rowCount());
-        setStatus(reread ? count + kRereadNote : count);
-    });
-}
-
-void TForm1::chkAllCallsClick()
-{
-    forgetDependencyGraph();
-    if (!ZConnection1.isOpen())
-        return;
-    if (chkAllCalls->isChecked()) {
-        bool ready = false;
-        guarded([&] {
-            RequireStatementTables(ZConnection1);
-            ready = true;
-        });
-        if (!ready) { // an older database: the line rules' rows stay
-            const QSignalBlocker block(chkAllCalls);
-            chkAllCalls->setChecked(false);
-            return;
-        }
-    }
-    if (PageControl1->currentWidget() == TabSheet3)
-        TabSheet3Show();
-}
-
-void TForm1::btnUnresolvedClick()
-{
-    guarded([&] {
-        ResultSet rs;
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            RequireStatementTables(ZConnection1);
-            rs = RunView(ZConnection1, View::UnresolvedCalls);
-        }
-        PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs));
-        widenColumns();
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
-    });
+    m_dependencies->ComboDepSubChange();
 }
 
 void TForm1::btnMissingCpyClick()
 {
-    runMissingReport(Report::MissingCopybooks);
+    m_dependencies->btnMissingCpyClick();
 }
 
 void TForm1::btnMissingPgmClick()
 {
-    runMissingReport(Report::MissingPrograms);
+    m_dependencies->btnMissingPgmClick();
+}
+
+void TForm1::chkAllCallsClick()
+{
+    m_dependencies->chkAllCallsClick();
+}
+
+void TForm1::btnUnresolvedClick()
+{
+    m_dependencies->btnUnresolvedClick();
 }
 
 void TForm1::btnIgnoreDefaultsClick()
 {
-    edtIgnore->setText(IgnoreList::defaults().toString());
-    edtIgnoreExit();
+    m_dependencies->btnIgnoreDefaultsClick();
 }
 
 void TForm1::edtIgnoreExit()
 {
-    // The drawing greys out what the list leaves out.
-    if (!m_depName.isEmpty() && m_depGraph)
-        ShowDependencies(m_depReport, m_depName);
+    m_dependencies->edtIgnoreExit();
 }
 
 void TForm1::btnCopyDotClick()
 {
-    guarded([this] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to copy: choose a copybook or a program first."));
-            return;
-        }
-        QGuiApplication::clipboard()->setText(deps::ToDot(m_depPicture));
-        setStatus(QStringLiteral("The drawing of %1 is on the clipboard as DOT.").arg(m_depPicture.title));
-    });
-}
-
-void TForm1::saveDependencyPicture(GraphFormat format)
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
-            return;
-        }
-        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) +
-                               (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
-        const auto target = m_dialogs->saveFileName(this, preset);
-        if (!target) {
-            setStatus(QStringLiteral("Saving the drawing was cancelled."));
-            return;
-        }
-        const QByteArray bytes = deps::RenderGraph(m_depPicture, format).toUtf8();
-        QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
-                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
-                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
-    });
-}
-
-namespace {
-// Room around a saved drawing for its heading and its legend.
-const QSizeF kDrawingFrame(32, 140);
-
-// The whole drawing as it stands in its scene, under its title and its
-// legend, on a painter's `area`, scaled down to fit and never up past its
-// own size.
-void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const QString &title)
-{
-    QFont heading = painter.font();
-    heading.setBold(true);
-    heading.setPointSizeF(qMax(heading.pointSizeF(), 10.0));
-    painter.setFont(heading);
-    const QFontMetricsF fm(heading, painter.device());
-    const QRectF titleRect(area.left(), area.top(), area.width(), fm.height() * 1.5);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
-    QFont legendFont = heading;
-    legendFont.setBold(false);
-    legendFont.setPointSizeF(heading.pointSizeF() * 0.85);
-    const QSizeF legend =
-        GraphView::paintLegend(painter, QPointF(area.left(), titleRect.bottom()), area.width(), legendFont);
-    const double top = titleRect.bottom() + legend.height() + fm.height() * 0.5;
-    QRectF target(area.left(), top, area.width(), area.bottom() - top);
-    const QRectF source = view.scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8);
-    const double scale = qMin(1.0, qMin(target.width() / source.width(), target.height() / source.height()));
-    target.setSize(source.size() * scale);
-    view.scene()->render(&painter, target, source, Qt::KeepAspectRatio);
-}
-} // namespace
-
-void TForm1::saveDrawingPicture(const QString &extension)
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
-            return;
-        }
-        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) + extension;
-        const auto target = m_dialogs->saveFileName(this, preset);
-        if (!target) {
-            setStatus(QStringLiteral("Saving the drawing was cancelled."));
-            return;
-        }
-        const QRectF source = GraphDeps->scene()->itemsBoundingRect();
-        const QSizeF size = source.size() + kDrawingFrame;
-        QSaveFile file(*target);
-        bool written = file.open(QIODevice::WriteOnly);
-        if (written && extension == QLatin1String(".svg")) {
-            // Lines and text stay lines and text: any zoom in a browser.
-            QSvgGenerator svg;
-            svg.setOutputDevice(&file);
-            svg.setSize(size.toSize());
-            svg.setViewBox(QRectF(QPointF(), size));
-            svg.setTitle(m_depPicture.title);
-            QPainter painter;
-            written = painter.begin(&svg);
-            if (written) {
-                paintDrawing(painter, QRectF(QPointF(8, 4), size - QSizeF(16, 8)), *GraphDeps, m_depPicture.title);
-                written = painter.end();
-            }
-        } else if (written) {
-            // Twice the screen's size, so that a large drawing can be zoomed
-            // into in an image viewer and still be read.
-            const QSize pixels = (size * 2).toSize().boundedTo(QSize(16000, 16000));
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            {
-                QPainter painter(&image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                painter.scale(2, 2);
-                paintDrawing(painter, QRectF(8, 4, pixels.width() / 2.0 - 16, pixels.height() / 2.0 - 8), *GraphDeps,
-                             m_depPicture.title);
-            }
-            written = image.save(&file, "PNG");
-        }
-        if (!written || !file.commit())
-            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
-                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
-                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
-    });
-}
-
-void TForm1::actSaveDrawingPngClick()
-{
-    saveDrawingPicture(QStringLiteral(".png"));
-}
-
-void TForm1::actSaveDrawingSvgClick()
-{
-    saveDrawingPicture(QStringLiteral(".svg"));
-}
-
-void TForm1::actPrintDrawingClick()
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to print: choose a copybook or a program first."));
-            return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setDocName(m_depPicture.title);
-        if (!m_dialogs->choosePrinter(this, printer)) {
-            setStatus(QStringLiteral("Printing was cancelled."));
-            return;
-        }
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw Error(QStringLiteral("Cannot print the drawing: the printer could not be started."));
-        paintDrawing(painter,
-                     printer.pageLayout()
-                         .paintRectPixels(printer.resolution())
-                         .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
-                     *GraphDeps, m_depPicture.title);
-        painter.end();
-        setStatus(QStringLiteral("The drawing of %1 was printed.").arg(m_depPicture.title));
-    });
+    m_dependencies->btnCopyDotClick();
 }
 
 void TForm1::btnSaveDotClick()
 {
-    saveDependencyPicture(GraphFormat::Dot);
+    m_dependencies->btnSaveDotClick();
 }
 
 void TForm1::btnSaveMermaidClick()
 {
-    saveDependencyPicture(GraphFormat::Mermaid);
+    m_dependencies->btnSaveMermaidClick();
+}
+
+void TForm1::actSaveDrawingPngClick()
+{
+    m_dependencies->actSaveDrawingPngClick();
+}
+
+void TForm1::actSaveDrawingSvgClick()
+{
+    m_dependencies->actSaveDrawingSvgClick();
+}
+
+void TForm1::actPrintDrawingClick()
+{
+    m_dependencies->actPrintDrawingClick();
+}
+
+void TForm1::GraphDepsNodeClick(int index)
+{
+    m_dependencies->GraphDepsNodeClick(index);
+}
+
+void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
+{
+    m_dependencies->TreeDepsActivate(item);
 }

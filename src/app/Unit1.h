@@ -7,9 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/WindowServices.h"
+#include "db/Database.h"
 #include "rebuild/Elapsed.h"
 #include "rebuild/Pipeline.h"
-#include "db/Database.h"
 #include "reports/Dependencies.h"
 #include "reports/GridFilterModel.h"
 #include "reports/PrintLayout.h"
@@ -35,6 +36,7 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class DependenciesPage;
 class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
@@ -50,7 +52,7 @@ class UserDialogs;
 // Handlers read the controls, call the core libraries and show the results;
 // errors from the core end the handler and are shown in a message box, and
 // the window stays usable.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private WindowServices {
     Q_OBJECT
 
 public:
@@ -70,7 +72,7 @@ public:
     // at the next row or file without a question, the database stays marked
     // unfinished, and the window closes (saving its settings) once it has.
     void stopRebuildAndClose();
-    trellant::Database &connection() { return ZConnection1; }
+    trellant::Database &connection() override { return ZConnection1; }
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     // Whether every name list of the Analyze page has been read whole.
     bool nameListsComplete() const { return m_nameFills.empty(); }
@@ -79,9 +81,9 @@ public:
     // How often the dependency graph was read from the database: once per
     // connection and once after each rebuild, however many questions the
     // Dependencies page asks.
-    int dependencyGraphLoads() const { return m_depLoads; }
+    int dependencyGraphLoads() const;
     // The drawing the Dependencies page shows (no nodes: none).
-    const trellant::deps::Graph &dependencyPicture() const { return m_depPicture; }
+    const trellant::deps::Graph &dependencyPicture() const;
     // What the last rebuild passed over (files not found or unreadable,
     // names too long), as the problems list shows it.
     const trellant::ProblemList &rebuildProblems() const { return m_problems; }
@@ -364,43 +366,25 @@ private:
     // or the width the user gave a column of that name.
     void newColumns(const std::function<void()> &load);
     void fillCombo(QComboBox *combo, trellant::NameList list);
-    void setComboNames(QComboBox *combo, const QStringList &names);
     // The name lists still being read, a part between events.
     void continueNameFills();
     // Finishes their statements: before the connection closes, the tables
     // are rebuilt or the lists are read again. What was read stays listed.
     void stopNameFills();
 
-    // The dependency graph of the connected database, read on first use
-    // after a connect or a rebuild and kept until the next one.
-    const trellant::deps::DependencyGraph &dependencyGraph();
-    void forgetDependencyGraph();
-    // Before a page answers from what it read earlier (the dependency
-    // graph, the source files): when another program has rebuilt the
-    // database since, that is forgotten, to be read again, and the rebuild
-    // label is brought up to date. True when it was.
-    bool forgetWhatAnotherRebuildReplaced();
-    // Runs `read` (which loads the graph or the source files) in one read
-    // with the rebuild record; what was read from an older rebuild is
-    // forgotten first.
-    void readFromOneRebuild(const std::function<void()> &read);
-    trellant::deps::IgnoreList ignoreList() const;
+    // What the pages share (WindowServices).
+    UserDialogs &dialogs() override { return *m_dialogs; }
+    QWidget *dialogParent() override { return this; }
+    void forgetDependencyGraph() override;
+    bool forgetWhatAnotherRebuildReplaced() override;
+    void readFromOneRebuild(const std::function<void()> &read) override;
+    std::shared_ptr<const trellant::grid::SourceFiles> sourceFiles() override;
+    int showInGrid(trellant::ResultSet rows, const QString &title) override;
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.
     void ShowDependencies(trellant::deps::Report report, const QString &name);
-    // Returns how many names of the answer several folders hold.
-    int fillDependencyTree(const trellant::ResultSet &rows);
-    void clearDependencies();
-    // Makes `name` the one asked about in the list of `report`'s question
-    // and answers it.
-    void chooseDependency(trellant::deps::Report report, const QString &name);
-    // Runs a missing-* report into the Analyze page's grid and shows it.
-    void runMissingReport(trellant::deps::Report report);
-    void saveDependencyPicture(trellant::deps::GraphFormat format);
-    // The drawing as a picture: ".png" or ".svg".
-    void saveDrawingPicture(const QString &extension);
-    void setStatus(const QString &text);
-    void setScreenCursor(ScreenCursor c);
+    void setStatus(const QString &text) override;
+    void setScreenCursor(ScreenCursor c) override;
     // Shows a busy cursor for its lifetime and the default one afterwards,
     // also when the work in between fails.
     class CursorScope;
@@ -413,7 +397,7 @@ private:
     template <class F>
     void guarded(F &&body);
     // The same for handlers written outside Unit1.cpp.
-    void runGuarded(const std::function<void()> &body);
+    void runGuarded(const std::function<void()> &body) override;
 
     UserDialogs *m_dialogs;
     std::unique_ptr<UserDialogs> m_ownDialogs;
@@ -440,13 +424,9 @@ private:
     bool m_busy = false;
     bool m_shownOnce = false;
 
-    std::optional<trellant::deps::DependencyGraph> m_depGraph;
+    std::unique_ptr<DependenciesPage> m_dependencies;
     // The rebuild the graph and the source files were read from.
     QString m_readStamp;
-    int m_depLoads = 0;
-    trellant::deps::Report m_depReport = trellant::deps::Report::ImpactOf;
-    QString m_depName; // empty: no question answered
-    trellant::deps::Graph m_depPicture;
     // [Dependencies] Ignore as read at start; nullopt when the file had none.
     std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
