@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include "app/AboutUnit.h"
+#include "app/AnalyzePage.h"
 #include "app/Artwork.h"
 #include "app/DependenciesPage.h"
 #include "app/GraphView.h"
@@ -123,10 +124,19 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     DataSource1 = new ResultModel(this);
     connect(DataSource1, &ResultModel::fetchFailed, this, [this](const QString &text) { setStatus(text); });
     // A Folder column that comes with rows read later says so in the title.
-    connect(DataSource1, &ResultModel::columnsInserted, this, [this] { showViewTitle(); });
+    connect(DataSource1, &ResultModel::columnsInserted, this, [this] { m_analyze->showViewTitle(); });
     GridProxy = new GridFilterModel(this);
     GridProxy->setSourceModel(DataSource1);
     buildUi();
+    m_analyze = std::make_unique<AnalyzePage>(
+        static_cast<WindowServices &>(*this), *DataSource1,
+        AnalyzePage::Controls {PageControl1, ComboPco,  ComboCpy,    ComboPSub, ComboSub,    chkAnalyzeAllCalls,
+                               lblViewTitle, DBGrid1,   GridProxy,   edtFilter, lblRows,     actShowPaths,
+                               lblTotP,      lblCodeP,  lblCommentP, lblBlankP, lblTotC,     lblCodeC,
+                               lblCommentC,  lblBlankC, lblTotA,     lblCodeA,  lblCommentA, lblBlankA});
+    // Rows read as the grid scrolls change the count only without a filter
+    // (a filter has read them all), where it is the view's own count.
+    m_analyze->showRowCount();
     m_dependencies =
         std::make_unique<DependenciesPage>(static_cast<WindowServices &>(*this),
                                            DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
@@ -216,7 +226,7 @@ void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
     DataSource1->clear(); // its query lives on the connection
-    stopNameFills();
+    m_analyze->stopNameFills();
     ZConnection1.close();
 }
 
@@ -250,14 +260,15 @@ void TForm1::LoadSettings()
     m_ignoreLoaded = s.ignore;
     m_geometryLoaded = s.windowGeometry;
     m_columnsLoaded = s.gridColumns;
-    m_columnWidths.clear();
+    QHash<QString, int> columnWidths;
     for (const QString &part : s.gridColumns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype colon = part.lastIndexOf(QLatin1Char(':'));
         bool ok = false;
         const int width = colon > 0 ? part.mid(colon + 1).toInt(&ok) : 0;
         if (ok && width > 0)
-            m_columnWidths.insert(part.left(colon), width);
+            columnWidths.insert(part.left(colon), width);
     }
+    m_analyze->setColumnWidths(columnWidths);
     edtIgnore->setText(s.ignore.value_or(IgnoreList::defaults().toString()));
     // A settings file or stored password that cannot be read: said once,
     // here, with the normal cursor over the box.
@@ -305,7 +316,8 @@ void TForm1::SaveSettings()
     if (m_shownRect.isValid() && (size() != m_shownRect.size() || moved))
         s.windowGeometry = QString::fromLatin1(geometry.toBase64());
     QStringList columns;
-    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
+    const QHash<QString, int> &columnWidths = m_analyze->columnWidths();
+    for (auto it = columnWidths.cbegin(); it != columnWidths.cend(); ++it)
         columns << it.key() + QLatin1Char(':') + QString::number(it.value());
     columns.sort();
     const QString columnText = columns.join(QLatin1Char(';'));
@@ -318,26 +330,6 @@ void TForm1::LoadWindowSettings()
 {
     if (!m_geometryLoaded.isEmpty())
         restoreGeometry(QByteArray::fromBase64(m_geometryLoaded.toLatin1()));
-}
-
-void TForm1::gridSectionResized(int column, int, int newSize)
-{
-    if (m_sizingColumns || newSize <= 0)
-        return;
-    const QString heading = DataSource1->headerData(column, Qt::Horizontal).toString();
-    if (!heading.isEmpty())
-        m_columnWidths.insert(heading, newSize);
-}
-
-void TForm1::applyColumnWidths()
-{
-    m_sizingColumns = true;
-    for (int c = 0; c < DataSource1->columnCount(); ++c) {
-        const auto it = m_columnWidths.constFind(DataSource1->headerData(c, Qt::Horizontal).toString());
-        if (it != m_columnWidths.cend())
-            DBGrid1->setColumnWidth(c, *it);
-    }
-    m_sizingColumns = false;
 }
 
 void TForm1::updateConnectionFields()
@@ -487,12 +479,12 @@ void TForm1::OpenDatabase()
     p.userName = edtUserName->text();
     p.password = edtPassword->text();
     DataSource1->close();
-    stopNameFills();
+    m_analyze->stopNameFills();
     ZConnection1.setParams(p);
     forgetDependencyGraph();
     ConnectDatabase();
     EnsureTables(ZConnection1);
-    defaultAnalyzeCallChoice();
+    m_analyze->defaultAnalyzeCallChoice();
 }
 
 void TForm1::ConnectDatabase()
@@ -510,7 +502,7 @@ void TForm1::ConnectDatabase()
 void TForm1::DisconnectDatabase()
 {
     DataSource1->close(); // a query still reading would outlive its connection
-    stopNameFills();
+    m_analyze->stopNameFills();
     ZConnection1.close();
     DataSource1->clear();
     forgetDependencyGraph();
@@ -556,7 +548,7 @@ void TForm1::MenuBackupClick()
         const bool holdsFile = ZConnection1.isOpen() && ZConnection1.holdsFile();
         if (holdsFile) {
             ZConnection1.closeQuery();
-            stopNameFills();
+            m_analyze->stopNameFills();
             ZConnection1.close();
         }
         try {
@@ -621,7 +613,7 @@ void TForm1::btnAnalyzeClick()
     ProgressBar1->show();
     // The rebuild drops the tables a view or a list may still be reading.
     DataSource1->close();
-    stopNameFills();
+    m_analyze->stopNameFills();
     bool finished = false;
     bool cancelled = false;
     guarded([&] {
@@ -661,7 +653,7 @@ void TForm1::btnAnalyzeClick()
     // after a failure may not even be possible.
     if (finished) {
         lblRebuildState->hide();
-        guarded([this] { defaultAnalyzeCallChoice(); });
+        guarded([this] { m_analyze->defaultAnalyzeCallChoice(); });
     } else if (cancelled) {
         // On a server that rebuilds in one transaction nothing changed; a
         // file database keeps the phases committed before the cancel.
@@ -781,333 +773,140 @@ void TForm1::PageControl1Change()
     }
 }
 
+// ---------------------------------------------------------------- Analyze page
+
+bool TForm1::nameListsComplete() const
+{
+    return m_analyze->nameListsComplete();
+}
+
+QString TForm1::currentViewTitle() const
+{
+    return m_analyze->currentViewTitle();
+}
+
+SourceViewer *TForm1::sourceViewer() const
+{
+    return m_analyze->sourceViewer();
+}
+
 void TForm1::TabSheet2Show()
 {
-    if (!ZConnection1.isOpen())
-        return;
-    guarded([this] {
-        // The grid does not follow the list queries; afterwards it is empty.
-        DataSource1->clear();
-        stopNameFills();
-        LoadComboPco();
-        LoadComboCpy();
-        LoadComboPSub();
-        LoadComboSub();
-        ZConnection1.closeQuery();
-    });
-}
-
-void TForm1::fillCombo(QComboBox *combo, NameList list)
-{
-    if (!ZConnection1.runsStatementsSideBySide()) {
-        // A server's connection runs one statement at a time, and the
-        // page's other lists and views need it: read the list whole.
-        setComboNames(combo, LoadNames(ZConnection1, list));
-        return;
-    }
-    // A million rows hold a few hundred thousand names, a few hundred
-    // milliseconds of reading: the first ones show at once, the rest come
-    // between events while the window answers.
-    NameFill fill {combo, std::make_unique<NameListReader>(ZConnection1, list), {}};
-    const bool done = fill.reader->read(kFirstNames, fill.names);
-    setComboNames(combo, fill.names);
-    if (done)
-        return;
-    m_nameFills.push_back(std::move(fill));
-    if (!m_nameFillTimer) {
-        m_nameFillTimer = new QTimer(this);
-        m_nameFillTimer->setInterval(0);
-        connect(m_nameFillTimer, &QTimer::timeout, this, &TForm1::continueNameFills);
-    }
-    m_nameFillTimer->start();
-}
-
-void TForm1::continueNameFills()
-{
-    if (m_nameFills.empty()) {
-        m_nameFillTimer->stop();
-        return;
-    }
-    guarded([this] {
-        NameFill &fill = m_nameFills.front();
-        bool done = false;
-        try {
-            done = fill.reader->read(kNamesPerStep, fill.names);
-        } catch (...) {
-            stopNameFills();
-            throw;
-        }
-        if (!done)
-            return;
-        setComboNames(fill.combo, fill.names);
-        m_nameFills.erase(m_nameFills.begin());
-        if (m_nameFills.empty())
-            m_nameFillTimer->stop();
-    });
-}
-
-void TForm1::stopNameFills()
-{
-    for (NameFill &fill : m_nameFills)
-        fill.reader->stop();
-    m_nameFills.clear();
-    if (m_nameFillTimer)
-        m_nameFillTimer->stop();
-}
-
-void TForm1::LoadComboPco()
-{
-    fillCombo(ComboPco, NameList::ProgramsWithIncludes);
-}
-
-void TForm1::LoadComboCpy()
-{
-    fillCombo(ComboCpy, NameList::IncludedCopybooks);
-}
-
-void TForm1::LoadComboPSub()
-{
-    fillCombo(ComboPSub, NameList::ProgramsWithCalls);
-}
-
-void TForm1::LoadComboSub()
-{
-    fillCombo(ComboSub, NameList::Subprograms);
-}
-
-void TForm1::setViewTitle(const QString &title)
-{
-    m_viewTitle = title;
-    showViewTitle();
-}
-
-void TForm1::showViewTitle()
-{
-    QString shown = m_viewTitle;
-    if (const int n = DataSource1->ambiguousNames(); n > 0 && !shown.isEmpty())
-        shown += n == 1 ? QStringLiteral(" - 1 name held in several folders: see the Folder column")
-                        : QStringLiteral(" - %1 names held in several folders: see the Folder column").arg(n);
-    lblViewTitle->setText(shown);
-    lblViewTitle->setToolTip(shown); // the label may be narrower than the title
-}
-
-void TForm1::showResult(ResultSet rs, const QString &title)
-{
-    setViewTitle(title);
-    m_viewKind.reset();
-    newColumns([&] { DataSource1->setResult(std::move(rs)); });
-    m_viewRows = DataSource1->rowCount();
-    resultShown();
-}
-
-void TForm1::newColumns(const std::function<void()> &load)
-{
-    // Neither the model's reset nor the window's sizing is the user's.
-    m_sizingColumns = true;
-    load();
-    // A new result gets new columns. The header keeps section sizes over a
-    // model reset, so without this a view would inherit the widths the one
-    // before it was widened to (and print with them).
-    QHeaderView *header = DBGrid1->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        header->resizeSection(c, header->defaultSectionSize());
-    m_sizingColumns = false;
-    applyColumnWidths();
-}
-
-void TForm1::runView(View view, const QString &name, bool widen)
-{
-    guarded([&] {
-        showView(view, name);
-        setStatus(RowCountMessage(int(m_viewRows)));
-        if (widen)
-            widenColumns();
-    });
-}
-
-void TForm1::widenColumns()
-{
-    const QFontMetrics fm(DBGrid1->font());
-    m_sizingColumns = true;
-    for (int c = 0; c < DataSource1->fieldCount(); ++c)
-        DBGrid1->setColumnWidth(c, fm.horizontalAdvance(DataSource1->headerData(c, Qt::Horizontal).toString()) + 150);
-    m_sizingColumns = false;
-    applyColumnWidths(); // the user's widths win
+    m_analyze->TabSheet2Show();
 }
 
 void TForm1::ComboPcoChange()
 {
-    runView(View::CopybooksOf, ComboPco->currentText(), true);
+    m_analyze->ComboPcoChange();
 }
 
 void TForm1::ComboCpyChange()
 {
-    runView(View::ProgramsUsing, ComboCpy->currentText(), true);
-}
-
-View TForm1::analyzeCallView(View view) const
-{
-    return chkAnalyzeAllCalls->isChecked() ? AllCallsView(view) : view;
-}
-
-void TForm1::defaultAnalyzeCallChoice()
-{
-    chkAnalyzeAllCalls->setChecked(ZConnection1.isOpen() && HasStatementTables(ZConnection1));
+    m_analyze->ComboCpyChange();
 }
 
 void TForm1::ComboPSubChange()
 {
-    runView(analyzeCallView(View::SubprogramsOf), ComboPSub->currentText(), false);
+    m_analyze->ComboPSubChange();
 }
 
 void TForm1::ComboSubChange()
 {
-    runView(analyzeCallView(View::CallersOf), ComboSub->currentText(), false);
+    m_analyze->ComboSubChange();
 }
 
 void TForm1::chkAnalyzeAllCallsClick()
 {
-    if (chkAnalyzeAllCalls->isChecked() && ZConnection1.isOpen()) {
-        bool ready = false;
-        guarded([&] {
-            RequireStatementTables(ZConnection1);
-            ready = true;
-        });
-        if (!ready) { // an older database: the line rules' rows stay
-            chkAnalyzeAllCalls->setChecked(false);
-            return;
-        }
-    }
-    // The question on show is asked again of the other rows.
-    if (!m_viewKind)
-        return;
-    const View shown = *m_viewKind;
-    if (shown == View::SubprogramsOf || shown == View::SubprogramsOfAllCalls)
-        ComboPSubChange();
-    else if (shown == View::CallersOf || shown == View::CallersOfAllCalls)
-        ComboSubChange();
-}
-
-void TForm1::runReport(View view)
-{
-    guarded([&] {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        setStatus(QStringLiteral("Analyzing obsolete copybooks, please wait.. "));
-        showResult(RunView(ZConnection1, view), grid::ViewTitle(view));
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
-    });
-}
-
-void TForm1::ShowUnusedCopybooks()
-{
-    runReport(View::UnusedCopybooks);
-}
-
-void TForm1::ShowDuplicateCopybooks()
-{
-    runReport(View::DuplicateCopybooks);
+    m_analyze->chkAnalyzeAllCallsClick();
 }
 
 void TForm1::btnNotUsedClick()
 {
-    ShowUnusedCopybooks();
+    m_analyze->btnNotUsedClick();
 }
 
 void TForm1::btnDuplCpyClick()
 {
-    ShowDuplicateCopybooks();
-}
-
-bool TForm1::LineCounterIsEmpty()
-{
-    ResultSet counting;
-    const bool empty = trellant::HasNoLineCounts(ZConnection1, &counting);
-    showResult(std::move(counting), QStringLiteral("Counted files"));
-    return empty;
-}
-
-void TForm1::ShowLineTotals()
-{
-    const LineTotals t = [this] {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        return ComputeLineTotals(ZConnection1);
-    }();
-    auto show = [](const LineTotals::Row &r, QLabel *tot, QLabel *code, QLabel *comment, QLabel *blank) {
-        tot->setText(QString::number(r.total));
-        code->setText(QString::number(r.code));
-        comment->setText(QString::number(r.comment));
-        blank->setText(QString::number(r.blank));
-    };
-    show(t.programs, lblTotP, lblCodeP, lblCommentP, lblBlankP);
-    show(t.copybooks, lblTotC, lblCodeC, lblCommentC, lblBlankC);
-    show(t.all, lblTotA, lblCodeA, lblCommentA, lblBlankA);
-}
-
-void TForm1::Button1Click()
-{
-    guarded([this] {
-        if (LineCounterIsEmpty()) {
-            m_dialogs->information(this, kRebuildWithLineCountsMessage);
-            return;
-        }
-        ShowLineTotals();
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-            showView(View::LineCounts, QString());
-            setStatus(RowCountMessage(int(m_viewRows)));
-        }
-        const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
-        m_sizingColumns = true;
-        DBGrid1->setColumnWidth(column, 250);
-        m_sizingColumns = false;
-    });
+    m_analyze->btnDuplCpyClick();
 }
 
 void TForm1::btnPrintClick()
 {
-    guarded([this] {
-        if (m_busy)
-            return;
-        if (!DataSource1->isOpen()) {
-            setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
-            return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        if (!m_dialogs->choosePrinter(this, printer))
-            return;
-        // The grid stays where the user left it: printing reads the rows
-        // from the model, not by moving through the grid.
-        printListingTo(printer, printListing());
-    });
+    m_analyze->btnPrintClick();
+}
+
+void TForm1::Button1Click()
+{
+    m_analyze->Button1Click();
+}
+
+void TForm1::edtFilterChange()
+{
+    m_analyze->edtFilterChange();
+}
+
+void TForm1::actCopyClick()
+{
+    m_analyze->actCopyClick();
+}
+
+void TForm1::actExportCsvClick()
+{
+    m_analyze->actExportCsvClick();
+}
+
+void TForm1::actExportJsonClick()
+{
+    m_analyze->actExportJsonClick();
+}
+
+void TForm1::actFilterClick()
+{
+    m_analyze->actFilterClick();
+}
+
+void TForm1::actShowPathsClick()
+{
+    m_analyze->actShowPathsClick();
+}
+
+void TForm1::actPrintPreviewClick()
+{
+    m_analyze->actPrintPreviewClick();
+}
+
+void TForm1::DBGrid1SortChange(int column, Qt::SortOrder order)
+{
+    m_analyze->DBGrid1SortChange(column, order);
+}
+
+void TForm1::DBGrid1Activate(const QModelIndex &index)
+{
+    m_analyze->DBGrid1Activate(index);
 }
 
 // ---------------------------------------------------------------- what was read from one rebuild
 
 int TForm1::showInGrid(ResultSet rows, const QString &title)
 {
-    // The page first: showing it empties the grid.
-    PageControl1->setCurrentIndex(1);
-    showResult(std::move(rows), title);
-    widenColumns();
-    return DataSource1->result().rowCount();
+    return m_analyze->showInGrid(std::move(rows), title);
 }
 
 std::shared_ptr<const grid::SourceFiles> TForm1::sourceFiles()
 {
-    ensureSourceFiles();
-    return m_sourceFiles;
+    m_analyze->ensureSourceFiles();
+    return m_analyze->sourceFiles();
 }
 
 void TForm1::forgetDependencyGraph()
 {
     m_dependencies->forgetGraph();
-    forgetSourceFiles(); // read again with the graph: a connect or a rebuild
+    m_analyze->forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
 bool TForm1::forgetWhatAnotherRebuildReplaced()
 {
-    if ((!m_dependencies->holdsGraph() && !m_sourceFiles) || !ZConnection1.isOpen())
+    if ((!m_dependencies->holdsGraph() && !m_analyze->holdsSourceFiles()) || !ZConnection1.isOpen())
         return false;
     const RebuildState state = ReadRebuildState(ZConnection1);
     if (RebuildStamp(state) == m_readStamp)

@@ -36,6 +36,7 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class AnalyzePage;
 class DependenciesPage;
 class DirectoryEdit;
 class GraphView;
@@ -67,7 +68,7 @@ public:
     ScreenCursor screenCursor() const { return m_cursor; }
     bool isConnected() const { return IsConnected; }
     int programCount() const { return ProgramCount; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const override { return m_busy; }
     // What a termination request does during a rebuild: the rebuild stops
     // at the next row or file without a question, the database stays marked
     // unfinished, and the window closes (saving its settings) once it has.
@@ -75,7 +76,7 @@ public:
     trellant::Database &connection() override { return ZConnection1; }
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     // Whether every name list of the Analyze page has been read whole.
-    bool nameListsComplete() const { return m_nameFills.empty(); }
+    bool nameListsComplete() const;
     QString settingsFilePath() const;
     QString GetDataFolder() const;
     // How often the dependency graph was read from the database: once per
@@ -90,9 +91,9 @@ public:
     // The grid's sort and filter over the current view.
     const trellant::GridFilterModel &gridView() const { return *GridProxy; }
     // What a printout and an export call the current view.
-    QString currentViewTitle() const { return m_viewTitle; }
+    QString currentViewTitle() const;
     // The source viewer a row was last followed to (nullptr: none yet).
-    SourceViewer *sourceViewer() const { return m_viewer; }
+    SourceViewer *sourceViewer() const;
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
@@ -307,10 +308,6 @@ private:
     // the settings file's [Window] section.
     void LoadWindowSettings();
     void SaveWindowSettings();
-    // Column widths the user set by hand, by column heading, given to any
-    // view that has a column of that name.
-    void applyColumnWidths();
-    void gridSectionResized(int column, int oldSize, int newSize);
     // Host, database, user and password mean nothing to SQLite.
     void updateConnectionFields();
     void ShowProblems();
@@ -319,14 +316,6 @@ private:
     // Runs `handler` as if its button on the Analyze (1) or Dependencies
     // (2) page was pressed: that page is shown first.
     void runOnPage(int page, QPushButton *button);
-    void LoadComboPco();
-    void LoadComboCpy();
-    void LoadComboPSub();
-    void LoadComboSub();
-    void ShowUnusedCopybooks();
-    void ShowDuplicateCopybooks();
-    bool LineCounterIsEmpty();
-    void ShowLineTotals();
     // Reads the rebuild record of the connected database into
     // lblRebuildState; `announce` also tells the user in a message box.
     void ShowRebuildState(bool announce);
@@ -334,43 +323,6 @@ private:
     // The search's lists must belong to the folder now in the field, and a
     // rebuild from nothing must not empty a filled database unasked.
     bool confirmRebuildLists();
-
-    void runView(trellant::View view, const QString &name, bool widen);
-    // SubprogramsOf or CallersOf as the Analyze page's call choice says.
-    trellant::View analyzeCallView(trellant::View view) const;
-    // Checks the Analyze page's call choice where the connected database
-    // holds the statement-level reading, clears it where not.
-    void defaultAnalyzeCallChoice();
-    void setViewTitle(const QString &title);
-    // The title above the grid, with a word on names held in several folders.
-    void showViewTitle();
-    void runReport(trellant::View view);
-    void showResult(trellant::ResultSet rs, const QString &title = {});
-    // Runs a view into the grid: on SQLite as a query read as the grid
-    // scrolls, elsewhere in full.
-    void showView(trellant::View view, const QString &name);
-    // What every new result needs: widths, the view's own order, the filter.
-    void resultShown();
-    // Reads the rows of the view not read yet (a wait cursor meanwhile).
-    void readWholeView();
-    void showRowCount();
-    // The sourcefile table, read once per connection and rebuild.
-    void ensureSourceFiles();
-    void forgetSourceFiles();
-    void exportView(bool json);
-    // The grid as printed: on-screen columns, order and filter.
-    trellant::PrintListing printListing();
-    void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
-    void widenColumns();
-    // Fills the grid through `load` and gives its columns the default width,
-    // or the width the user gave a column of that name.
-    void newColumns(const std::function<void()> &load);
-    void fillCombo(QComboBox *combo, trellant::NameList list);
-    // The name lists still being read, a part between events.
-    void continueNameFills();
-    // Finishes their statements: before the connection closes, the tables
-    // are rebuilt or the lists are read again. What was read stays listed.
-    void stopNameFills();
 
     // What the pages share (WindowServices).
     UserDialogs &dialogs() override { return *m_dialogs; }
@@ -405,17 +357,7 @@ private:
 
     trellant::Database ZConnection1;
     trellant::ResultModel *DataSource1;
-    struct NameFill {
-        QComboBox *combo;
-        std::unique_ptr<trellant::NameListReader> reader;
-        QStringList names;
-    };
-    std::vector<NameFill> m_nameFills;
-    QTimer *m_nameFillTimer = nullptr;
-    // The names a list shows at once; the rest come between events, this
-    // many at a time (a few milliseconds each).
-    static constexpr int kFirstNames = 5000;
-    static constexpr int kNamesPerStep = 20000;
+    std::unique_ptr<AnalyzePage> m_analyze;
     trellant::ElapsedClock m_clock;
 
     int ProgramCount = 0;
@@ -434,16 +376,8 @@ private:
     trellant::ProblemList m_problems;
     bool m_cancelRequested = false;
     bool m_closeAfterRebuild = false;
-    QHash<QString, int> m_columnWidths; // by heading; set by hand
-    bool m_sizingColumns = false; // the window, not the user, sizes the columns
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
     int m_statementTimeoutLoaded = 0; // as read from the file: saved only when changed
     QRect m_shownRect; // the window's geometry when it first showed
-    QString m_viewTitle;
-    // The view the grid shows, when it shows one of the page's views.
-    std::optional<trellant::View> m_viewKind;
-    qint64 m_viewRows = 0; // rows of the view, also those not read yet
-    std::shared_ptr<const trellant::grid::SourceFiles> m_sourceFiles;
-    SourceViewer *m_viewer = nullptr;
 };

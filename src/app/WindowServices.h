@@ -29,6 +29,8 @@ public:
     virtual QWidget *dialogParent() = 0;
     virtual void setStatus(const QString &text) = 0;
     virtual void setScreenCursor(trellant::WaitCursor cursor) = 0;
+    // While a rebuild runs the pages' commands do nothing.
+    virtual bool isBusy() const = 0;
     // Runs a handler body; an error ends it and is shown in a message box.
     virtual void runGuarded(const std::function<void()> &body) = 0;
 
