@@ -32,7 +32,7 @@
 #include "app/Artwork.h"
 #include "app/DependenciesPage.h"
 #include "app/GraphView.h"
-#include "app/ProblemsDialog.h"
+#include "app/SettingsPage.h"
 #include "app/UserDialogs.h"
 #include "app/UserGuide.h"
 #include "app/Widgets.h"
@@ -142,6 +142,13 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
                                            DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
                                                                        ComboDepPco, ComboDepSub, chkAllCalls, edtIgnore,
                                                                        TreeDeps, lblDepTitle, GraphDeps});
+    m_settings = std::make_unique<SettingsPage>(
+        static_cast<WindowServices &>(*this), *m_analyze, *DataSource1,
+        SettingsPage::Controls {PageControl1, TabSheet1,   lblRebuildState, ProgressBar1, btnCancel,    DirectoryEdit1,
+                                btnFind,      btnAnalyze,  chkLines,        LblCount,     ListBox1,     lblCopys,
+                                ListBox2,     cbxProtocol, edtHostName,     edtDatabase,  edtUserName,  edtPassword,
+                                lblHostName,  lblDatabase, lblUserName,     lblPassword,  lblSqliteFile});
+    connect(m_settings.get(), &SettingsPage::rebuildProgress, this, &TForm1::rebuildProgress);
     wireHandlers();
     resize(1023, 592);
     FormCreate();
@@ -163,17 +170,16 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     PageControl1->setCurrentIndex(0);
-    setAnalyzeEnabled(false);
+    m_settings->setAnalyzeEnabled(false);
     guarded([this] {
         const QString folder = GetDataFolder();
         if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create the data folder %1").arg(folder));
         LoadSettings();
-        setAnalyzeEnabled(false);
-        IsConnected = false;
+        m_settings->setAnalyzeEnabled(false);
         if (chkAuto->isChecked()) {
-            OpenDatabase();
-            ShowRebuildState(true);
+            m_settings->OpenDatabase();
+            m_settings->ShowRebuildState(true);
         }
         for (QLabel *l : {lblTotP, lblCodeP, lblCommentP, lblBlankP, lblTotC, lblCodeC, lblCommentC, lblBlankC, lblTotA,
                           lblCodeA, lblCommentA, lblBlankA})
@@ -192,25 +198,8 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closing in the middle of a rebuild would pull the window from under
-    // the running phase: the rebuild is cancelled first, if the user wants,
-    // and the window closes once it has stopped.
-    if (m_busy) {
+    if (!m_settings->closeRequested()) {
         event->ignore();
-        if (m_closeAfterRebuild)
-            return; // asked already; the cancel is under way
-        m_clock.pause();
-        const bool stop =
-            m_dialogs->question(this,
-                                QStringLiteral("A rebuild is running. Cancel it and close the window?\n\n"
-                                               "The rebuild stops after the file it is reading; the database is then "
-                                               "marked unfinished until the next rebuild."));
-        m_clock.resume();
-        if (stop) {
-            m_cancelRequested = true;
-            m_closeAfterRebuild = true;
-            setStatus(QStringLiteral("Cancelling the rebuild.. "));
-        }
         return;
     }
     QMainWindow::closeEvent(event);
@@ -256,7 +245,7 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == Protocol::Sqlite)
         chkAuto->setChecked(s.autoConnect);
-    updateConnectionFields();
+    m_settings->updateConnectionFields();
     m_ignoreLoaded = s.ignore;
     m_geometryLoaded = s.windowGeometry;
     m_columnsLoaded = s.gridColumns;
@@ -332,25 +321,13 @@ void TForm1::LoadWindowSettings()
         restoreGeometry(QByteArray::fromBase64(m_geometryLoaded.toLatin1()));
 }
 
-void TForm1::updateConnectionFields()
-{
-    const bool sqlite = ProtocolFromIndex(cbxProtocol->currentIndex()) == Protocol::Sqlite;
-    for (QWidget *field : std::initializer_list<QWidget *> {edtHostName, edtDatabase, edtUserName, edtPassword,
-                                                            lblHostName, lblDatabase, lblUserName, lblPassword})
-        field->setEnabled(!sqlite);
-    const QString file = QDir::toNativeSeparators(GetDataFolder() + QStringLiteral("coboldb.db"));
-    lblSqliteFile->setText(QStringLiteral("SQLite file: ") + file);
-    lblSqliteFile->setToolTip(file);
-    lblSqliteFile->setVisible(sqlite);
-}
-
 void TForm1::cbxProtocolChange()
 {
     guarded([this] {
-        DisconnectDatabase();
+        m_settings->DisconnectDatabase();
         LoadConnectionSettings();
     });
-    updateConnectionFields();
+    m_settings->updateConnectionFields();
 }
 
 void TForm1::MenuItemFileExitClick()
@@ -389,69 +366,7 @@ void TForm1::cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect
     canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cbxProtocol->itemText(Index));
 }
 
-// ---------------------------------------------------------------- search
-
-void TForm1::btnFindClick()
-{
-    guarded([this] {
-        if (DirectoryEdit1->text().isEmpty()) {
-            m_dialogs->error(this, messages::kStartDirEmpty);
-            return;
-        }
-        {
-            const CursorScope busy(*this, ScreenCursor::HourGlass);
-            SearchSources();
-        }
-        if (IsConnected && ProgramCount > 0) {
-            setAnalyzeEnabled(true);
-            setStatus(messages::kProgramsFound + QString::number(ProgramCount));
-        }
-    });
-}
-
-void TForm1::menuSearchClick()
-{
-    const CursorScope busy(*this, ScreenCursor::HourGlass);
-    btnFind->click();
-}
-
-void TForm1::SearchSources()
-{
-    const QString dir = DirectoryEdit1->text();
-    const SourceLists lists = trellant::FindSourceFiles(dir);
-    m_searchedDir = dir;
-    // An item shows the path readably (undecodable bytes and control
-    // characters escaped) and keeps the path as found for the rebuild.
-    const auto addPaths = [](QListWidget *list, const QStringList &paths) {
-        for (const QString &path : paths) {
-            auto *item = new QListWidgetItem(DisplayText(path), list);
-            item->setData(Qt::UserRole, path);
-            item->setToolTip(item->text()); // the list shortens long paths in the middle
-        }
-    };
-    ListBox1->setUpdatesEnabled(false);
-    ListBox1->clear();
-    addPaths(ListBox1, lists.programs());
-    ListBox1->setUpdatesEnabled(true);
-    // The counts keep the letters Alt moves to the lists with.
-    LblCount->setText(QString(messages::kProgramsFound).insert(0, QLatin1Char('&')) +
-                      QString::number(lists.programs().size()));
-    ProgramCount = int(lists.programs().size());
-    ListBox2->setUpdatesEnabled(false);
-    ListBox2->clear();
-    addPaths(ListBox2, lists.copybooks());
-    ListBox2->setUpdatesEnabled(true);
-    lblCopys->setText(QString(messages::kCopybooksFound).insert(3, QLatin1Char('&')) +
-                      QString::number(lists.copybooks().size()));
-    // A mistyped folder finds nothing; say so rather than show two zeros.
-    const QFileInfo info(dir);
-    if (!info.exists())
-        setStatus(QStringLiteral("The folder %1 does not exist.").arg(DisplayText(dir)));
-    else if (!info.isDir())
-        setStatus(QStringLiteral("%1 is a file, not a folder.").arg(DisplayText(dir)));
-}
-
-// ---------------------------------------------------------------- connection
+// ---------------------------------------------------------------- data folder
 
 QString TForm1::GetDataFolder() const
 {
@@ -463,266 +378,84 @@ QString TForm1::settingsFilePath() const
     return GetDataFolder() + executableBaseName() + QStringLiteral(".ini");
 }
 
-void TForm1::OpenDatabase()
+// ---------------------------------------------------------------- Settings page
+
+bool TForm1::isConnected() const
 {
-    const QString file = GetDataFolder() + QStringLiteral("coboldb.db");
-    ConnectionParams p;
-    p.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
-    if (p.protocol == Protocol::None)
-        throw Error(
-            QStringLiteral("Cannot connect: no database protocol is selected. Choose %1, %2 or %3.")
-                .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite), ProtocolName(Protocol::Postgres)));
-    p.database = p.protocol == Protocol::Sqlite ? file : edtDatabase->text();
-    if (p.protocol == Protocol::Postgres)
-        p.options = QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
-    p.hostName = edtHostName->text();
-    p.userName = edtUserName->text();
-    p.password = edtPassword->text();
-    DataSource1->close();
-    m_analyze->stopNameFills();
-    ZConnection1.setParams(p);
-    forgetDependencyGraph();
-    ConnectDatabase();
-    EnsureTables(ZConnection1);
-    m_analyze->defaultAnalyzeCallChoice();
+    return m_settings->isConnected();
 }
 
-void TForm1::ConnectDatabase()
+int TForm1::programCount() const
 {
-    ZConnection1.open();
-    if (!ZConnection1.isOpen())
-        return;
-    IsConnected = true;
-    setAnalyzeEnabled(ProgramCount > 0);
-    if (ProgramCount == 0)
-        setStatus(QStringLiteral("To run Rebuild Database, you need to search for source code first!"));
-    processPendingEvents();
+    return m_settings->programCount();
 }
 
-void TForm1::DisconnectDatabase()
+bool TForm1::isBusy() const
 {
-    DataSource1->close(); // a query still reading would outlive its connection
-    m_analyze->stopNameFills();
-    ZConnection1.close();
-    DataSource1->clear();
-    forgetDependencyGraph();
-    if (ZConnection1.isOpen())
-        return;
-    IsConnected = false;
-    lblRebuildState->hide();
-    setStatus(QStringLiteral("Disconnected"));
-    setAnalyzeEnabled(false);
-    processPendingEvents();
+    return m_settings->isBusy();
 }
 
-void TForm1::btnConnectClick()
+const ProblemList &TForm1::rebuildProblems() const
 {
-    guarded([this] {
-        OpenDatabase();
-        if (!ZConnection1.isOpen())
-            m_dialogs->message(this, QStringLiteral("Database not connected"));
-        ShowRebuildState(true);
-    });
-}
-
-void TForm1::btnDisconnectClick()
-{
-    guarded([this] {
-        ZConnection1.closeQuery();
-        DisconnectDatabase();
-    });
-}
-
-void TForm1::MenuBackupClick()
-{
-    guarded([this] {
-        const QString source = GetDataFolder() + QStringLiteral("coboldb.db");
-        const auto target = m_dialogs->saveFileName(this, QStringLiteral("coboldb.db"));
-        if (!target) {
-            setStatus(QStringLiteral("Copy coboldb.db was cancelled "));
-            return;
-        }
-        // SQLite's file is copied closed; the connection comes back after
-        // the copy, also when it fails, so that the pages stay usable.
-        const bool reconnect = IsConnected;
-        const bool holdsFile = ZConnection1.isOpen() && ZConnection1.holdsFile();
-        if (holdsFile) {
-            ZConnection1.closeQuery();
-            m_analyze->stopNameFills();
-            ZConnection1.close();
-        }
-        try {
-            CopyDatabaseFile(source, *target);
-        } catch (...) {
-            if (holdsFile && reconnect)
-                guarded([this] { reopenAfterCopy(); });
-            throw;
-        }
-        setStatus(QStringLiteral("Copy located in ") + *target);
-        if (holdsFile && reconnect)
-            reopenAfterCopy();
-    });
-}
-
-void TForm1::reopenAfterCopy()
-{
-    const QString status = StatusBar1->currentMessage();
-    OpenDatabase();
-    ShowRebuildState(false);
-    // The Analyze page's lists were read from the connection just closed.
-    if (PageControl1->currentIndex() == 1)
-        TabSheet2Show();
-    setStatus(status);
-}
-
-// ---------------------------------------------------------------- rebuild
-
-bool TForm1::confirmRebuildLists()
-{
-    if (DirectoryEdit1->text() != m_searchedDir) {
-        const CursorScope busy(*this, ScreenCursor::HourGlass);
-        SearchSources();
-    }
-    if (ListBox1->count() > 0 || ListBox2->count() > 0 || !ZConnection1.isOpen() ||
-        !CrossReferenceHasRows(ZConnection1))
-        return true;
-    if (m_dialogs->question(this, QStringLiteral("No programs and no copybooks were found in %1.\n\n"
-                                                 "Rebuild anyway and replace the cross-reference in %2 "
-                                                 "with an empty one?")
-                                      .arg(m_searchedDir, ZConnection1.describe())))
-        return true;
-    setStatus(QStringLiteral("Rebuild cancelled; the database was not changed."));
-    return false;
-}
-
-void TForm1::btnAnalyzeClick()
-{
-    if (m_busy)
-        return;
-    bool go = false;
-    guarded([&] { go = confirmRebuildLists(); });
-    if (!go)
-        return;
-    m_busy = true;
-    m_cancelRequested = false;
-    m_closeAfterRebuild = false;
-    m_problems.clear();
-    setCommandsEnabled(false);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->setFormat(QString());
-    ProgressBar1->show();
-    // The rebuild drops the tables a view or a list may still be reading.
-    DataSource1->close();
-    m_analyze->stopNameFills();
-    bool finished = false;
-    bool cancelled = false;
-    guarded([&] {
-        WindowObserver::Hooks hooks;
-        hooks.status = [this](const QString &text) { setStatus(text); };
-        hooks.cursor = [this](WaitCursor c) { setScreenCursor(c); };
-        hooks.processEvents = [] { processPendingEvents(); };
-        hooks.progress = [this](WindowObserver::Phase phase, qsizetype done, qsizetype total) {
-            ProgressBar1->setRange(0, int(std::max<qsizetype>(total, 1)));
-            ProgressBar1->setValue(int(std::min(done, total)));
-            // "%" would be read as a placeholder; a name has none.
-            ProgressBar1->setFormat(QStringLiteral("%1: %2 of %3 files").arg(PhaseName(phase)).arg(done).arg(total));
-            emit rebuildProgress(int(phase), done, total);
-        };
-        hooks.cancelRequested = [this] { return m_cancelRequested; };
-        WindowObserver observer(m_problems, hooks);
-        RebuildPipeline pipeline(ZConnection1, observer, m_clock);
-        try {
-            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
-        } catch (const RebuildCancelled &) {
-            cancelled = true;
-            return;
-        }
-        finished = true;
-    });
-    // A rebuild that failed half-way has not set the cursor back itself.
-    setScreenCursor(ScreenCursor::Default);
-    ProgressBar1->hide();
-    m_busy = false;
-    // Read afresh when the Dependencies page is next shown.
-    forgetDependencyGraph();
-    setCommandsEnabled(true);
-    // The focus was on a control the rebuild disabled: back to one in view.
-    if (PageControl1->currentWidget() == TabSheet1)
-        btnAnalyze->setFocus();
-    // The record in the database says the same; no need to ask it, which
-    // after a failure may not even be possible.
-    if (finished) {
-        lblRebuildState->hide();
-        guarded([this] { m_analyze->defaultAnalyzeCallChoice(); });
-    } else if (cancelled) {
-        // On a server that rebuilds in one transaction nothing changed; a
-        // file database keeps the phases committed before the cancel.
-        const bool kept = ZConnection1.rebuildsInOneTransaction();
-        QString where = ZConnection1.describe();
-        where[0] = where[0].toUpper();
-        const QString text =
-            kept ? QStringLiteral("The rebuild was cancelled. %1 still holds the previous cross-reference.").arg(where)
-                 : QStringLiteral(
-                       "The rebuild was cancelled. %1 is marked unfinished: it holds part of the "
-                       "cross-reference until a rebuild finishes.")
-                       .arg(where);
-        setStatus(QStringLiteral("Rebuild cancelled"));
-        if (kept)
-            guarded([this] { ShowRebuildState(false); });
-        else
-            setRebuildStateIncomplete(text);
-        if (!m_closeAfterRebuild)
-            m_dialogs->information(this, text);
-    } else {
-        setRebuildStateIncomplete(
-            QStringLiteral("The rebuild did not finish; the database holds part of the "
-                           "cross-reference. Rebuild the database."));
-    }
-    if (m_closeAfterRebuild) {
-        m_closeAfterRebuild = false;
-        close();
-        return;
-    }
-    // One message for everything the rebuild passed over, then the list.
-    if (!m_problems.isEmpty()) {
-        m_dialogs->information(this, m_problems.summary());
-        ShowProblems();
-    }
+    return m_settings->rebuildProblems();
 }
 
 void TForm1::stopRebuildAndClose()
 {
-    if (!m_busy || m_closeAfterRebuild)
-        return;
-    m_cancelRequested = true;
-    m_closeAfterRebuild = true;
-    btnCancel->setEnabled(false);
-    setStatus(QStringLiteral("Cancelling the rebuild.. "));
+    m_settings->stopRebuildAndClose();
+}
+
+QString TForm1::statusText() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void TForm1::closeWindow()
+{
+    close();
+}
+
+void TForm1::btnFindClick()
+{
+    m_settings->btnFindClick();
+}
+
+void TForm1::menuSearchClick()
+{
+    m_settings->menuSearchClick();
+}
+
+void TForm1::btnAnalyzeClick()
+{
+    m_settings->btnAnalyzeClick();
+}
+
+void TForm1::btnConnectClick()
+{
+    m_settings->btnConnectClick();
+}
+
+void TForm1::btnDisconnectClick()
+{
+    m_settings->btnDisconnectClick();
+}
+
+void TForm1::MenuBackupClick()
+{
+    m_settings->MenuBackupClick();
 }
 
 void TForm1::btnCancelClick()
 {
-    if (!m_busy)
-        return;
-    m_cancelRequested = true;
-    btnCancel->setEnabled(false);
-    setStatus(QStringLiteral("Cancelling the rebuild.. "));
-}
-
-void TForm1::ShowProblems()
-{
-    ProblemsDialog dialog(m_problems, *m_dialogs, this);
-    m_dialogs->runModal(dialog);
+    m_settings->btnCancelClick();
 }
 
 void TForm1::menuProblemsClick()
 {
-    if (m_problems.isEmpty()) {
-        setStatus(QStringLiteral("The last rebuild passed over nothing."));
-        return;
-    }
-    ShowProblems();
+    m_settings->menuProblemsClick();
 }
+
+// ---------------------------------------------------------------- menu commands
 
 void TForm1::runOnPage(int page, QPushButton *button)
 {
@@ -737,36 +470,12 @@ void TForm1::runOnPage(int page, QPushButton *button)
         button->click();
 }
 
-void TForm1::setRebuildStateIncomplete(const QString &detail)
-{
-    lblRebuildState->setText(QStringLiteral("Incomplete cross-reference"));
-    lblRebuildState->setToolTip(detail);
-    lblRebuildState->show();
-}
-
-void TForm1::ShowRebuildState(bool announce)
-{
-    if (!ZConnection1.isOpen()) {
-        lblRebuildState->hide();
-        return;
-    }
-    const RebuildState state = ReadRebuildState(ZConnection1);
-    if (state.kind != RebuildState::Unfinished) {
-        lblRebuildState->hide();
-        return;
-    }
-    const QString text = IncompleteRebuildText(ZConnection1, state);
-    setRebuildStateIncomplete(text);
-    if (announce)
-        m_dialogs->error(this, text);
-}
-
 // ---------------------------------------------------------------- Analyze page
 
 void TForm1::PageControl1Change()
 {
     const int index = PageControl1->currentIndex();
-    if (index >= 1 && !IsConnected) {
+    if (index >= 1 && !m_settings->isConnected()) {
         const QSignalBlocker block(PageControl1);
         PageControl1->setCurrentIndex(0);
         setStatus(QStringLiteral("You have to connect to a database before change page"));
@@ -913,7 +622,7 @@ bool TForm1::forgetWhatAnotherRebuildReplaced()
         return false;
     forgetDependencyGraph();
     if (state.kind == RebuildState::Unfinished)
-        setRebuildStateIncomplete(IncompleteRebuildText(ZConnection1, state));
+        m_settings->setRebuildStateIncomplete(IncompleteRebuildText(ZConnection1, state));
     else
         lblRebuildState->hide();
     return true;

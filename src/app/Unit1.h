@@ -38,6 +38,7 @@ class QTreeWidgetItem;
 
 class AnalyzePage;
 class DependenciesPage;
+class SettingsPage;
 class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
@@ -66,9 +67,9 @@ public:
 
     using ScreenCursor = trellant::WaitCursor;
     ScreenCursor screenCursor() const { return m_cursor; }
-    bool isConnected() const { return IsConnected; }
-    int programCount() const { return ProgramCount; }
-    bool isBusy() const override { return m_busy; }
+    bool isConnected() const;
+    int programCount() const;
+    bool isBusy() const override;
     // What a termination request does during a rebuild: the rebuild stops
     // at the next row or file without a question, the database stays marked
     // unfinished, and the window closes (saving its settings) once it has.
@@ -78,7 +79,7 @@ public:
     // Whether every name list of the Analyze page has been read whole.
     bool nameListsComplete() const;
     QString settingsFilePath() const;
-    QString GetDataFolder() const;
+    QString GetDataFolder() const override;
     // How often the dependency graph was read from the database: once per
     // connection and once after each rebuild, however many questions the
     // Dependencies page asks.
@@ -87,7 +88,7 @@ public:
     const trellant::deps::Graph &dependencyPicture() const;
     // What the last rebuild passed over (files not found or unreadable,
     // names too long), as the problems list shows it.
-    const trellant::ProblemList &rebuildProblems() const { return m_problems; }
+    const trellant::ProblemList &rebuildProblems() const;
     // The grid's sort and filter over the current view.
     const trellant::GridFilterModel &gridView() const { return *GridProxy; }
     // What a printout and an export call the current view.
@@ -297,10 +298,6 @@ private:
     void FormShow();
     void FormDestroy();
 
-    void SearchSources();
-    void OpenDatabase();
-    void ConnectDatabase();
-    void DisconnectDatabase();
     void LoadSettings();
     void LoadConnectionSettings();
     void SaveSettings();
@@ -308,21 +305,9 @@ private:
     // the settings file's [Window] section.
     void LoadWindowSettings();
     void SaveWindowSettings();
-    // Host, database, user and password mean nothing to SQLite.
-    void updateConnectionFields();
-    void ShowProblems();
-    // Connects again after File > Copy SQLite closed the file.
-    void reopenAfterCopy();
     // Runs `handler` as if its button on the Analyze (1) or Dependencies
     // (2) page was pressed: that page is shown first.
     void runOnPage(int page, QPushButton *button);
-    // Reads the rebuild record of the connected database into
-    // lblRebuildState; `announce` also tells the user in a message box.
-    void ShowRebuildState(bool announce);
-    void setRebuildStateIncomplete(const QString &detail);
-    // The search's lists must belong to the folder now in the field, and a
-    // rebuild from nothing must not empty a filled database unasked.
-    bool confirmRebuildLists();
 
     // What the pages share (WindowServices).
     UserDialogs &dialogs() override { return *m_dialogs; }
@@ -340,10 +325,9 @@ private:
     // Shows a busy cursor for its lifetime and the default one afterwards,
     // also when the work in between fails.
     class CursorScope;
-    static void processPendingEvents();
-    void setAnalyzeEnabled(bool enabled);
-    void setCommandsEnabled(bool enabled);
-    QStringList listItems(const QListWidget *list) const;
+    void setCommandsEnabled(bool enabled) override;
+    QString statusText() const override;
+    void closeWindow() override;
 
     // Runs a handler body; an error ends it and is shown in a message box.
     template <class F>
@@ -358,24 +342,17 @@ private:
     trellant::Database ZConnection1;
     trellant::ResultModel *DataSource1;
     std::unique_ptr<AnalyzePage> m_analyze;
-    trellant::ElapsedClock m_clock;
 
-    int ProgramCount = 0;
-    QString m_searchedDir; // the folder the lists were found in
-    bool IsConnected = false;
-    bool m_busy = false;
     bool m_shownOnce = false;
 
     std::unique_ptr<DependenciesPage> m_dependencies;
+    std::unique_ptr<SettingsPage> m_settings;
     // The rebuild the graph and the source files were read from.
     QString m_readStamp;
     // [Dependencies] Ignore as read at start; nullopt when the file had none.
     std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
 
-    trellant::ProblemList m_problems;
-    bool m_cancelRequested = false;
-    bool m_closeAfterRebuild = false;
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
     int m_statementTimeoutLoaded = 0; // as read from the file: saved only when changed

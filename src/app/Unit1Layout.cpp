@@ -743,23 +743,6 @@ void TForm1::setScreenCursor(ScreenCursor c)
         QApplication::setOverrideCursor(cursor);
 }
 
-void TForm1::processPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TForm1::setAnalyzeEnabled(bool enabled)
-{
-    btnAnalyze->setEnabled(enabled);
-    // A grey button says what it waits for.
-    btnAnalyze->setToolTip(
-        enabled ? QStringLiteral("Rebuild the cross-reference database from the programs and copybooks found")
-        : !IsConnected
-            ? QStringLiteral("Connect first (SQLite needs no server: choose SQLite and press Connect), then search "
-                             "for sources")
-            : QStringLiteral("Search for sources first: choose the start folder and press Search"));
-}
-
 void TForm1::setCommandsEnabled(bool enabled)
 {
     // Disabling the pages and the menu bar keeps every command (buttons,
@@ -773,15 +756,6 @@ void TForm1::setCommandsEnabled(bool enabled)
     for (QAction *a : MenuAction->actions() + Help1->actions())
         a->setEnabled(enabled);
     btnCancel->setEnabled(!enabled);
-}
-
-QStringList TForm1::listItems(const QListWidget *list) const
-{
-    QStringList items;
-    items.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->data(Qt::UserRole).toString(); // the path as found, not as shown
-    return items;
 }
 
 void TForm1::buildGrid()

@@ -29,6 +29,12 @@ public:
     virtual QWidget *dialogParent() = 0;
     virtual void setStatus(const QString &text) = 0;
     virtual void setScreenCursor(trellant::WaitCursor cursor) = 0;
+    // The per-user folder of the SQLite file and the settings file.
+    virtual QString GetDataFolder() const = 0;
+    virtual QString statusText() const = 0;
+    // Keeps every command out of reach while a rebuild runs, and back.
+    virtual void setCommandsEnabled(bool enabled) = 0;
+    virtual void closeWindow() = 0;
     // While a rebuild runs the pages' commands do nothing.
     virtual bool isBusy() const = 0;
     // Runs a handler body; an error ends it and is shown in a message box.
