@@ -5,6 +5,8 @@
 // Header only, like ScriptedDialogs.h: it needs the window, which the test
 // support library does not link.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -42,6 +44,19 @@ public:
     QString dataFolder() const { return m_home->localAppData() + QLatin1Char('/') + programName() + QLatin1Char('/'); }
     QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
     QString iniPath() const { return dataFolder() + programName() + QStringLiteral(".ini"); }
+
+    // Puts a copy of `database` where the window opens its SQLite file, in
+    // place of whatever the test before left there; false when it could not.
+    bool placeDatabase(const QString &database) const
+    {
+        if (!QDir().mkpath(dataFolder()))
+            return false;
+        QFile::remove(dbPath());
+        if (!QFile::copy(database, dbPath()))
+            return false;
+        QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    }
 
     // A window that asks `dialogs` every question, shown.
     static std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs)
