@@ -20,6 +20,7 @@
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
 #include "inventory/SourceInventory.h"
@@ -84,7 +85,7 @@ private:
     QStringList labels() const;
     void typeInto(QComboBox *combo, const QString &text);
 
-    TempHome m_home; // nothing of the user's own data or settings may be touched
+    testsupport::WindowFixture m_fixture; // nothing of the user's own data or settings may be touched
     QString m_tree;
     QString m_counted, m_windowDb;
     SourceLists m_lists;
@@ -94,27 +95,23 @@ private:
 
 void TestAnalyzePage::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    m_tree = m_home.filePath(QStringLiteral("src"));
+    QVERIFY(m_fixture.startHome().isValid());
+    m_tree = m_fixture.home().filePath(QStringLiteral("src"));
     QVERIFY(writeReportTree(m_tree));
     m_lists = FindSourceFiles(m_tree);
     QCOMPARE(m_lists.programs().size(), kProgramFiles);
     QCOMPARE(m_lists.copybooks().size(), kCopybookFiles);
-    m_counted = m_home.filePath(QStringLiteral("counted.db"));
+    m_counted = m_fixture.home().filePath(QStringLiteral("counted.db"));
     QCOMPARE(rebuildInto(m_counted, m_lists.programs(), m_lists.copybooks(), true), QStringList());
     // The window keeps its file in the data folder named after the executable.
-    m_windowDb = m_home.localAppData() + QStringLiteral("/tst_analyzepage/coboldb.db");
-    QVERIFY(QDir().mkpath(QFileInfo(m_windowDb).path()));
+    m_windowDb = m_fixture.dbPath();
 }
 
 void TestAnalyzePage::init()
 {
-    QFile::remove(m_windowDb);
-    QVERIFY(QFile::copy(m_counted, m_windowDb));
-    QFile(m_windowDb).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(m_fixture.placeDatabase(m_counted));
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_w = std::make_unique<TForm1>(m_dialogs.get());
-    m_w->show();
+    m_w = m_fixture.openWindow(*m_dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
     m_w->btnConnect->click();
     QVERIFY(m_w->isConnected());
@@ -340,7 +337,7 @@ void TestAnalyzePage::everyCallChoice()
     QFETCH(QString, name);
     QFETCH(QStringList, rows);
     QFETCH(QString, title);
-    const QString tree = m_home.filePath(QStringLiteral("calls"));
+    const QString tree = m_fixture.home().filePath(QStringLiteral("calls"));
     QVERIFY(writeLines(tree + "/MAIN.cbl",
                        {"       WORKING-STORAGE SECTION.", "       01 WS-PGM PIC X(8) VALUE 'ORDERS'.",
                         "           CALL 'SUBA'.", "           COPY LOGCALL.",
@@ -476,7 +473,7 @@ void TestAnalyzePage::lineCounterNeedsCountedRebuild()
 
 void TestAnalyzePage::printWithoutView()
 {
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("nothing.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("nothing.pdf"));
     QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
     QVERIFY(!m_dialogs->shown.contains(QStringLiteral("print")));
     QVERIFY2(status().contains(QStringLiteral("Nothing to print")), qPrintable(status()));
@@ -510,7 +507,7 @@ void TestAnalyzePage::printView()
     QString texts[2];
     for (int i = 0; i < 2; ++i) {
         m_w->DBGrid1->setCurrentIndex(m_w->DBGrid1->model()->index(0, 0));
-        m_dialogs->pdfPath = m_home.filePath(QStringLiteral("%1-%2.pdf").arg(QTest::currentDataTag()).arg(i));
+        m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("%1-%2.pdf").arg(QTest::currentDataTag()).arg(i));
         m_dialogs->take();
         QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
         QCOMPARE(m_dialogs->shown, QStringList {"print"});
@@ -536,7 +533,7 @@ void TestAnalyzePage::printView()
 void TestAnalyzePage::printCancelled()
 {
     m_w->btnNotUsed->click();
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("cancelled.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("cancelled.pdf"));
     m_dialogs->printAnswer = [](QPrinter &) { return false; };
     QTest::mouseClick(m_w->btnPrint, Qt::LeftButton);
     QCOMPARE(m_dialogs->shown, QStringList {"print"});

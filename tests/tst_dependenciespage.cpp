@@ -28,6 +28,7 @@
 #include "PipelineSupport.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/GraphLayout.h"
 #include "app/GraphView.h"
 #include "app/Unit1.h"
@@ -171,7 +172,7 @@ private:
     QPoint nodeCentre(const QString &name) const;
     DependencyGraph engine();
 
-    QTemporaryDir m_home;
+    testsupport::WindowFixture m_fixture; // nothing of the user's own data or settings may be touched
     QString m_tree, m_built, m_windowDb, m_ini;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TForm1> m_w;
@@ -179,33 +180,23 @@ private:
 
 void TestDependenciesPage::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    // Nothing of the user's own data or settings may be touched.
-    for (const char *var : {"LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString dir = m_home.filePath(QString::fromLatin1(var).toLower());
-        QVERIFY(QDir().mkpath(dir));
-        qputenv(var, QFile::encodeName(dir));
-    }
-    m_tree = m_home.filePath(QStringLiteral("src"));
+    QVERIFY(m_fixture.startHome().isValid());
+    m_tree = m_fixture.home().filePath(QStringLiteral("src"));
     writeTree(m_tree);
     const SourceLists lists = FindSourceFiles(m_tree);
     QCOMPARE(lists.programs().size(), 6);
     QCOMPARE(lists.copybooks().size(), 4);
-    m_built = m_home.filePath(QStringLiteral("built.db"));
+    m_built = m_fixture.home().filePath(QStringLiteral("built.db"));
     QCOMPARE(testsupport::rebuildInto(m_built, lists.programs(), lists.copybooks(), false), QStringList());
     // The window keeps its files in the data folder named after the executable.
-    const QString folder = m_home.filePath(QStringLiteral("localappdata/tst_dependenciespage"));
-    QVERIFY(QDir().mkpath(folder));
-    m_windowDb = folder + QStringLiteral("/coboldb.db");
-    m_ini = folder + QStringLiteral("/tst_dependenciespage.ini");
+    m_windowDb = m_fixture.dbPath();
+    m_ini = m_fixture.iniPath();
 }
 
 void TestDependenciesPage::init()
 {
-    QFile::remove(m_windowDb);
     QFile::remove(m_ini);
-    QVERIFY(QFile::copy(m_built, m_windowDb));
-    QFile(m_windowDb).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(m_fixture.placeDatabase(m_built));
     m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
@@ -220,8 +211,7 @@ void TestDependenciesPage::cleanup()
 
 void TestDependenciesPage::openWindow(bool connect)
 {
-    m_w = std::make_unique<TForm1>(m_dialogs.get());
-    m_w->show();
+    m_w = m_fixture.openWindow(*m_dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
     if (!connect)
         return;
@@ -493,7 +483,7 @@ void TestDependenciesPage::missingReportsGoToTheGrid()
     QCOMPARE(status(), RowCountMessage(int(rows.size())));
 
     // Print takes it like any other view.
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("missing.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("missing.pdf"));
     QFile::remove(m_dialogs->pdfPath);
     m_w->btnPrint->click();
     QProcess text;
@@ -559,7 +549,7 @@ void TestDependenciesPage::drawingSavedAndPrinted()
 
     ask(Report::CallTree, QStringLiteral("PA"));
     QVERIFY(m_w->GraphDeps->actions().contains(m_w->actSaveDrawingPng));
-    const QString png = m_home.filePath(QStringLiteral("calltree.png"));
+    const QString png = m_fixture.home().filePath(QStringLiteral("calltree.png"));
     QFile::remove(png);
     m_dialogs->saveAnswer = png;
     m_w->actSaveDrawingPng->trigger();
@@ -575,7 +565,7 @@ void TestDependenciesPage::drawingSavedAndPrinted()
     QVERIFY(dark > 20);
 
     // As SVG: the names and the legend are text in it.
-    const QString svg = m_home.filePath(QStringLiteral("calltree.svg"));
+    const QString svg = m_fixture.home().filePath(QStringLiteral("calltree.svg"));
     QFile::remove(svg);
     m_dialogs->saveAnswer = svg;
     QVERIFY(m_w->GraphDeps->actions().contains(m_w->actSaveDrawingSvg));
@@ -587,7 +577,7 @@ void TestDependenciesPage::drawingSavedAndPrinted()
 
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("calltree.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("calltree.pdf"));
     m_w->actPrintDrawing->trigger();
     const QString text = testsupport::pdfText(m_dialogs->pdfPath);
     QVERIFY2(text.contains(QStringLiteral("call-tree PA")), qPrintable(text));
@@ -598,8 +588,8 @@ void TestDependenciesPage::drawingSavedAndPrinted()
 void TestDependenciesPage::exports()
 {
     openWindow(true);
-    const QString dotFile = m_home.filePath(QStringLiteral("impact.dot"));
-    const QString mermaidFile = m_home.filePath(QStringLiteral("impact.mmd"));
+    const QString dotFile = m_fixture.home().filePath(QStringLiteral("impact.dot"));
+    const QString mermaidFile = m_fixture.home().filePath(QStringLiteral("impact.mmd"));
     QFile::remove(dotFile);
     QFile::remove(mermaidFile);
 
@@ -637,7 +627,7 @@ void TestDependenciesPage::exports()
     QVERIFY(!QFile::exists(dotFile));
     QCOMPARE(status(), QStringLiteral("Saving the drawing was cancelled."));
     QCOMPARE(m_dialogs->take(), QStringList {"save:impact-of_L3.dot"});
-    const QString nowhere = m_home.filePath(QStringLiteral("no/such/folder/x.dot"));
+    const QString nowhere = m_fixture.home().filePath(QStringLiteral("no/such/folder/x.dot"));
     m_dialogs->saveAnswer = nowhere;
     m_w->btnSaveDot->click();
     const QStringList shown = m_dialogs->take();
@@ -882,7 +872,7 @@ void TestDependenciesPage::namesInSeveralFoldersShowThem()
     m_w.reset();
 
     // A production and a test copy of one program, and two of a copybook.
-    const QString tree = m_home.filePath(QStringLiteral("copies"));
+    const QString tree = m_fixture.home().filePath(QStringLiteral("copies"));
     for (const QString &folder : {QStringLiteral("prod"), QStringLiteral("test")}) {
         QVERIFY(testsupport::writeLines(tree + "/" + folder + "/PMAIN.cbl",
                                         {"       COPY SHARED.", "       CALL 'PSUB'."}));
@@ -910,7 +900,7 @@ void TestDependenciesPage::allCallsChoice()
     // MENU hands on to ACCT by an XCTL over two lines through a data name,
     // which only the statement-level reading sees, and calls through a data
     // name nothing fills, which the line rules take for a program.
-    const QString tree = m_home.filePath(QStringLiteral("cics"));
+    const QString tree = m_fixture.home().filePath(QStringLiteral("cics"));
     QVERIFY(testsupport::writeLines(tree + "/MENU.cbl",
                                     {"       01 WS-NEXT PIC X(8) VALUE 'ACCT'.", "           EXEC CICS XCTL",
                                      "                PROGRAM(WS-NEXT) END-EXEC.", "           CALL WS-RTN."}));

@@ -32,6 +32,7 @@
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/SourceViewer.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -97,7 +98,7 @@ private:
     void runAction(const QString &action);
     QString cliReport(const QStringList &args);
 
-    TempHome m_home;
+    testsupport::WindowFixture m_fixture; // nothing of the user's own data or settings may be touched
     QString m_tree;
     QString m_big, m_windowDb;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -108,11 +109,11 @@ void TestGrid::initTestCase()
 {
     // Thousands separators as a reader in the US sees them.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY(m_home.isValid());
-    m_tree = m_home.filePath(QStringLiteral("src"));
+    QVERIFY(m_fixture.startHome().isValid());
+    m_tree = m_fixture.home().filePath(QStringLiteral("src"));
     QVERIFY(writeReportTree(m_tree));
     const SourceLists lists = FindSourceFiles(m_tree);
-    m_big = m_home.filePath(QStringLiteral("big.db"));
+    m_big = m_fixture.home().filePath(QStringLiteral("big.db"));
     QCOMPARE(rebuildInto(m_big, lists.programs(), lists.copybooks(), true), QStringList());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
@@ -132,18 +133,14 @@ void TestGrid::initTestCase()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    m_windowDb = m_home.localAppData() + QStringLiteral("/tst_grid/coboldb.db");
-    QVERIFY(QDir().mkpath(QFileInfo(m_windowDb).path()));
+    m_windowDb = m_fixture.dbPath();
 }
 
 void TestGrid::init()
 {
-    QFile::remove(m_windowDb);
-    QVERIFY(QFile::copy(m_big, m_windowDb));
-    QFile(m_windowDb).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(m_fixture.placeDatabase(m_big));
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_w = std::make_unique<TForm1>(m_dialogs.get());
-    m_w->show();
+    m_w = m_fixture.openWindow(*m_dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
     m_w->btnConnect->click();
     QVERIFY(m_w->isConnected());
@@ -279,7 +276,7 @@ void TestGrid::filteredSortedExport()
     m_w->Button1->click();
     QTest::keyClicks(m_w->edtFilter, QStringLiteral("DATEUTL"));
     clickHeader(1); // total_lines, ascending
-    const QString target = m_home.filePath(QStringLiteral("filtered.csv"));
+    const QString target = m_fixture.home().filePath(QStringLiteral("filtered.csv"));
     m_dialogs->saveAnswer = target;
     m_w->actExportCsv->trigger();
     QCOMPARE(m_dialogs->take(), QStringList {"save:Line_counts.csv"});
@@ -361,7 +358,7 @@ void TestGrid::exportEqualsCommandLine()
     QFETCH(bool, json);
     QFETCH(QString, preset);
     runAction(action);
-    const QString target = m_home.filePath(QStringLiteral("export"));
+    const QString target = m_fixture.home().filePath(QStringLiteral("export"));
     QFile::remove(target);
     m_dialogs->saveAnswer = target;
     if (json)
@@ -515,7 +512,7 @@ void TestGrid::folderColumnTellsCopiesApart()
 void TestGrid::viewerShowsAnyBytesAndCapsHugeFiles()
 {
     // Latin-1 bytes, UTF-8 and a NUL, each on a line of its own.
-    const QString mixed = m_home.filePath(QStringLiteral("bytes/MIXED.cbl"));
+    const QString mixed = m_fixture.home().filePath(QStringLiteral("bytes/MIXED.cbl"));
     static const char bytes[] =
         "      * caf\xE9\n      * \xC3\xBC"
         "ber\r\n       DISPLAY 'A\0B'.\n";
@@ -528,7 +525,7 @@ void TestGrid::viewerShowsAnyBytesAndCapsHugeFiles()
     QVERIFY(v.lblNote->isHidden());
 
     // A file longer than the viewer shows: its start, and a note.
-    const QString huge = m_home.filePath(QStringLiteral("bytes/HUGE.cbl"));
+    const QString huge = m_fixture.home().filePath(QStringLiteral("bytes/HUGE.cbl"));
     QVERIFY(writeFile(huge, QByteArray("       MOVE A TO B.\n").repeated(SourceViewer::kMaxShownLines + 10)));
     v.showFiles(QStringLiteral("HUGE"), {{QStringLiteral("HUGE"), huge, grid::SourceKind::Program}}, 1);
     QCOMPARE(v.memSource->blockCount(), SourceViewer::kMaxShownLines);
@@ -537,7 +534,7 @@ void TestGrid::viewerShowsAnyBytesAndCapsHugeFiles()
              qPrintable(v.lblNote->text()));
 
     // A file gone since the rebuild is named.
-    const QString gone = m_home.filePath(QStringLiteral("bytes/GONE.cbl"));
+    const QString gone = m_fixture.home().filePath(QStringLiteral("bytes/GONE.cbl"));
     v.showFiles(QStringLiteral("GONE"), {{QStringLiteral("GONE"), gone, grid::SourceKind::Program}}, 3);
     QCOMPARE(v.text(), QString());
     QVERIFY2(v.lblNote->text().contains(gone), qPrintable(v.lblNote->text()));
@@ -596,7 +593,7 @@ void TestGrid::printedListing()
         QSKIP("pdftotext is not installed");
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     pick(m_w->ComboPco, QStringLiteral("PROG1"));
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("prog1.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("prog1.pdf"));
     m_w->btnPrint->click();
     QString text = pdfText(m_dialogs->pdfPath);
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -614,7 +611,7 @@ void TestGrid::printedListing()
     clickHeader(2);
     m_w->DBGrid1->horizontalHeader()->moveSection(3, 0);
     m_w->DBGrid1->setCurrentIndex(m_w->DBGrid1->model()->index(5, 1));
-    m_dialogs->pdfPath = m_home.filePath(QStringLiteral("big.pdf"));
+    m_dialogs->pdfPath = m_fixture.home().filePath(QStringLiteral("big.pdf"));
     m_w->btnPrint->click();
     text = pdfText(m_dialogs->pdfPath);
     const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -651,7 +648,7 @@ void TestGrid::printPreview()
     m_w->actPrintPreview->trigger();
     QCOMPARE(m_dialogs->take(), QStringList {}); // nothing shown yet
     m_w->btnDuplCpy->click();
-    m_dialogs->previewPdfPath = m_home.filePath(QStringLiteral("preview.pdf"));
+    m_dialogs->previewPdfPath = m_fixture.home().filePath(QStringLiteral("preview.pdf"));
     m_w->actPrintPreview->trigger();
     QCOMPARE(m_dialogs->take(), QStringList {"preview"});
     const QString text = pdfText(m_dialogs->previewPdfPath);

@@ -31,6 +31,7 @@
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -134,15 +135,11 @@ private slots:
     void protocolItemDrawing();
 
 private:
-    std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
     void searchAndConnect(TForm1 &w);
-    QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_window/"); }
-    QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
-    QString iniPath() const { return dataFolder() + QStringLiteral("tst_window.ini"); }
 
     // A home of its own for every test, so that each starts without a
     // settings file or a database.
-    std::unique_ptr<TempHome> m_home;
+    WindowFixture m_fixture;
     QString m_src;
     QStringList m_programs;
     QStringList m_copybooks;
@@ -150,14 +147,14 @@ private:
 
 void TestWindow::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
-    m_home->unsetEnv("TRELLANT_CONTACT_EMAIL");
+    m_fixture.startHome();
+    QVERIFY(m_fixture.home().isValid());
+    m_fixture.home().unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_fixture.home().unsetEnv("TRELLANT_CONTACT_EMAIL");
 
     // Programs come out as all *.PCO before all *.CBL, so the one in the
     // subfolder leads; the dot folder is never entered.
-    m_src = m_home->filePath(QStringLiteral("src"));
+    m_src = m_fixture.sourceDir();
     QVERIFY(writeFile(m_src + "/A.CBL",
                       "       EXEC SQL INCLUDE SQLCA END-EXEC.\n"
                       "      * COPY COMMENTED.\n"
@@ -175,14 +172,7 @@ void TestWindow::init()
 void TestWindow::cleanup()
 {
     QVERIFY(!QApplication::overrideCursor());
-    m_home.reset();
-}
-
-std::unique_ptr<TForm1> TestWindow::openWindow(ScriptedDialogs &dialogs)
-{
-    auto w = std::make_unique<TForm1>(&dialogs);
-    w->show();
-    return w;
+    m_fixture.endHome();
 }
 
 void TestWindow::searchAndConnect(TForm1 &w)
@@ -200,7 +190,7 @@ void TestWindow::searchAndConnect(TForm1 &w)
 void TestWindow::findWithEmptyStartDirChangesNothing()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     typeStartDir(*w, m_src);
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
     QCOMPARE(items(w->ListBox1), m_programs);
@@ -227,7 +217,7 @@ void TestWindow::searchFillsLists()
 {
     QFETCH(bool, fromMenu);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     auto search = [&](const QString &dir) {
         typeStartDir(*w, dir);
         if (fromMenu)
@@ -260,16 +250,16 @@ void TestWindow::searchFillsLists()
 void TestWindow::connectBeforeSearch()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QCOMPARE(w->cbxProtocol->currentIndex(), 1); // no settings file: SQLite
-    QVERIFY(!QFile::exists(dbPath()));
+    QVERIFY(!QFile::exists(m_fixture.dbPath()));
 
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
 
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QVERIFY(w->isConnected());
-    QVERIFY(QFile::exists(dbPath()));
-    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(0, 0, 0, 0));
+    QVERIFY(QFile::exists(m_fixture.dbPath()));
+    QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(0, 0, 0, 0));
     QCOMPARE(status(*w), kSearchFirst);
     QVERIFY(!w->btnAnalyze->isEnabled());
 
@@ -282,7 +272,7 @@ void TestWindow::connectBeforeSearch()
 void TestWindow::connectAfterSearch()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     typeStartDir(*w, m_src);
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
     w->StatusBar1->showMessage(QStringLiteral("searched"));
@@ -306,7 +296,7 @@ void TestWindow::disconnect()
 {
     QFETCH(bool, connectFirst);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     if (connectFirst)
         searchAndConnect(*w);
 
@@ -324,7 +314,7 @@ void TestWindow::disconnect()
 void TestWindow::rebuildFillsTablesAndRestoresWindow()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     w->chkLines->setChecked(true);
     const QRegularExpression done(QStringLiteral("^Loading complete after \\d+ hours \\d+ minutes \\d+ seconds $"));
@@ -335,7 +325,7 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
     // Two COPY and one EXEC SQL INCLUDE, one copybook, one CALL, and line
     // counts for the two programs and the copybook.
-    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 3));
+    QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(3, 1, 1, 3));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!w->isBusy());
@@ -360,7 +350,7 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
                                      QStringLiteral("modal:ProblemsDialog")}));
     QCOMPARE(w->rebuildProblems().items().first().file, gone);
     QVERIFY2(done.match(status(*w)).hasMatch(), qPrintable(status(*w)));
-    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(1, 1, 1, 0));
+    QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(1, 1, 1, 0));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
     QVERIFY(w->PageControl1->isEnabled());
     QVERIFY(w->btnAnalyze->isEnabled());
@@ -369,17 +359,17 @@ void TestWindow::rebuildFillsTablesAndRestoresWindow()
 void TestWindow::failedRebuildRestoresWindow()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     // Another program overwrites the database file while the window holds
     // it open: the first statement of the rebuild fails.
-    QVERIFY(writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200)));
+    QVERIFY(writeFile(m_fixture.dbPath(), QByteArray("this is not a database\n").repeated(200)));
 
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
 
     QCOMPARE(d.shown.size(), 1);
     QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:")), qPrintable(d.shown.first()));
-    QVERIFY2(d.shown.first().contains(dbPath()), qPrintable(d.shown.first()));
+    QVERIFY2(d.shown.first().contains(m_fixture.dbPath()), qPrintable(d.shown.first()));
     QCOMPARE(w->screenCursor(), TForm1::ScreenCursor::Default);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!w->isBusy());
@@ -403,9 +393,9 @@ void TestWindow::searchOfNoFolderSaysSo()
     QFETCH(QString, relative);
     QFETCH(QString, expected);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
-    const QString typed = m_home->filePath(relative);
+    const QString typed = m_fixture.home().filePath(relative);
 
     typeStartDir(*w, typed);
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
@@ -429,15 +419,15 @@ void TestWindow::rebuildFromNothingAsksFirst()
     QFETCH(bool, answer);
     QFETCH(bool, searchAgain);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
-    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 0));
+    QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(3, 1, 1, 0));
     d.take();
 
     // A typo in the folder; the lists of the last search belong to another
     // folder and must not be what the rebuild uses.
-    typeStartDir(*w, m_home->filePath(QStringLiteral("sr")));
+    typeStartDir(*w, m_fixture.home().filePath(QStringLiteral("sr")));
     if (searchAgain)
         QTest::mouseClick(w->btnFind, Qt::LeftButton);
     d.questionAnswer = answer;
@@ -447,13 +437,13 @@ void TestWindow::rebuildFromNothingAsksFirst()
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith(QStringLiteral("question:No programs and no copybooks were found in ")),
              qPrintable(shown.first()));
-    QVERIFY2(shown.first().contains(dbPath()), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(m_fixture.dbPath()), qPrintable(shown.first()));
     QCOMPARE(w->ListBox1->count(), 0);
     if (answer) {
-        QCOMPARE(tableCounts(dbPath()), expectedTableCounts(0, 0, 0, 0));
+        QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(0, 0, 0, 0));
         QVERIFY(status(*w).startsWith(QStringLiteral("Loading complete after ")));
     } else {
-        QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 1, 0));
+        QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(3, 1, 1, 0));
         QCOMPARE(status(*w), QStringLiteral("Rebuild cancelled; the database was not changed."));
     }
     QVERIFY(w->PageControl1->isEnabled());
@@ -467,18 +457,18 @@ void TestWindow::unfinishedRebuildShown()
     // status line until a rebuild finishes.
     {
         using namespace trellant;
-        QDir().mkpath(dataFolder());
+        QDir().mkpath(m_fixture.dataFolder());
         Database db;
-        OpenSqliteFile(db, dbPath());
+        OpenSqliteFile(db, m_fixture.dbPath());
         MarkRebuildStarted(db);
     }
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QVERIFY(w->lblRebuildState->isHidden());
     searchAndConnect(*w);
     QCOMPARE(d.shown.size(), 1);
-    QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:The cross-reference in the database file ") + dbPath() +
-                                        QStringLiteral(" is incomplete")),
+    QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:The cross-reference in the database file ") +
+                                        m_fixture.dbPath() + QStringLiteral(" is incomplete")),
              qPrintable(d.shown.first()));
     QVERIFY(!w->lblRebuildState->isHidden());
     d.take();
@@ -488,7 +478,7 @@ void TestWindow::unfinishedRebuildShown()
     QVERIFY(w->lblRebuildState->isHidden());
 
     // A rebuild of the window's own that fails leaves the mark up.
-    QVERIFY(writeFile(dbPath(), QByteArray("this is not a database\n").repeated(200)));
+    QVERIFY(writeFile(m_fixture.dbPath(), QByteArray("this is not a database\n").repeated(200)));
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     QCOMPARE(d.shown.size(), 1);
     QVERIFY(!w->lblRebuildState->isHidden());
@@ -497,7 +487,7 @@ void TestWindow::unfinishedRebuildShown()
 void TestWindow::idleWindowLocksNothing()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     w->PageControl1->setCurrentIndex(1);
@@ -509,7 +499,7 @@ void TestWindow::idleWindowLocksNothing()
     const QString name = QStringLiteral("tst_window_writer");
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        other.setDatabaseName(dbPath());
+        other.setDatabaseName(m_fixture.dbPath());
         other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
         QVERIFY(other.open());
         QSqlQuery q(other);
@@ -519,7 +509,7 @@ void TestWindow::idleWindowLocksNothing()
         other.close();
     }
     QSqlDatabase::removeDatabase(name);
-    QCOMPARE(tableCounts(dbPath()), expectedTableCounts(3, 1, 0, 0));
+    QCOMPARE(tableCounts(m_fixture.dbPath()), expectedTableCounts(3, 1, 0, 0));
 }
 
 // ---------------------------------------------------------------- File > Copy SQLite
@@ -527,10 +517,10 @@ void TestWindow::idleWindowLocksNothing()
 void TestWindow::backupCopiesDatabase()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
-    const QString target = m_home->filePath(QStringLiteral("copy.db"));
+    const QString target = m_fixture.home().filePath(QStringLiteral("copy.db"));
     d.saveAnswer = target;
 
     w->MenuBackup->trigger();
@@ -538,7 +528,7 @@ void TestWindow::backupCopiesDatabase()
     QCOMPARE(d.shown, QStringList {QStringLiteral("save:coboldb.db")});
     QVERIFY(w->isConnected()); // connected again after the copy
     QCOMPARE(status(*w), QStringLiteral("Copy located in ") + target);
-    const QByteArray original = readFile(dbPath());
+    const QByteArray original = readFile(m_fixture.dbPath());
     QVERIFY(!original.isEmpty());
     QCOMPARE(readFile(target), original);
     QVERIFY(!QFile::exists(target + QStringLiteral(".partial")));
@@ -548,7 +538,7 @@ void TestWindow::backupCopiesDatabase()
 void TestWindow::backupCancelled()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
     d.saveAnswer = std::nullopt;
@@ -572,13 +562,13 @@ void TestWindow::backupFailure_data()
 void TestWindow::backupFailure()
 {
     QFETCH(QString, target);
-    target = m_home->filePath(target);
-    QVERIFY(writeFile(m_home->filePath(QStringLiteral("plain.txt")), "not a folder\n"));
+    target = m_fixture.home().filePath(target);
+    QVERIFY(writeFile(m_fixture.home().filePath(QStringLiteral("plain.txt")), "not a folder\n"));
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
-    const QByteArray original = readFile(dbPath());
+    const QByteArray original = readFile(m_fixture.dbPath());
     QVERIFY(!original.isEmpty());
     d.saveAnswer = target;
 
@@ -588,8 +578,8 @@ void TestWindow::backupFailure()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(target), qPrintable(errors.first()));
     QVERIFY2(!status(*w).startsWith(QStringLiteral("Copy located in")), qPrintable(status(*w)));
-    QCOMPARE(readFile(dbPath()), original);
-    if (target != dbPath())
+    QCOMPARE(readFile(m_fixture.dbPath()), original);
+    if (target != m_fixture.dbPath())
         QVERIFY(!QFileInfo::exists(target));
 }
 
@@ -627,7 +617,7 @@ void TestWindow::settingsRoundTrip()
     const QString startDir = QStringLiteral("C:\\src");
     {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         w->chkLines->setChecked(lines);
         typeStartDir(*w, startDir);
         w->cbxProtocol->setCurrentIndex(protocol);
@@ -642,7 +632,7 @@ void TestWindow::settingsRoundTrip()
         QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     }
 
-    const QMap<QString, QString> ini = iniEntries(iniPath());
+    const QMap<QString, QString> ini = iniEntries(m_fixture.iniPath());
     for (const QString &e : entries) {
         const qsizetype eq = e.indexOf(QLatin1Char('='));
         QCOMPARE(ini.value(e.left(eq), QStringLiteral("<missing>")), e.mid(eq + 1));
@@ -650,11 +640,11 @@ void TestWindow::settingsRoundTrip()
     QCOMPARE(ini.contains(QStringLiteral("SettingsLte/Auto")), protocol == 1);
     if (!password.isEmpty()) {
         QVERIFY(ini.contains(QStringLiteral("SettingsOra/Password")));
-        QVERIFY(!readFile(iniPath()).contains(password.toUtf8()));
+        QVERIFY(!readFile(m_fixture.iniPath()).contains(password.toUtf8()));
     }
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->chkLines->isChecked(), lines);
     QCOMPARE(w->DirectoryEdit1->text(), startDir);
@@ -701,10 +691,10 @@ void TestWindow::settingsReadingRules()
     QFETCH(bool, lines);
     QFETCH(QString, startDir);
     QFETCH(QString, savedEntry);
-    QVERIFY(writeFile(iniPath(), ini));
+    QVERIFY(writeFile(m_fixture.iniPath(), ini));
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->cbxProtocol->currentIndex(), protocol);
     QCOMPARE(w->chkLines->isChecked(), lines);
@@ -716,7 +706,8 @@ void TestWindow::settingsReadingRules()
     w.reset();
 
     const qsizetype eq = savedEntry.indexOf(QLatin1Char('='));
-    QCOMPARE(iniEntries(iniPath()).value(savedEntry.left(eq), QStringLiteral("<missing>")), savedEntry.mid(eq + 1));
+    QCOMPARE(iniEntries(m_fixture.iniPath()).value(savedEntry.left(eq), QStringLiteral("<missing>")),
+             savedEntry.mid(eq + 1));
 }
 
 // ---------------------------------------------------------------- protocol list
@@ -734,7 +725,7 @@ void TestWindow::protocolChangeLoadsFields()
     if (!envPassword.isEmpty())
         qputenv("TRELLANT_ORACLE_DEFAULT_PASSWORD", envPassword.toUtf8());
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
 
@@ -762,7 +753,7 @@ void TestWindow::oracleConnectFailsWithoutDriver()
     const QString secret = QStringLiteral("Pw-Never-Shown-5150");
     qputenv("TRELLANT_ORACLE_DEFAULT_PASSWORD", secret.toUtf8());
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     w->cbxProtocol->setCurrentIndex(0);
     QCOMPARE(w->edtPassword->text(), secret);
 
@@ -793,15 +784,15 @@ void TestWindow::autoConnectAtStart()
     QFETCH(QByteArray, ini);
     QFETCH(bool, connected);
     QFETCH(QString, statusText);
-    QVERIFY(writeFile(iniPath(), ini));
+    QVERIFY(writeFile(m_fixture.iniPath(), ini));
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
 
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->isConnected(), connected);
     QCOMPARE(w->chkAuto->isChecked(), connected);
-    QCOMPARE(QFile::exists(dbPath()), connected);
+    QCOMPARE(QFile::exists(m_fixture.dbPath()), connected);
     QCOMPARE(status(*w), statusText);
     QVERIFY(!w->btnAnalyze->isEnabled());
 }
@@ -822,7 +813,7 @@ void TestWindow::analyzePageNeedsConnection()
     QFETCH(int, page);
     QFETCH(QString, statusText);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     if (connectFirst)
         QTest::mouseClick(w->btnConnect, Qt::LeftButton);
 
@@ -839,7 +830,7 @@ void TestWindow::exitSavesLikeClosing()
     // destroying the window, each in a home of its own.
     auto run = [this](bool viaExit) {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->chkLines->setChecked(true);
         typeStartDir(*w, QStringLiteral("C:\\work\\cobol"));
@@ -864,8 +855,8 @@ void TestWindow::exitSavesLikeClosing()
         viaClose = readFile(other.localAppData() + QStringLiteral("/tst_window/tst_window.ini"));
     }
 
-    const QByteArray viaExit = readFile(iniPath());
-    const QMap<QString, QString> ini = iniEntries(iniPath());
+    const QByteArray viaExit = readFile(m_fixture.iniPath());
+    const QMap<QString, QString> ini = iniEntries(m_fixture.iniPath());
     QCOMPARE(ini.value("Settings/LineCounter"), QStringLiteral("1"));
     QCOMPARE(ini.value("Path/From"), QStringLiteral("C:\\work\\cobol"));
     QCOMPARE(ini.value("Settings/Protocol"), QStringLiteral("1"));
@@ -891,7 +882,7 @@ void TestWindow::aboutBox()
                              box->Email->text()}
                     .join(QLatin1Char('|'));
     };
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
 
     w->About1->trigger();
     QVERIFY(!QTest::currentTestFailed());
@@ -924,7 +915,7 @@ void TestWindow::protocolItemDrawing()
     QFETCH(int, index);
     QFETCH(bool, selected);
     ScriptedDialogs dialogs;
-    auto w = openWindow(dialogs);
+    auto w = m_fixture.openWindow(dialogs);
     QImage image(160, ProtocolCombo::kItemHeight, QImage::Format_ARGB32);
     image.fill(Qt::magenta);
     QPalette pal = w->cbxProtocol->palette();

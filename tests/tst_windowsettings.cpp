@@ -30,6 +30,7 @@
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -73,24 +74,20 @@ private slots:
     void programSavesOnTermination();
 
 private:
-    std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
-    QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_windowsettings/"); }
-    QString iniPath() const { return dataFolder() + QStringLiteral("tst_windowsettings.ini"); }
-    QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
-    QString keyPath() const { return m_home->configHome() + QStringLiteral("/trellant/password.key"); }
+    QString keyPath() const { return m_fixture.home().configHome() + QStringLiteral("/trellant/password.key"); }
 
-    std::unique_ptr<TempHome> m_home;
+    WindowFixture m_fixture;
     QString m_src;
 };
 
 void TestWindowSettings::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_home->unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
+    m_fixture.startHome();
+    QVERIFY(m_fixture.home().isValid());
+    m_fixture.home().unsetEnv("TRELLANT_ORACLE_DEFAULT_PASSWORD");
     QCOMPARE(PasswordProtector::defaultKeyFilePath(), keyPath());
 
-    m_src = m_home->filePath(QStringLiteral("src"));
+    m_src = m_fixture.sourceDir();
     QVERIFY(writeFile(m_src + "/A.CBL", "       COPY CPYA.\n"));
     QVERIFY(writeFile(m_src + "/B.CBL", "       COPY CPYA.\n       CALL 'SUBX' USING A.\n"));
     QVERIFY(writeFile(m_src + "/CPYA.cpy", "       01 A PIC X.\n"));
@@ -99,14 +96,7 @@ void TestWindowSettings::init()
 void TestWindowSettings::cleanup()
 {
     QVERIFY(!QApplication::overrideCursor());
-    m_home.reset();
-}
-
-std::unique_ptr<TForm1> TestWindowSettings::openWindow(ScriptedDialogs &dialogs)
-{
-    auto w = std::make_unique<TForm1>(&dialogs);
-    w->show();
-    return w;
+    m_fixture.endHome();
 }
 
 // ---------------------------------------------------------------- the settings file
@@ -130,10 +120,10 @@ void TestWindowSettings::longValuesAndLayoutSurvive()
         "[SettingsLte]\r\ndb=\r\nAuto=0\r\n\r\n"
         "[SettingsOra]\r\ndb = orcl\r\nHostName = " +
         host + "\r\nUser = " + user + "\r\nPassword = " + stored + "\r\n\r\n[Unknown]\r\nx=1\r\n";
-    QVERIFY(writeFile(iniPath(), before));
+    QVERIFY(writeFile(m_fixture.iniPath(), before));
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     QCOMPARE(w->DirectoryEdit1->text(), QString::fromLatin1(startDir));
     QCOMPARE(w->edtHostName->text(), QString::fromLatin1(host));
@@ -142,27 +132,28 @@ void TestWindowSettings::longValuesAndLayoutSurvive()
     w.reset();
 
     QVERIFY(d.shown.isEmpty());
-    const QByteArray after = readFile(iniPath());
+    const QByteArray after = readFile(m_fixture.iniPath());
     QVERIFY2(after == before, after.left(300).constData());
 }
 
 void TestWindowSettings::unreadablePasswordShownOnceAndKept()
 {
     PasswordProtector().protect(QStringLiteral("makes this user's key"));
-    const QByteArray foreign =
-        PasswordProtector(m_home->filePath(QStringLiteral("other.key"))).protect(QStringLiteral("secret")).toLatin1();
+    const QByteArray foreign = PasswordProtector(m_fixture.home().filePath(QStringLiteral("other.key")))
+                                   .protect(QStringLiteral("secret"))
+                                   .toLatin1();
     const QByteArray before =
         "[Settings]\nLineCounter=0\nProtocol=0\n[Path]\nFrom=/src\n"
         "[SettingsOra]\ndb=orcl\nHostName=h\nUser=scott\nPassword=" +
         foreign + "\n";
-    QVERIFY(writeFile(iniPath(), before));
+    QVERIFY(writeFile(m_fixture.iniPath(), before));
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QCOMPARE(d.shown.size(), 1);
     const QString told = d.shown.first();
     QVERIFY2(told.startsWith(QStringLiteral("error:")), qPrintable(told));
-    for (const QString &part : {QDir::toNativeSeparators(iniPath()), QDir::toNativeSeparators(keyPath())})
+    for (const QString &part : {QDir::toNativeSeparators(m_fixture.iniPath()), QDir::toNativeSeparators(keyPath())})
         QVERIFY2(told.contains(part), qPrintable(told));
     QCOMPARE(w->edtPassword->text(), QString());
     QCOMPARE(w->edtUserName->text(), QStringLiteral("scott"));
@@ -174,7 +165,7 @@ void TestWindowSettings::unreadablePasswordShownOnceAndKept()
     w.reset();
 
     QCOMPARE(d.shown, QStringList {told});
-    QCOMPARE(readFile(iniPath()), before);
+    QCOMPARE(readFile(m_fixture.iniPath()), before);
 }
 
 void TestWindowSettings::refusedFileLeftAlone_data()
@@ -187,13 +178,13 @@ void TestWindowSettings::refusedFileLeftAlone_data()
 void TestWindowSettings::refusedFileLeftAlone()
 {
     QFETCH(QByteArray, content);
-    QVERIFY(writeFile(iniPath(), content));
+    QVERIFY(writeFile(m_fixture.iniPath(), content));
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QCOMPARE(d.shown.size(), 1);
     QVERIFY2(d.shown.first().startsWith(QStringLiteral("error:")), qPrintable(d.shown.first()));
-    QVERIFY2(d.shown.first().contains(QDir::toNativeSeparators(iniPath())), qPrintable(d.shown.first()));
+    QVERIFY2(d.shown.first().contains(QDir::toNativeSeparators(m_fixture.iniPath())), qPrintable(d.shown.first()));
     QCOMPARE(w->DirectoryEdit1->text(), QString());
     QCOMPARE(w->DirectoryEdit1->lineEdit()->placeholderText(), QStringLiteral("select folder"));
     QCOMPARE(w->cbxProtocol->currentIndex(), 1);
@@ -202,7 +193,7 @@ void TestWindowSettings::refusedFileLeftAlone()
     w.reset();
 
     QCOMPARE(d.shown.size(), 1); // nothing more at exit
-    QVERIFY(readFile(iniPath()) == content);
+    QVERIFY(readFile(m_fixture.iniPath()) == content);
 }
 
 void TestWindowSettings::statementTimeoutField_data()
@@ -228,9 +219,9 @@ void TestWindowSettings::statementTimeoutField()
     const QByteArray before =
         "[Settings]\nLineCounter=0\nProtocol=1\n" + stored +
         "[Path]\nFrom=/src\n[SettingsLte]\ndb=\nAuto=0\nHostName=\nUser=\nPassword=\n";
-    QVERIFY(writeFile(iniPath(), before));
+    QVERIFY(writeFile(m_fixture.iniPath(), before));
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QCOMPARE(w->spnStatementTimeout->value(), shown);
     QCOMPARE(w->lblStatementTimeout->buddy(), w->spnStatementTimeout);
     if (typed >= 0) {
@@ -239,7 +230,7 @@ void TestWindowSettings::statementTimeoutField()
         QTest::keyClick(w->spnStatementTimeout, Qt::Key_Enter);
     }
     w.reset();
-    const QByteArray after = readFile(iniPath());
+    const QByteArray after = readFile(m_fixture.iniPath());
     if (saved.isEmpty())
         QCOMPARE(QString::fromUtf8(after), QString::fromUtf8(before));
     else
@@ -264,7 +255,7 @@ void TestWindowSettings::terminationClosesAndSaves()
     QCOMPARE(::sigaction(signalNumber, nullptr, &previous), 0);
     {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         TerminationSignals termination;
         QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
         QVERIFY(TerminationSignals::handledSignals().contains(signalNumber));
@@ -278,7 +269,7 @@ void TestWindowSettings::terminationClosesAndSaves()
         w.reset(); // what main() does once the last window has closed
         QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     }
-    QVERIFY(readFile(iniPath()).contains("From=/from/the/signal"));
+    QVERIFY(readFile(m_fixture.iniPath()).contains("From=/from/the/signal"));
     // The handler that was there before (Qt Test's) is back.
     struct sigaction now { };
     QCOMPARE(::sigaction(signalNumber, nullptr, &now), 0);
@@ -288,7 +279,7 @@ void TestWindowSettings::terminationClosesAndSaves()
 void TestWindowSettings::terminationStopsRebuild()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     TerminationSignals termination;
     QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
     closeOnTermination(termination, *w);
@@ -328,9 +319,9 @@ void TestWindowSettings::terminationStopsRebuild()
     QTRY_VERIFY(!termination.isPending());
     QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
     w.reset();
-    QVERIFY(readFile(iniPath()).contains("From=" + QFile::encodeName(m_src)));
+    QVERIFY(readFile(m_fixture.iniPath()).contains("From=" + QFile::encodeName(m_src)));
     trellant::Database db;
-    trellant::OpenSqliteFile(db, dbPath());
+    trellant::OpenSqliteFile(db, m_fixture.dbPath());
     QCOMPARE(trellant::ReadRebuildState(db).kind, trellant::RebuildState::Unfinished);
 }
 
@@ -339,7 +330,7 @@ void TestWindowSettings::terminationClosesOpenDialog()
     // A message box left open would keep the program alive, without its
     // window, until someone clicks it away.
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     TerminationSignals termination;
     QVERIFY2(termination.isInstalled(), qPrintable(termination.errorString()));
     closeOnTermination(termination, *w);
@@ -370,7 +361,7 @@ void TestWindowSettings::programSavesOnTermination()
 {
     // The real program, as a session manager ends it.
     QFETCH(int, signalNumber);
-    const QString folder = m_home->localAppData() + QStringLiteral("/trellant");
+    const QString folder = m_fixture.home().localAppData() + QStringLiteral("/trellant");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(TRELLANT_APP_PATH), {});

@@ -36,11 +36,12 @@
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "app/ProblemsDialog.h"
 #include "app/Unit1.h"
 #include "app/UserGuide.h"
-#include "app/WindowObserver.h"
 #include "app/Widgets.h"
+#include "app/WindowObserver.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
 #include "db/Schema.h"
@@ -99,22 +100,18 @@ private slots:
     void userGuide();
 
 private:
-    std::unique_ptr<TForm1> openWindow(ScriptedDialogs &dialogs);
     void searchAndConnect(TForm1 &w);
-    QString dataFolder() const { return m_home->localAppData() + QStringLiteral("/tst_windowux/"); }
-    QString dbPath() const { return dataFolder() + QStringLiteral("coboldb.db"); }
-    QString iniPath() const { return dataFolder() + QStringLiteral("tst_windowux.ini"); }
 
-    std::unique_ptr<TempHome> m_home;
+    WindowFixture m_fixture;
     QString m_src;
 };
 
 void TestWindowUx::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_home->setEnv("TRELLANT_SUPPORT_ADDRESS", "cobol-help@example.org");
-    m_src = m_home->filePath(QStringLiteral("src"));
+    m_fixture.startHome();
+    QVERIFY(m_fixture.home().isValid());
+    m_fixture.home().setEnv("TRELLANT_SUPPORT_ADDRESS", "cobol-help@example.org");
+    m_src = m_fixture.sourceDir();
     QVERIFY(writeFile(m_src + "/A.CBL", "       COPY CPYA.\n       CALL 'SUBX' USING A.\n"));
     QVERIFY(writeFile(m_src + "/B.CBL", "       COPY CPYA.\n"));
     QVERIFY(writeFile(m_src + "/C.CBL", "       COPY CPYB.\n"));
@@ -125,14 +122,7 @@ void TestWindowUx::init()
 void TestWindowUx::cleanup()
 {
     QVERIFY(!QApplication::overrideCursor());
-    m_home.reset();
-}
-
-std::unique_ptr<TForm1> TestWindowUx::openWindow(ScriptedDialogs &dialogs)
-{
-    auto w = std::make_unique<TForm1>(&dialogs);
-    w->show();
-    return w;
+    m_fixture.endHome();
 }
 
 void TestWindowUx::searchAndConnect(TForm1 &w)
@@ -153,7 +143,7 @@ void TestWindowUx::problemsListAfterRebuild()
     const QString longProgram = m_src + "/deep/LONGP.CBL";
     QVERIFY(writeFile(longProgram, "       COPY CPYA.\n      * comment\n       CALL 'ABCDEFGHIJKLMNOPQRSTU'.\n"));
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     const QString gone = m_src + "/B.CBL";
     QVERIFY(QFile::remove(gone));
@@ -165,7 +155,7 @@ void TestWindowUx::problemsListAfterRebuild()
     };
     QList<QStringList> rows;
     QString copied;
-    const QString saved = m_home->filePath(QStringLiteral("problems.csv"));
+    const QString saved = m_fixture.home().filePath(QStringLiteral("problems.csv"));
     d.saveAnswer = saved;
     d.modalHook = [&](QDialog &dialog) {
         auto *list = qobject_cast<ProblemsDialog *>(&dialog);
@@ -205,7 +195,7 @@ void TestWindowUx::problemsListAfterRebuild()
                             "LONGP,%2,3,Subroutine name is too long!,ABCDEFGHIJKLMNOPQRSTU\r\n")
                  .arg(gone, longProgram));
     // The rebuild went on past both.
-    QCOMPARE(sqlRows(dbPath(), "select count(*) from coboltable"), QStringList {"3"});
+    QCOMPARE(sqlRows(m_fixture.dbPath(), "select count(*) from coboltable"), QStringList {"3"});
 
     // The list stays at hand until the next rebuild.
     d.modalHook = nullptr;
@@ -224,7 +214,7 @@ void TestWindowUx::problemsListAfterRebuild()
 void TestWindowUx::cancelMidRebuild()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     QVERIFY(d.take().isEmpty());
@@ -250,12 +240,12 @@ void TestWindowUx::cancelMidRebuild()
     QCOMPARE(d.take(), QStringList {QStringLiteral("info:The rebuild was cancelled. The database file %1 is marked "
                                                    "unfinished: it holds part of the cross-reference until a "
                                                    "rebuild finishes.")
-                                        .arg(dbPath())});
+                                        .arg(m_fixture.dbPath())});
     QCOMPARE(status(*w), QStringLiteral("Rebuild cancelled"));
     QVERIFY(w->lblRebuildState->isVisibleTo(w.get()));
     {
         trellant::Database db;
-        trellant::OpenSqliteFile(db, dbPath());
+        trellant::OpenSqliteFile(db, m_fixture.dbPath());
         QCOMPARE(trellant::ReadRebuildState(db).kind, trellant::RebuildState::Unfinished);
     }
     // The window is as before the rebuild, and the next one finishes.
@@ -268,7 +258,7 @@ void TestWindowUx::cancelMidRebuild()
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     QVERIFY(d.take().isEmpty());
     QVERIFY(!w->lblRebuildState->isVisibleTo(w.get()));
-    QCOMPARE(sqlRows(dbPath(), "select count(*) from coboltable"), QStringList {"3"});
+    QCOMPARE(sqlRows(m_fixture.dbPath(), "select count(*) from coboltable"), QStringList {"3"});
 }
 
 void TestWindowUx::pauseEndsWhenEventsOverrun_data()
@@ -324,7 +314,7 @@ void TestWindowUx::closeDuringRebuildAsks()
     QFETCH(bool, answer);
     ScriptedDialogs d;
     d.questionAnswer = answer;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     bool closedWhileBusy = false;
     connect(w.get(), &TForm1::rebuildProgress, this, [&](int phase, qint64 done, qint64) {
@@ -343,12 +333,12 @@ void TestWindowUx::closeDuringRebuildAsks()
              qPrintable(shown.first()));
     QCOMPARE(w->isVisible(), !answer);
     trellant::Database db;
-    trellant::OpenSqliteFile(db, dbPath());
+    trellant::OpenSqliteFile(db, m_fixture.dbPath());
     QCOMPARE(trellant::ReadRebuildState(db).kind,
              answer ? trellant::RebuildState::Unfinished : trellant::RebuildState::Complete);
     db.close();
     if (!answer)
-        QCOMPARE(sqlRows(dbPath(), "select count(*) from coboltable"), QStringList {"3"});
+        QCOMPARE(sqlRows(m_fixture.dbPath(), "select count(*) from coboltable"), QStringList {"3"});
 }
 
 // ---------------------------------------------------------------- keyboard and menus
@@ -369,7 +359,7 @@ void TestWindowUx::shortcutsTriggerActions()
     QFETCH(QKeySequence, key);
     QFETCH(QString, effect);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QApplication::setActiveWindow(w.get());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     w->DirectoryEdit1->setText(m_src);
@@ -386,7 +376,7 @@ void TestWindowUx::shortcutsTriggerActions()
     if (effect == QLatin1String("search")) {
         QCOMPARE(w->ListBox1->count(), 3);
     } else if (effect == QLatin1String("rebuild")) {
-        QCOMPARE(sqlRows(dbPath(), "select count(*) from coboltable"), QStringList {"3"});
+        QCOMPARE(sqlRows(m_fixture.dbPath(), "select count(*) from coboltable"), QStringList {"3"});
     } else if (effect == QLatin1String("print")) {
         QCOMPARE(d.take(), QStringList {QStringLiteral("print")});
     } else if (effect == QLatin1String("exit")) {
@@ -399,7 +389,7 @@ void TestWindowUx::shortcutsTriggerActions()
 void TestWindowUx::actionsMenuHoldsEveryCommand()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QMap<QString, QString> menu;
     for (QAction *a : w->MenuAction->actions())
         if (!a->isSeparator())
@@ -427,7 +417,7 @@ void TestWindowUx::actionsMenuHoldsEveryCommand()
 void TestWindowUx::everyMenuItemHasItsOwnLetter()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     for (QAction *m : w->menuBar()->actions()) {
         QMap<QChar, QString> taken;
         for (QAction *a : m->menu()->actions()) {
@@ -444,7 +434,7 @@ void TestWindowUx::everyMenuItemHasItsOwnLetter()
 void TestWindowUx::keyboardMovesBetweenPagesAndOutOfTheGrid()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     // After a rebuild the focus is on a control the user sees.
@@ -473,7 +463,7 @@ void TestWindowUx::keyboardMovesBetweenPagesAndOutOfTheGrid()
 void TestWindowUx::mnemonicsOnEveryButtonAndLabel()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QSet<QChar> menuKeys;
     for (QAction *a : w->menuBar()->actions())
         menuKeys << mnemonic(a->text());
@@ -524,14 +514,15 @@ void TestWindowUx::serverFieldsDisabledForSqlite()
     QFETCH(int, protocol);
     QFETCH(bool, enabled);
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     w->cbxProtocol->setCurrentIndex(protocol == 1 ? 0 : 1); // a change either way
     w->cbxProtocol->setCurrentIndex(protocol);
     for (QWidget *f : std::initializer_list<QWidget *> {w->edtHostName, w->edtDatabase, w->edtUserName, w->edtPassword})
         QCOMPARE(f->isEnabled(), enabled);
     QCOMPARE(w->lblSqliteFile->isVisibleTo(w.get()), !enabled);
     if (!enabled)
-        QCOMPARE(w->lblSqliteFile->text(), QStringLiteral("SQLite file: ") + QDir::toNativeSeparators(dbPath()));
+        QCOMPARE(w->lblSqliteFile->text(),
+                 QStringLiteral("SQLite file: ") + QDir::toNativeSeparators(m_fixture.dbPath()));
 }
 
 // ---------------------------------------------------------------- what the window remembers
@@ -540,7 +531,7 @@ void TestWindowUx::geometryAndColumnWidthsRemembered()
 {
     {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         searchAndConnect(*w);
         QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
         w->PageControl1->setCurrentIndex(1);
@@ -549,11 +540,11 @@ void TestWindowUx::geometryAndColumnWidthsRemembered()
         w->DBGrid1->horizontalHeader()->resizeSection(0, 333); // as a drag on the header does
         QVERIFY(d.shown.isEmpty());
     }
-    const QByteArray ini = readFile(iniPath());
+    const QByteArray ini = readFile(m_fixture.iniPath());
     QVERIFY2(ini.contains("[Window]") && ini.contains("GridColumns=copybooks:333"), ini.constData());
 
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QCOMPARE(w->size(), QSize(900, 520));
     searchAndConnect(*w);
     w->PageControl1->setCurrentIndex(1);
@@ -569,7 +560,7 @@ void TestWindowUx::geometryAndColumnWidthsRemembered()
 void TestWindowUx::minimumSizeFitsSmallScreen()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     // 1280x800 at a scale of 2: the whole window, each page in turn.
     const QSize small(640, 400);
     searchAndConnect(*w);
@@ -588,7 +579,7 @@ void TestWindowUx::longPathsShowWholeInTooltip()
     const QString deep = m_src + QStringLiteral("/") + QString(120, u'd') + QStringLiteral("/LONGNAME.CBL");
     QVERIFY(writeFile(deep, "       COPY CPYA.\n"));
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     w->DirectoryEdit1->setText(m_src);
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
     QStringList tips;
@@ -602,7 +593,7 @@ void TestWindowUx::longPathsShowWholeInTooltip()
 void TestWindowUx::greyRebuildButtonSaysWhy()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     QVERIFY(!w->btnAnalyze->isEnabled());
     QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Connect first")), qPrintable(w->btnAnalyze->toolTip()));
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
@@ -619,21 +610,21 @@ void TestWindowUx::startFolderPlaceholder()
 {
     {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         QCOMPARE(w->DirectoryEdit1->text(), QString());
         QCOMPARE(w->DirectoryEdit1->lineEdit()->placeholderText(), QStringLiteral("select folder"));
         // Searched for, the hint is no folder: the field is empty.
         QTest::mouseClick(w->btnFind, Qt::LeftButton);
         QCOMPARE(d.take(), QStringList {QStringLiteral("error:StartDir cannot be empty!")});
     }
-    QVERIFY2(readFile(iniPath()).contains("From=select folder\n"), readFile(iniPath()).constData());
+    QVERIFY2(readFile(m_fixture.iniPath()).contains("From=select folder\n"), readFile(m_fixture.iniPath()).constData());
     {
         ScriptedDialogs d;
-        auto w = openWindow(d);
+        auto w = m_fixture.openWindow(d);
         QCOMPARE(w->DirectoryEdit1->text(), QString());
         w->DirectoryEdit1->setText(m_src);
     }
-    QVERIFY(readFile(iniPath()).contains("From=" + m_src.toUtf8() + "\n"));
+    QVERIFY(readFile(m_fixture.iniPath()).contains("From=" + m_src.toUtf8() + "\n"));
 }
 
 // ---------------------------------------------------------------- File > Copy SQLite, errors, Help
@@ -641,12 +632,12 @@ void TestWindowUx::startFolderPlaceholder()
 void TestWindowUx::copySqliteKeepsAnalyzePageUsable()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     w->PageControl1->setCurrentIndex(1);
     QCOMPARE(w->ComboPco->count(), 3);
-    const QString target = m_home->filePath(QStringLiteral("copy.db"));
+    const QString target = m_fixture.home().filePath(QStringLiteral("copy.db"));
     d.saveAnswer = target;
 
     w->MenuBackup->trigger();
@@ -662,7 +653,7 @@ void TestWindowUx::copySqliteKeepsAnalyzePageUsable()
     QVERIFY(d.shown.isEmpty());
 
     // A copy that fails leaves the connection too.
-    d.saveAnswer = m_home->filePath(QStringLiteral("no-such-folder/copy.db"));
+    d.saveAnswer = m_fixture.home().filePath(QStringLiteral("no-such-folder/copy.db"));
     w->MenuBackup->trigger();
     QCOMPARE(d.shown.size(), 2);
     QVERIFY2(d.shown.at(1).startsWith(QStringLiteral("error:Cannot copy")), qPrintable(d.shown.at(1)));
@@ -674,14 +665,14 @@ void TestWindowUx::copySqliteKeepsAnalyzePageUsable()
 void TestWindowUx::sqlErrorGoesToDetails()
 {
     ScriptedDialogs d;
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     searchAndConnect(*w);
     QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
     w->PageControl1->setCurrentIndex(1);
     {
         // Another program takes a table away under the window.
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(dbPath());
+        other.setDatabaseName(m_fixture.dbPath());
         QVERIFY(other.open());
         QVERIFY(QSqlQuery(other).exec(QStringLiteral("DROP TABLE cobolsubs")));
         other.close();
@@ -693,7 +684,7 @@ void TestWindowUx::sqlErrorGoesToDetails()
 
     QCOMPARE(d.shown.size(), 1);
     const QString box = d.shown.first();
-    QVERIFY2(box.startsWith(QStringLiteral("error:A statement failed on the database file ") + dbPath()),
+    QVERIFY2(box.startsWith(QStringLiteral("error:A statement failed on the database file ") + m_fixture.dbPath()),
              qPrintable(box));
     QVERIFY2(!box.contains(QStringLiteral("SELECT"), Qt::CaseInsensitive) && !box.contains(QStringLiteral("cobolsubs")),
              qPrintable(box));
@@ -711,7 +702,7 @@ void TestWindowUx::userGuide()
         QVERIFY(g);
         guide = g->Browser->toPlainText();
     };
-    auto w = openWindow(d);
+    auto w = m_fixture.openWindow(d);
     w->menuUserGuide->trigger();
     QCOMPARE(d.take(), QStringList {QStringLiteral("modal:UserGuide")});
     // What each page does, the command line and the settings file; the

@@ -28,9 +28,11 @@
 #include <QTreeWidget>
 
 #include "app/AboutUnit.h"
+#include "app/AnalyzePage.h"
 #include "app/Artwork.h"
+#include "app/DependenciesPage.h"
 #include "app/GraphView.h"
-#include "app/ProblemsDialog.h"
+#include "app/SettingsPage.h"
 #include "app/UserDialogs.h"
 #include "app/UserGuide.h"
 #include "app/Widgets.h"
@@ -122,10 +124,31 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
     DataSource1 = new ResultModel(this);
     connect(DataSource1, &ResultModel::fetchFailed, this, [this](const QString &text) { setStatus(text); });
     // A Folder column that comes with rows read later says so in the title.
-    connect(DataSource1, &ResultModel::columnsInserted, this, [this] { showViewTitle(); });
+    connect(DataSource1, &ResultModel::columnsInserted, this, [this] { m_analyze->showViewTitle(); });
     GridProxy = new GridFilterModel(this);
     GridProxy->setSourceModel(DataSource1);
     buildUi();
+    m_analyze = std::make_unique<AnalyzePage>(
+        static_cast<WindowServices &>(*this), *DataSource1,
+        AnalyzePage::Controls {PageControl1, ComboPco,  ComboCpy,    ComboPSub, ComboSub,    chkAnalyzeAllCalls,
+                               lblViewTitle, DBGrid1,   GridProxy,   edtFilter, lblRows,     actShowPaths,
+                               lblTotP,      lblCodeP,  lblCommentP, lblBlankP, lblTotC,     lblCodeC,
+                               lblCommentC,  lblBlankC, lblTotA,     lblCodeA,  lblCommentA, lblBlankA});
+    // Rows read as the grid scrolls change the count only without a filter
+    // (a filter has read them all), where it is the view's own count.
+    m_analyze->showRowCount();
+    m_dependencies =
+        std::make_unique<DependenciesPage>(static_cast<WindowServices &>(*this),
+                                           DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
+                                                                       ComboDepPco, ComboDepSub, chkAllCalls, edtIgnore,
+                                                                       TreeDeps, lblDepTitle, GraphDeps});
+    m_settings = std::make_unique<SettingsPage>(
+        static_cast<WindowServices &>(*this), *m_analyze, *DataSource1,
+        SettingsPage::Controls {PageControl1, TabSheet1,   lblRebuildState, ProgressBar1, btnCancel,    DirectoryEdit1,
+                                btnFind,      btnAnalyze,  chkLines,        LblCount,     ListBox1,     lblCopys,
+                                ListBox2,     cbxProtocol, edtHostName,     edtDatabase,  edtUserName,  edtPassword,
+                                lblHostName,  lblDatabase, lblUserName,     lblPassword,  lblSqliteFile});
+    connect(m_settings.get(), &SettingsPage::rebuildProgress, this, &TForm1::rebuildProgress);
     wireHandlers();
     resize(1023, 592);
     FormCreate();
@@ -147,17 +170,16 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     PageControl1->setCurrentIndex(0);
-    setAnalyzeEnabled(false);
+    m_settings->setAnalyzeEnabled(false);
     guarded([this] {
         const QString folder = GetDataFolder();
         if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create the data folder %1").arg(folder));
         LoadSettings();
-        setAnalyzeEnabled(false);
-        IsConnected = false;
+        m_settings->setAnalyzeEnabled(false);
         if (chkAuto->isChecked()) {
-            OpenDatabase();
-            ShowRebuildState(true);
+            m_settings->OpenDatabase();
+            m_settings->ShowRebuildState(true);
         }
         for (QLabel *l : {lblTotP, lblCodeP, lblCommentP, lblBlankP, lblTotC, lblCodeC, lblCommentC, lblBlankC, lblTotA,
                           lblCodeA, lblCommentA, lblBlankA})
@@ -176,25 +198,8 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closing in the middle of a rebuild would pull the window from under
-    // the running phase: the rebuild is cancelled first, if the user wants,
-    // and the window closes once it has stopped.
-    if (m_busy) {
+    if (!m_settings->closeRequested()) {
         event->ignore();
-        if (m_closeAfterRebuild)
-            return; // asked already; the cancel is under way
-        m_clock.pause();
-        const bool stop =
-            m_dialogs->question(this,
-                                QStringLiteral("A rebuild is running. Cancel it and close the window?\n\n"
-                                               "The rebuild stops after the file it is reading; the database is then "
-                                               "marked unfinished until the next rebuild."));
-        m_clock.resume();
-        if (stop) {
-            m_cancelRequested = true;
-            m_closeAfterRebuild = true;
-            setStatus(QStringLiteral("Cancelling the rebuild.. "));
-        }
         return;
     }
     QMainWindow::closeEvent(event);
@@ -210,7 +215,7 @@ void TForm1::FormDestroy()
 {
     guarded([this] { SaveSettings(); });
     DataSource1->clear(); // its query lives on the connection
-    stopNameFills();
+    m_analyze->stopNameFills();
     ZConnection1.close();
 }
 
@@ -240,18 +245,19 @@ void TForm1::LoadSettings()
     }
     if (s.protocol == Protocol::Sqlite)
         chkAuto->setChecked(s.autoConnect);
-    updateConnectionFields();
+    m_settings->updateConnectionFields();
     m_ignoreLoaded = s.ignore;
     m_geometryLoaded = s.windowGeometry;
     m_columnsLoaded = s.gridColumns;
-    m_columnWidths.clear();
+    QHash<QString, int> columnWidths;
     for (const QString &part : s.gridColumns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype colon = part.lastIndexOf(QLatin1Char(':'));
         bool ok = false;
         const int width = colon > 0 ? part.mid(colon + 1).toInt(&ok) : 0;
         if (ok && width > 0)
-            m_columnWidths.insert(part.left(colon), width);
+            columnWidths.insert(part.left(colon), width);
     }
+    m_analyze->setColumnWidths(columnWidths);
     edtIgnore->setText(s.ignore.value_or(IgnoreList::defaults().toString()));
     // A settings file or stored password that cannot be read: said once,
     // here, with the normal cursor over the box.
@@ -299,7 +305,8 @@ void TForm1::SaveSettings()
     if (m_shownRect.isValid() && (size() != m_shownRect.size() || moved))
         s.windowGeometry = QString::fromLatin1(geometry.toBase64());
     QStringList columns;
-    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
+    const QHash<QString, int> &columnWidths = m_analyze->columnWidths();
+    for (auto it = columnWidths.cbegin(); it != columnWidths.cend(); ++it)
         columns << it.key() + QLatin1Char(':') + QString::number(it.value());
     columns.sort();
     const QString columnText = columns.join(QLatin1Char(';'));
@@ -314,45 +321,13 @@ void TForm1::LoadWindowSettings()
         restoreGeometry(QByteArray::fromBase64(m_geometryLoaded.toLatin1()));
 }
 
-void TForm1::gridSectionResized(int column, int, int newSize)
-{
-    if (m_sizingColumns || newSize <= 0)
-        return;
-    const QString heading = DataSource1->headerData(column, Qt::Horizontal).toString();
-    if (!heading.isEmpty())
-        m_columnWidths.insert(heading, newSize);
-}
-
-void TForm1::applyColumnWidths()
-{
-    m_sizingColumns = true;
-    for (int c = 0; c < DataSource1->columnCount(); ++c) {
-        const auto it = m_columnWidths.constFind(DataSource1->headerData(c, Qt::Horizontal).toString());
-        if (it != m_columnWidths.cend())
-            DBGrid1->setColumnWidth(c, *it);
-    }
-    m_sizingColumns = false;
-}
-
-void TForm1::updateConnectionFields()
-{
-    const bool sqlite = ProtocolFromIndex(cbxProtocol->currentIndex()) == Protocol::Sqlite;
-    for (QWidget *field : std::initializer_list<QWidget *> {edtHostName, edtDatabase, edtUserName, edtPassword,
-                                                            lblHostName, lblDatabase, lblUserName, lblPassword})
-        field->setEnabled(!sqlite);
-    const QString file = QDir::toNativeSeparators(GetDataFolder() + QStringLiteral("coboldb.db"));
-    lblSqliteFile->setText(QStringLiteral("SQLite file: ") + file);
-    lblSqliteFile->setToolTip(file);
-    lblSqliteFile->setVisible(sqlite);
-}
-
 void TForm1::cbxProtocolChange()
 {
     guarded([this] {
-        DisconnectDatabase();
+        m_settings->DisconnectDatabase();
         LoadConnectionSettings();
     });
-    updateConnectionFields();
+    m_settings->updateConnectionFields();
 }
 
 void TForm1::MenuItemFileExitClick()
@@ -391,69 +366,7 @@ void TForm1::cbxProtocolDrawItem(QPainter &canvas, int Index, const QRect &ARect
     canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cbxProtocol->itemText(Index));
 }
 
-// ---------------------------------------------------------------- search
-
-void TForm1::btnFindClick()
-{
-    guarded([this] {
-        if (DirectoryEdit1->text().isEmpty()) {
-            m_dialogs->error(this, messages::kStartDirEmpty);
-            return;
-        }
-        {
-            const CursorScope busy(*this, ScreenCursor::HourGlass);
-            SearchSources();
-        }
-        if (IsConnected && ProgramCount > 0) {
-            setAnalyzeEnabled(true);
-            setStatus(messages::kProgramsFound + QString::number(ProgramCount));
-        }
-    });
-}
-
-void TForm1::menuSearchClick()
-{
-    const CursorScope busy(*this, ScreenCursor::HourGlass);
-    btnFind->click();
-}
-
-void TForm1::SearchSources()
-{
-    const QString dir = DirectoryEdit1->text();
-    const SourceLists lists = trellant::FindSourceFiles(dir);
-    m_searchedDir = dir;
-    // An item shows the path readably (undecodable bytes and control
-    // characters escaped) and keeps the path as found for the rebuild.
-    const auto addPaths = [](QListWidget *list, const QStringList &paths) {
-        for (const QString &path : paths) {
-            auto *item = new QListWidgetItem(DisplayText(path), list);
-            item->setData(Qt::UserRole, path);
-            item->setToolTip(item->text()); // the list shortens long paths in the middle
-        }
-    };
-    ListBox1->setUpdatesEnabled(false);
-    ListBox1->clear();
-    addPaths(ListBox1, lists.programs());
-    ListBox1->setUpdatesEnabled(true);
-    // The counts keep the letters Alt moves to the lists with.
-    LblCount->setText(QString(messages::kProgramsFound).insert(0, QLatin1Char('&')) +
-                      QString::number(lists.programs().size()));
-    ProgramCount = int(lists.programs().size());
-    ListBox2->setUpdatesEnabled(false);
-    ListBox2->clear();
-    addPaths(ListBox2, lists.copybooks());
-    ListBox2->setUpdatesEnabled(true);
-    lblCopys->setText(QString(messages::kCopybooksFound).insert(3, QLatin1Char('&')) +
-                      QString::number(lists.copybooks().size()));
-    // A mistyped folder finds nothing; say so rather than show two zeros.
-    const QFileInfo info(dir);
-    if (!info.exists())
-        setStatus(QStringLiteral("The folder %1 does not exist.").arg(DisplayText(dir)));
-    else if (!info.isDir())
-        setStatus(QStringLiteral("%1 is a file, not a folder.").arg(DisplayText(dir)));
-}
-
-// ---------------------------------------------------------------- connection
+// ---------------------------------------------------------------- data folder
 
 QString TForm1::GetDataFolder() const
 {
@@ -465,266 +378,84 @@ QString TForm1::settingsFilePath() const
     return GetDataFolder() + executableBaseName() + QStringLiteral(".ini");
 }
 
-void TForm1::OpenDatabase()
+// ---------------------------------------------------------------- Settings page
+
+bool TForm1::isConnected() const
 {
-    const QString file = GetDataFolder() + QStringLiteral("coboldb.db");
-    ConnectionParams p;
-    p.protocol = ProtocolFromIndex(cbxProtocol->currentIndex());
-    if (p.protocol == Protocol::None)
-        throw Error(
-            QStringLiteral("Cannot connect: no database protocol is selected. Choose %1, %2 or %3.")
-                .arg(ProtocolName(Protocol::Oracle), ProtocolName(Protocol::Sqlite), ProtocolName(Protocol::Postgres)));
-    p.database = p.protocol == Protocol::Sqlite ? file : edtDatabase->text();
-    if (p.protocol == Protocol::Postgres)
-        p.options = QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
-    p.hostName = edtHostName->text();
-    p.userName = edtUserName->text();
-    p.password = edtPassword->text();
-    DataSource1->close();
-    stopNameFills();
-    ZConnection1.setParams(p);
-    forgetDependencyGraph();
-    ConnectDatabase();
-    EnsureTables(ZConnection1);
-    defaultAnalyzeCallChoice();
+    return m_settings->isConnected();
 }
 
-void TForm1::ConnectDatabase()
+int TForm1::programCount() const
 {
-    ZConnection1.open();
-    if (!ZConnection1.isOpen())
-        return;
-    IsConnected = true;
-    setAnalyzeEnabled(ProgramCount > 0);
-    if (ProgramCount == 0)
-        setStatus(QStringLiteral("To run Rebuild Database, you need to search for source code first!"));
-    processPendingEvents();
+    return m_settings->programCount();
 }
 
-void TForm1::DisconnectDatabase()
+bool TForm1::isBusy() const
 {
-    DataSource1->close(); // a query still reading would outlive its connection
-    stopNameFills();
-    ZConnection1.close();
-    DataSource1->clear();
-    forgetDependencyGraph();
-    if (ZConnection1.isOpen())
-        return;
-    IsConnected = false;
-    lblRebuildState->hide();
-    setStatus(QStringLiteral("Disconnected"));
-    setAnalyzeEnabled(false);
-    processPendingEvents();
+    return m_settings->isBusy();
 }
 
-void TForm1::btnConnectClick()
+const ProblemList &TForm1::rebuildProblems() const
 {
-    guarded([this] {
-        OpenDatabase();
-        if (!ZConnection1.isOpen())
-            m_dialogs->message(this, QStringLiteral("Database not connected"));
-        ShowRebuildState(true);
-    });
-}
-
-void TForm1::btnDisconnectClick()
-{
-    guarded([this] {
-        ZConnection1.closeQuery();
-        DisconnectDatabase();
-    });
-}
-
-void TForm1::MenuBackupClick()
-{
-    guarded([this] {
-        const QString source = GetDataFolder() + QStringLiteral("coboldb.db");
-        const auto target = m_dialogs->saveFileName(this, QStringLiteral("coboldb.db"));
-        if (!target) {
-            setStatus(QStringLiteral("Copy coboldb.db was cancelled "));
-            return;
-        }
-        // SQLite's file is copied closed; the connection comes back after
-        // the copy, also when it fails, so that the pages stay usable.
-        const bool reconnect = IsConnected;
-        const bool holdsFile = ZConnection1.isOpen() && ZConnection1.holdsFile();
-        if (holdsFile) {
-            ZConnection1.closeQuery();
-            stopNameFills();
-            ZConnection1.close();
-        }
-        try {
-            CopyDatabaseFile(source, *target);
-        } catch (...) {
-            if (holdsFile && reconnect)
-                guarded([this] { reopenAfterCopy(); });
-            throw;
-        }
-        setStatus(QStringLiteral("Copy located in ") + *target);
-        if (holdsFile && reconnect)
-            reopenAfterCopy();
-    });
-}
-
-void TForm1::reopenAfterCopy()
-{
-    const QString status = StatusBar1->currentMessage();
-    OpenDatabase();
-    ShowRebuildState(false);
-    // The Analyze page's lists were read from the connection just closed.
-    if (PageControl1->currentIndex() == 1)
-        TabSheet2Show();
-    setStatus(status);
-}
-
-// ---------------------------------------------------------------- rebuild
-
-bool TForm1::confirmRebuildLists()
-{
-    if (DirectoryEdit1->text() != m_searchedDir) {
-        const CursorScope busy(*this, ScreenCursor::HourGlass);
-        SearchSources();
-    }
-    if (ListBox1->count() > 0 || ListBox2->count() > 0 || !ZConnection1.isOpen() ||
-        !CrossReferenceHasRows(ZConnection1))
-        return true;
-    if (m_dialogs->question(this, QStringLiteral("No programs and no copybooks were found in %1.\n\n"
-                                                 "Rebuild anyway and replace the cross-reference in %2 "
-                                                 "with an empty one?")
-                                      .arg(m_searchedDir, ZConnection1.describe())))
-        return true;
-    setStatus(QStringLiteral("Rebuild cancelled; the database was not changed."));
-    return false;
-}
-
-void TForm1::btnAnalyzeClick()
-{
-    if (m_busy)
-        return;
-    bool go = false;
-    guarded([&] { go = confirmRebuildLists(); });
-    if (!go)
-        return;
-    m_busy = true;
-    m_cancelRequested = false;
-    m_closeAfterRebuild = false;
-    m_problems.clear();
-    setCommandsEnabled(false);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->setFormat(QString());
-    ProgressBar1->show();
-    // The rebuild drops the tables a view or a list may still be reading.
-    DataSource1->close();
-    stopNameFills();
-    bool finished = false;
-    bool cancelled = false;
-    guarded([&] {
-        WindowObserver::Hooks hooks;
-        hooks.status = [this](const QString &text) { setStatus(text); };
-        hooks.cursor = [this](WaitCursor c) { setScreenCursor(c); };
-        hooks.processEvents = [] { processPendingEvents(); };
-        hooks.progress = [this](WindowObserver::Phase phase, qsizetype done, qsizetype total) {
-            ProgressBar1->setRange(0, int(std::max<qsizetype>(total, 1)));
-            ProgressBar1->setValue(int(std::min(done, total)));
-            // "%" would be read as a placeholder; a name has none.
-            ProgressBar1->setFormat(QStringLiteral("%1: %2 of %3 files").arg(PhaseName(phase)).arg(done).arg(total));
-            emit rebuildProgress(int(phase), done, total);
-        };
-        hooks.cancelRequested = [this] { return m_cancelRequested; };
-        WindowObserver observer(m_problems, hooks);
-        RebuildPipeline pipeline(ZConnection1, observer, m_clock);
-        try {
-            pipeline.run(listItems(ListBox1), listItems(ListBox2), chkLines->isChecked(), [this] { OpenDatabase(); });
-        } catch (const RebuildCancelled &) {
-            cancelled = true;
-            return;
-        }
-        finished = true;
-    });
-    // A rebuild that failed half-way has not set the cursor back itself.
-    setScreenCursor(ScreenCursor::Default);
-    ProgressBar1->hide();
-    m_busy = false;
-    // Read afresh when the Dependencies page is next shown.
-    forgetDependencyGraph();
-    setCommandsEnabled(true);
-    // The focus was on a control the rebuild disabled: back to one in view.
-    if (PageControl1->currentWidget() == TabSheet1)
-        btnAnalyze->setFocus();
-    // The record in the database says the same; no need to ask it, which
-    // after a failure may not even be possible.
-    if (finished) {
-        lblRebuildState->hide();
-        guarded([this] { defaultAnalyzeCallChoice(); });
-    } else if (cancelled) {
-        // On a server that rebuilds in one transaction nothing changed; a
-        // file database keeps the phases committed before the cancel.
-        const bool kept = ZConnection1.rebuildsInOneTransaction();
-        QString where = ZConnection1.describe();
-        where[0] = where[0].toUpper();
-        const QString text =
-            kept ? QStringLiteral("The rebuild was cancelled. %1 still holds the previous cross-reference.").arg(where)
-                 : QStringLiteral(
-                       "The rebuild was cancelled. %1 is marked unfinished: it holds part of the "
-                       "cross-reference until a rebuild finishes.")
-                       .arg(where);
-        setStatus(QStringLiteral("Rebuild cancelled"));
-        if (kept)
-            guarded([this] { ShowRebuildState(false); });
-        else
-            setRebuildStateIncomplete(text);
-        if (!m_closeAfterRebuild)
-            m_dialogs->information(this, text);
-    } else {
-        setRebuildStateIncomplete(
-            QStringLiteral("The rebuild did not finish; the database holds part of the "
-                           "cross-reference. Rebuild the database."));
-    }
-    if (m_closeAfterRebuild) {
-        m_closeAfterRebuild = false;
-        close();
-        return;
-    }
-    // One message for everything the rebuild passed over, then the list.
-    if (!m_problems.isEmpty()) {
-        m_dialogs->information(this, m_problems.summary());
-        ShowProblems();
-    }
+    return m_settings->rebuildProblems();
 }
 
 void TForm1::stopRebuildAndClose()
 {
-    if (!m_busy || m_closeAfterRebuild)
-        return;
-    m_cancelRequested = true;
-    m_closeAfterRebuild = true;
-    btnCancel->setEnabled(false);
-    setStatus(QStringLiteral("Cancelling the rebuild.. "));
+    m_settings->stopRebuildAndClose();
+}
+
+QString TForm1::statusText() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void TForm1::closeWindow()
+{
+    close();
+}
+
+void TForm1::btnFindClick()
+{
+    m_settings->btnFindClick();
+}
+
+void TForm1::menuSearchClick()
+{
+    m_settings->menuSearchClick();
+}
+
+void TForm1::btnAnalyzeClick()
+{
+    m_settings->btnAnalyzeClick();
+}
+
+void TForm1::btnConnectClick()
+{
+    m_settings->btnConnectClick();
+}
+
+void TForm1::btnDisconnectClick()
+{
+    m_settings->btnDisconnectClick();
+}
+
+void TForm1::MenuBackupClick()
+{
+    m_settings->MenuBackupClick();
 }
 
 void TForm1::btnCancelClick()
 {
-    if (!m_busy)
-        return;
-    m_cancelRequested = true;
-    btnCancel->setEnabled(false);
-    setStatus(QStringLiteral("Cancelling the rebuild.. "));
-}
-
-void TForm1::ShowProblems()
-{
-    ProblemsDialog dialog(m_problems, *m_dialogs, this);
-    m_dialogs->runModal(dialog);
+    m_settings->btnCancelClick();
 }
 
 void TForm1::menuProblemsClick()
 {
-    if (m_problems.isEmpty()) {
-        setStatus(QStringLiteral("The last rebuild passed over nothing."));
-        return;
-    }
-    ShowProblems();
+    m_settings->menuProblemsClick();
 }
+
+// ---------------------------------------------------------------- menu commands
 
 void TForm1::runOnPage(int page, QPushButton *button)
 {
@@ -739,406 +470,162 @@ void TForm1::runOnPage(int page, QPushButton *button)
         button->click();
 }
 
-void TForm1::setRebuildStateIncomplete(const QString &detail)
-{
-    lblRebuildState->setText(QStringLiteral("Incomplete cross-reference"));
-    lblRebuildState->setToolTip(detail);
-    lblRebuildState->show();
-}
-
-void TForm1::ShowRebuildState(bool announce)
-{
-    if (!ZConnection1.isOpen()) {
-        lblRebuildState->hide();
-        return;
-    }
-    const RebuildState state = ReadRebuildState(ZConnection1);
-    if (state.kind != RebuildState::Unfinished) {
-        lblRebuildState->hide();
-        return;
-    }
-    const QString text = IncompleteRebuildText(ZConnection1, state);
-    setRebuildStateIncomplete(text);
-    if (announce)
-        m_dialogs->error(this, text);
-}
-
 // ---------------------------------------------------------------- Analyze page
 
 void TForm1::PageControl1Change()
 {
     const int index = PageControl1->currentIndex();
-    if (index >= 1 && !IsConnected) {
+    if (index >= 1 && !m_settings->isConnected()) {
         const QSignalBlocker block(PageControl1);
         PageControl1->setCurrentIndex(0);
         setStatus(QStringLiteral("You have to connect to a database before change page"));
     }
 }
 
+// ---------------------------------------------------------------- Analyze page
+
+bool TForm1::nameListsComplete() const
+{
+    return m_analyze->nameListsComplete();
+}
+
+QString TForm1::currentViewTitle() const
+{
+    return m_analyze->currentViewTitle();
+}
+
+SourceViewer *TForm1::sourceViewer() const
+{
+    return m_analyze->sourceViewer();
+}
+
 void TForm1::TabSheet2Show()
 {
-    if (!ZConnection1.isOpen())
-        return;
-    guarded([this] {
-        // The grid does not follow the list queries; afterwards it is empty.
-        DataSource1->clear();
-        stopNameFills();
-        LoadComboPco();
-        LoadComboCpy();
-        LoadComboPSub();
-        LoadComboSub();
-        ZConnection1.closeQuery();
-    });
-}
-
-void TForm1::fillCombo(QComboBox *combo, NameList list)
-{
-    if (!ZConnection1.runsStatementsSideBySide()) {
-        // A server's connection runs one statement at a time, and the
-        // page's other lists and views need it: read the list whole.
-        setComboNames(combo, LoadNames(ZConnection1, list));
-        return;
-    }
-    // A million rows hold a few hundred thousand names, a few hundred
-    // milliseconds of reading: the first ones show at once, the rest come
-    // between events while the window answers.
-    NameFill fill {combo, std::make_unique<NameListReader>(ZConnection1, list), {}};
-    const bool done = fill.reader->read(kFirstNames, fill.names);
-    setComboNames(combo, fill.names);
-    if (done)
-        return;
-    m_nameFills.push_back(std::move(fill));
-    if (!m_nameFillTimer) {
-        m_nameFillTimer = new QTimer(this);
-        m_nameFillTimer->setInterval(0);
-        connect(m_nameFillTimer, &QTimer::timeout, this, &TForm1::continueNameFills);
-    }
-    m_nameFillTimer->start();
-}
-
-void TForm1::continueNameFills()
-{
-    if (m_nameFills.empty()) {
-        m_nameFillTimer->stop();
-        return;
-    }
-    guarded([this] {
-        NameFill &fill = m_nameFills.front();
-        bool done = false;
-        try {
-            done = fill.reader->read(kNamesPerStep, fill.names);
-        } catch (...) {
-            stopNameFills();
-            throw;
-        }
-        if (!done)
-            return;
-        setComboNames(fill.combo, fill.names);
-        m_nameFills.erase(m_nameFills.begin());
-        if (m_nameFills.empty())
-            m_nameFillTimer->stop();
-    });
-}
-
-void TForm1::stopNameFills()
-{
-    for (NameFill &fill : m_nameFills)
-        fill.reader->stop();
-    m_nameFills.clear();
-    if (m_nameFillTimer)
-        m_nameFillTimer->stop();
-}
-
-void TForm1::LoadComboPco()
-{
-    fillCombo(ComboPco, NameList::ProgramsWithIncludes);
-}
-
-void TForm1::LoadComboCpy()
-{
-    fillCombo(ComboCpy, NameList::IncludedCopybooks);
-}
-
-void TForm1::LoadComboPSub()
-{
-    fillCombo(ComboPSub, NameList::ProgramsWithCalls);
-}
-
-void TForm1::LoadComboSub()
-{
-    fillCombo(ComboSub, NameList::Subprograms);
-}
-
-void TForm1::setViewTitle(const QString &title)
-{
-    m_viewTitle = title;
-    showViewTitle();
-}
-
-void TForm1::showViewTitle()
-{
-    QString shown = m_viewTitle;
-    if (const int n = DataSource1->ambiguousNames(); n > 0 && !shown.isEmpty())
-        shown += n == 1 ? QStringLiteral(" - 1 name held in several folders: see the Folder column")
-                        : QStringLiteral(" - %1 names held in several folders: see the Folder column").arg(n);
-    lblViewTitle->setText(shown);
-    lblViewTitle->setToolTip(shown); // the label may be narrower than the title
-}
-
-void TForm1::showResult(ResultSet rs, const QString &title)
-{
-    setViewTitle(title);
-    m_viewKind.reset();
-    newColumns([&] { DataSource1->setResult(std::move(rs)); });
-    m_viewRows = DataSource1->rowCount();
-    resultShown();
-}
-
-void TForm1::newColumns(const std::function<void()> &load)
-{
-    // Neither the model's reset nor the window's sizing is the user's.
-    m_sizingColumns = true;
-    load();
-    // A new result gets new columns. The header keeps section sizes over a
-    // model reset, so without this a view would inherit the widths the one
-    // before it was widened to (and print with them).
-    QHeaderView *header = DBGrid1->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        header->resizeSection(c, header->defaultSectionSize());
-    m_sizingColumns = false;
-    applyColumnWidths();
-}
-
-void TForm1::runView(View view, const QString &name, bool widen)
-{
-    guarded([&] {
-        showView(view, name);
-        setStatus(RowCountMessage(int(m_viewRows)));
-        if (widen)
-            widenColumns();
-    });
-}
-
-void TForm1::widenColumns()
-{
-    const QFontMetrics fm(DBGrid1->font());
-    m_sizingColumns = true;
-    for (int c = 0; c < DataSource1->fieldCount(); ++c)
-        DBGrid1->setColumnWidth(c, fm.horizontalAdvance(DataSource1->headerData(c, Qt::Horizontal).toString()) + 150);
-    m_sizingColumns = false;
-    applyColumnWidths(); // the user's widths win
+    m_analyze->TabSheet2Show();
 }
 
 void TForm1::ComboPcoChange()
 {
-    runView(View::CopybooksOf, ComboPco->currentText(), true);
+    m_analyze->ComboPcoChange();
 }
 
 void TForm1::ComboCpyChange()
 {
-    runView(View::ProgramsUsing, ComboCpy->currentText(), true);
-}
-
-View TForm1::analyzeCallView(View view) const
-{
-    return chkAnalyzeAllCalls->isChecked() ? AllCallsView(view) : view;
-}
-
-void TForm1::defaultAnalyzeCallChoice()
-{
-    chkAnalyzeAllCalls->setChecked(ZConnection1.isOpen() && HasStatementTables(ZConnection1));
+    m_analyze->ComboCpyChange();
 }
 
 void TForm1::ComboPSubChange()
 {
-    runView(analyzeCallView(View::SubprogramsOf), ComboPSub->currentText(), false);
+    m_analyze->ComboPSubChange();
 }
 
 void TForm1::ComboSubChange()
 {
-    runView(analyzeCallView(View::CallersOf), ComboSub->currentText(), false);
+    m_analyze->ComboSubChange();
 }
 
 void TForm1::chkAnalyzeAllCallsClick()
 {
-    if (chkAnalyzeAllCalls->isChecked() && ZConnection1.isOpen()) {
-        bool ready = false;
-        guarded([&] {
-            RequireStatementTables(ZConnection1);
-            ready = true;
-        });
-        if (!ready) { // an older database: the line rules' rows stay
-            chkAnalyzeAllCalls->setChecked(false);
-            return;
-        }
-    }
-    // The question on show is asked again of the other rows.
-    if (!m_viewKind)
-        return;
-    const View shown = *m_viewKind;
-    if (shown == View::SubprogramsOf || shown == View::SubprogramsOfAllCalls)
-        ComboPSubChange();
-    else if (shown == View::CallersOf || shown == View::CallersOfAllCalls)
-        ComboSubChange();
-}
-
-void TForm1::runReport(View view)
-{
-    guarded([&] {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        setStatus(QStringLiteral("Analyzing obsolete copybooks, please wait.. "));
-        showResult(RunView(ZConnection1, view), grid::ViewTitle(view));
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
-    });
-}
-
-void TForm1::ShowUnusedCopybooks()
-{
-    runReport(View::UnusedCopybooks);
-}
-
-void TForm1::ShowDuplicateCopybooks()
-{
-    runReport(View::DuplicateCopybooks);
+    m_analyze->chkAnalyzeAllCallsClick();
 }
 
 void TForm1::btnNotUsedClick()
 {
-    ShowUnusedCopybooks();
+    m_analyze->btnNotUsedClick();
 }
 
 void TForm1::btnDuplCpyClick()
 {
-    ShowDuplicateCopybooks();
-}
-
-bool TForm1::LineCounterIsEmpty()
-{
-    ResultSet counting;
-    const bool empty = trellant::HasNoLineCounts(ZConnection1, &counting);
-    showResult(std::move(counting), QStringLiteral("Counted files"));
-    return empty;
-}
-
-void TForm1::ShowLineTotals()
-{
-    const LineTotals t = [this] {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        return ComputeLineTotals(ZConnection1);
-    }();
-    auto show = [](const LineTotals::Row &r, QLabel *tot, QLabel *code, QLabel *comment, QLabel *blank) {
-        tot->setText(QString::number(r.total));
-        code->setText(QString::number(r.code));
-        comment->setText(QString::number(r.comment));
-        blank->setText(QString::number(r.blank));
-    };
-    show(t.programs, lblTotP, lblCodeP, lblCommentP, lblBlankP);
-    show(t.copybooks, lblTotC, lblCodeC, lblCommentC, lblBlankC);
-    show(t.all, lblTotA, lblCodeA, lblCommentA, lblBlankA);
-}
-
-void TForm1::Button1Click()
-{
-    guarded([this] {
-        if (LineCounterIsEmpty()) {
-            m_dialogs->information(this, kRebuildWithLineCountsMessage);
-            return;
-        }
-        ShowLineTotals();
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            setStatus(QStringLiteral("Analyzing COBOL code lines, please wait.. "));
-            showView(View::LineCounts, QString());
-            setStatus(RowCountMessage(int(m_viewRows)));
-        }
-        const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
-        m_sizingColumns = true;
-        DBGrid1->setColumnWidth(column, 250);
-        m_sizingColumns = false;
-    });
+    m_analyze->btnDuplCpyClick();
 }
 
 void TForm1::btnPrintClick()
 {
-    guarded([this] {
-        if (m_busy)
-            return;
-        if (!DataSource1->isOpen()) {
-            setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
-            return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        if (!m_dialogs->choosePrinter(this, printer))
-            return;
-        // The grid stays where the user left it: printing reads the rows
-        // from the model, not by moving through the grid.
-        printListingTo(printer, printListing());
-    });
+    m_analyze->btnPrintClick();
 }
 
-// ---------------------------------------------------------------- Dependencies page
-
-namespace {
-
-const QString kChainSeparator = QStringLiteral(" > ");
-
-QString nodeKey(GraphNode::Kind kind, const QString &name)
+void TForm1::Button1Click()
 {
-    return QString::number(int(kind)) + QLatin1Char(':') + name;
+    m_analyze->Button1Click();
 }
 
-QString kindText(GraphNode::Kind kind, const GraphNode *state)
+void TForm1::edtFilterChange()
 {
-    QString text = kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
-    if (state && state->ignored)
-        text += QStringLiteral(", ignored");
-    else if (state && state->missing)
-        text += kind == GraphNode::Program ? QStringLiteral(", not found") : QStringLiteral(", not catalogued");
-    return text;
+    m_analyze->edtFilterChange();
 }
 
-} // namespace
+void TForm1::actCopyClick()
+{
+    m_analyze->actCopyClick();
+}
 
-namespace {
-// Said after the count of an answer read from a rebuild newer than the one
-// the page had read.
-const QString kRereadNote = QStringLiteral(
-    " (the database was rebuilt by another program since the last answer; the dependencies were read again)");
-} // namespace
+void TForm1::actExportCsvClick()
+{
+    m_analyze->actExportCsvClick();
+}
+
+void TForm1::actExportJsonClick()
+{
+    m_analyze->actExportJsonClick();
+}
+
+void TForm1::actFilterClick()
+{
+    m_analyze->actFilterClick();
+}
+
+void TForm1::actShowPathsClick()
+{
+    m_analyze->actShowPathsClick();
+}
+
+void TForm1::actPrintPreviewClick()
+{
+    m_analyze->actPrintPreviewClick();
+}
+
+void TForm1::DBGrid1SortChange(int column, Qt::SortOrder order)
+{
+    m_analyze->DBGrid1SortChange(column, order);
+}
+
+void TForm1::DBGrid1Activate(const QModelIndex &index)
+{
+    m_analyze->DBGrid1Activate(index);
+}
+
+// ---------------------------------------------------------------- what was read from one rebuild
+
+int TForm1::showInGrid(ResultSet rows, const QString &title)
+{
+    return m_analyze->showInGrid(std::move(rows), title);
+}
+
+std::shared_ptr<const grid::SourceFiles> TForm1::sourceFiles()
+{
+    m_analyze->ensureSourceFiles();
+    return m_analyze->sourceFiles();
+}
 
 void TForm1::forgetDependencyGraph()
 {
-    m_depGraph.reset();
-    forgetSourceFiles(); // read again with the graph: a connect or a rebuild
+    m_dependencies->forgetGraph();
+    m_analyze->forgetSourceFiles(); // read again with the graph: a connect or a rebuild
 }
 
 bool TForm1::forgetWhatAnotherRebuildReplaced()
 {
-    if ((!m_depGraph && !m_sourceFiles) || !ZConnection1.isOpen())
+    if ((!m_dependencies->holdsGraph() && !m_analyze->holdsSourceFiles()) || !ZConnection1.isOpen())
         return false;
     const RebuildState state = ReadRebuildState(ZConnection1);
     if (RebuildStamp(state) == m_readStamp)
         return false;
     forgetDependencyGraph();
     if (state.kind == RebuildState::Unfinished)
-        setRebuildStateIncomplete(IncompleteRebuildText(ZConnection1, state));
+        m_settings->setRebuildStateIncomplete(IncompleteRebuildText(ZConnection1, state));
     else
         lblRebuildState->hide();
     return true;
-}
-
-const DependencyGraph &TForm1::dependencyGraph()
-{
-    if (!m_depGraph) {
-        const CursorScope busy(*this, ScreenCursor::SQLWait);
-        readFromOneRebuild([this] {
-            m_depGraph =
-                DependencyGraph::load(ZConnection1, chkAllCalls->isChecked() ? DependencyGraph::Calls::All
-                                                                             : DependencyGraph::Calls::LineRules);
-        });
-        ++m_depLoads;
-    }
-    return *m_depGraph;
 }
 
 void TForm1::readFromOneRebuild(const std::function<void()> &read)
@@ -1154,479 +641,109 @@ void TForm1::readFromOneRebuild(const std::function<void()> &read)
     snapshot.end();
 }
 
-IgnoreList TForm1::ignoreList() const
-{
-    return IgnoreList::parse(edtIgnore->text());
-}
-
-void TForm1::setComboNames(QComboBox *combo, const QStringList &names)
-{
-    const QSignalBlocker block(combo);
-    const QString typed = combo->currentText();
-    auto *model = static_cast<QStringListModel *>(combo->model());
-    model->setStringList({});
-    model->setStringList(names);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(typed);
-}
+// ---------------------------------------------------------------- Dependencies page
 
 void TForm1::TabSheet3Show()
 {
-    if (!ZConnection1.isOpen())
-        return;
-    guarded([this] {
-        if (m_depGraph && !forgetWhatAnotherRebuildReplaced())
-            return; // the lists and the answer shown still hold
-        const DependencyGraph &graph = dependencyGraph();
-        setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
-        setComboNames(ComboDepPco, graph.names(Report::CallTree));
-        setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
-        // A new connection or a rebuild: the answer shown is asked again.
-        if (!m_depName.isEmpty())
-            ShowDependencies(m_depReport, m_depName);
-    });
-}
-
-void TForm1::clearDependencies()
-{
-    m_depName.clear();
-    m_depPicture = {};
-    TreeDeps->clear();
-    GraphDeps->clearGraph();
-    lblDepTitle->clear();
+    m_dependencies->TabSheet3Show();
 }
 
 void TForm1::ShowDependencies(Report report, const QString &name)
 {
-    guarded([&] {
-        if (name.trimmed().isEmpty()) {
-            clearDependencies();
-            return;
-        }
-        const bool reread = forgetWhatAnotherRebuildReplaced();
-        const DependencyGraph &graph = dependencyGraph();
-        if (reread) {
-            // Its names are those of the new rebuild too.
-            setComboNames(ComboDepCpy, graph.names(Report::ImpactOf));
-            setComboNames(ComboDepPco, graph.names(Report::CallTree));
-            setComboNames(ComboDepSub, graph.names(Report::CallersClosure));
-        }
-        const IgnoreList ignore = ignoreList();
-        const ResultSet rows = graph.run(report, name, ignore);
-        m_depReport = report;
-        m_depName = name;
-        m_depPicture = graph.graph(report, name, ignore);
-        const int ambiguous = fillDependencyTree(rows);
-        const int n = rows.rowCount();
-        QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
-        if (ambiguous > 0)
-            title += QStringLiteral("; %1 name%2 held in several folders (see the folder column)")
-                         .arg(ambiguous)
-                         .arg(ambiguous == 1 ? "" : "s");
-        setStatus(reread ? RowCountMessage(n) + kRereadNote : RowCountMessage(n));
-        lblDepTitle->setText(title);
-        GraphDeps->setGraph(m_depPicture);
-        if (GraphDeps->nodeItemCount() < GraphDeps->wholeNodeCount()) {
-            title += QStringLiteral("; drawn: the %1 nodes nearest it of %2 (the exports hold all)")
-                         .arg(GraphDeps->nodeItemCount())
-                         .arg(GraphDeps->wholeNodeCount());
-            lblDepTitle->setText(title);
-        }
-        lblDepTitle->setToolTip(title); // the label may be too narrow for all of it
-    });
+    m_dependencies->ShowDependencies(report, name);
 }
 
-int TForm1::fillDependencyTree(const ResultSet &rows)
+int TForm1::dependencyGraphLoads() const
 {
-    TreeDeps->setUpdatesEnabled(false);
-    TreeDeps->clear();
-    QHash<QString, const GraphNode *> states;
-    const GraphNode *chosen = nullptr;
-    for (const GraphNode &n : m_depPicture.nodes) {
-        states.insert(nodeKey(n.kind, n.name), &n);
-        if (n.chosen)
-            chosen = &n;
-    }
-    const GraphNode::Kind rootKind = m_depReport == Report::ImpactOf ? GraphNode::Copybook : GraphNode::Program;
-    const QString rootName = chosen ? chosen->name : m_depName;
-    // A name several folders hold: its folders in a column of their own,
-    // shown only then, and every file as its tooltip. The answer itself
-    // joins the copies, as the rows do.
-    ensureSourceFiles();
-    QSet<QString> ambiguous;
-    QHash<QString, QTreeWidgetItem *> programItems; // the first item of each program
-    const auto makeItem = [&](QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &name) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeDeps);
-        item->setText(0, name);
-        item->setText(2, kindText(kind, states.value(nodeKey(kind, name))));
-        item->setData(0, Qt::UserRole, int(kind));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        if (kind == GraphNode::Program && !programItems.contains(name))
-            programItems.insert(name, item);
-        const QList<grid::SourceFile> files =
-            m_sourceFiles ? m_sourceFiles->find(name, kind == GraphNode::Program ? grid::SourceKind::Program
-                                                                                 : grid::SourceKind::Copybook)
-                          : QList<grid::SourceFile> {};
-        if (files.size() > 1) {
-            QStringList folders, paths;
-            for (const grid::SourceFile &f : files) {
-                folders << m_sourceFiles->folderOf(f.path);
-                paths << QDir::toNativeSeparators(f.path);
-            }
-            folders.removeDuplicates();
-            item->setText(3, folders.join(QStringLiteral(", ")));
-            item->setToolTip(3, paths.join(QLatin1Char('\n')));
-            ambiguous.insert(nodeKey(kind, name));
-        }
-        return item;
-    };
-    QTreeWidgetItem *root = makeItem(nullptr, rootKind, rootName);
-    QFont bold = root->font(0);
-    bold.setBold(true);
-    root->setFont(0, bold);
-
-    // Each row hangs under the chain that leads to it from the root: for
-    // impact-of and callers-closure `via` ends at the root, for call-tree
-    // it starts below it and ends at the row's program.
-    QHash<QTreeWidgetItem *, QHash<QString, QTreeWidgetItem *>> children;
-    for (const QVariantList &row : rows.rows) {
-        const QString program = row.value(0).toString();
-        const QString via = row.value(2).toString();
-        QStringList path = via.split(kChainSeparator, Qt::SkipEmptyParts);
-        QString chain;
-        if (m_depReport == Report::CallTree) {
-            chain = rootName + kChainSeparator + via;
-        } else {
-            std::reverse(path.begin(), path.end());
-            if (!path.isEmpty())
-                path.removeFirst(); // the root itself
-            path << program;
-            chain = program + kChainSeparator + via;
-        }
-        QTreeWidgetItem *parent = root;
-        for (int i = 0; i < path.size(); ++i) {
-            const bool last = i + 1 == path.size();
-            const GraphNode::Kind kind =
-                last || m_depReport != Report::ImpactOf ? GraphNode::Program : GraphNode::Copybook;
-            const QString key = nodeKey(kind, path[i]);
-            QTreeWidgetItem *&item = children[parent][key];
-            if (!item)
-                item = makeItem(parent, kind, path[i]);
-            parent = item;
-        }
-        parent->setText(1, row.value(1).toString());
-        parent->setData(0, Qt::UserRole + 1, true);
-        parent->setToolTip(0, chain);
-    }
-    // Calls through data names nothing resolves hang under their program.
-    for (const deps::GraphEdge &e : std::as_const(m_depPicture.edges)) {
-        if (e.to < 0 || e.to >= m_depPicture.nodes.size() || !m_depPicture.nodes[e.to].unresolved)
-            continue;
-        QTreeWidgetItem *parent = programItems.value(m_depPicture.nodes[e.from].name);
-        auto *item = new QTreeWidgetItem(parent ? parent : root);
-        item->setText(0, m_depPicture.nodes[e.to].name);
-        item->setText(2, e.label + QStringLiteral(", not resolved"));
-        item->setData(0, Qt::UserRole, -1); // nothing to ask about
-        item->setForeground(0, QColor(0xc2, 0x5e, 0x00));
-    }
-    TreeDeps->setColumnHidden(3, ambiguous.isEmpty());
-    TreeDeps->expandAll();
-    TreeDeps->setUpdatesEnabled(true);
-    return int(ambiguous.size());
+    return m_dependencies->graphLoads();
 }
 
-void TForm1::chooseDependency(Report report, const QString &name)
+const Graph &TForm1::dependencyPicture() const
 {
-    QComboBox *combo = report == Report::ImpactOf   ? ComboDepCpy
-                       : report == Report::CallTree ? ComboDepPco
-                                                    : ComboDepSub;
-    {
-        // Asked once below, not once more through the list's own signal.
-        const QSignalBlocker block(combo);
-        combo->setEditText(name);
-    }
-    ShowDependencies(report, name);
+    return m_dependencies->picture();
 }
 
 void TForm1::ComboDepCpyChange()
 {
-    ShowDependencies(Report::ImpactOf, ComboDepCpy->currentText());
+    m_dependencies->ComboDepCpyChange();
 }
 
 void TForm1::ComboDepPcoChange()
 {
-    ShowDependencies(Report::CallTree, ComboDepPco->currentText());
+    m_dependencies->ComboDepPcoChange();
 }
 
 void TForm1::ComboDepSubChange()
 {
-    ShowDependencies(Report::CallersClosure, ComboDepSub->currentText());
-}
-
-void TForm1::GraphDepsNodeClick(int index)
-{
-    const Graph &shown = GraphDeps->graph();
-    if (index < 0 || index >= shown.nodes.size())
-        return;
-    const GraphNode node = shown.nodes[index]; // a copy: the drawing is replaced below
-    if (node.unresolved)
-        return; // no program to ask about
-    chooseDependency(node.kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, node.name);
-}
-
-void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    if (item->data(0, Qt::UserRole).toInt() < 0)
-        return; // a data name no literal resolves
-    const auto kind = GraphNode::Kind(item->data(0, Qt::UserRole).toInt());
-    const QString name = item->text(0);
-    chooseDependency(kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, name);
-}
-
-void TForm1::runMissingReport(Report report)
-{
-    guarded([&] {
-        ResultSet rs;
-        bool reread = false;
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            reread = forgetWhatAnotherRebuildReplaced();
-            rs = dependencyGraph().run(report, {}, ignoreList());
-        }
-        // The page first: showing it empties the grid.
-        PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs), report == Report::MissingCopybooks ? QStringLiteral("Missing copybooks")
-                                                                     : QStringLiteral("Missing programs"));
-        widenColumns();
-        const QString count = RowCountMessage(DataSource1->result().rowCount());
-        setStatus(reread ? count + kRereadNote : count);
-    });
-}
-
-void TForm1::chkAllCallsClick()
-{
-    forgetDependencyGraph();
-    if (!ZConnection1.isOpen())
-        return;
-    if (chkAllCalls->isChecked()) {
-        bool ready = false;
-        guarded([&] {
-            RequireStatementTables(ZConnection1);
-            ready = true;
-        });
-        if (!ready) { // an older database: the line rules' rows stay
-            const QSignalBlocker block(chkAllCalls);
-            chkAllCalls->setChecked(false);
-            return;
-        }
-    }
-    if (PageControl1->currentWidget() == TabSheet3)
-        TabSheet3Show();
-}
-
-void TForm1::btnUnresolvedClick()
-{
-    guarded([&] {
-        ResultSet rs;
-        {
-            const CursorScope busy(*this, ScreenCursor::SQLWait);
-            RequireStatementTables(ZConnection1);
-            rs = RunView(ZConnection1, View::UnresolvedCalls);
-        }
-        PageControl1->setCurrentIndex(1);
-        showResult(std::move(rs));
-        widenColumns();
-        setStatus(RowCountMessage(DataSource1->result().rowCount()));
-    });
+    m_dependencies->ComboDepSubChange();
 }
 
 void TForm1::btnMissingCpyClick()
 {
-    runMissingReport(Report::MissingCopybooks);
+    m_dependencies->btnMissingCpyClick();
 }
 
 void TForm1::btnMissingPgmClick()
 {
-    runMissingReport(Report::MissingPrograms);
+    m_dependencies->btnMissingPgmClick();
+}
+
+void TForm1::chkAllCallsClick()
+{
+    m_dependencies->chkAllCallsClick();
+}
+
+void TForm1::btnUnresolvedClick()
+{
+    m_dependencies->btnUnresolvedClick();
 }
 
 void TForm1::btnIgnoreDefaultsClick()
 {
-    edtIgnore->setText(IgnoreList::defaults().toString());
-    edtIgnoreExit();
+    m_dependencies->btnIgnoreDefaultsClick();
 }
 
 void TForm1::edtIgnoreExit()
 {
-    // The drawing greys out what the list leaves out.
-    if (!m_depName.isEmpty() && m_depGraph)
-        ShowDependencies(m_depReport, m_depName);
+    m_dependencies->edtIgnoreExit();
 }
 
 void TForm1::btnCopyDotClick()
 {
-    guarded([this] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to copy: choose a copybook or a program first."));
-            return;
-        }
-        QGuiApplication::clipboard()->setText(deps::ToDot(m_depPicture));
-        setStatus(QStringLiteral("The drawing of %1 is on the clipboard as DOT.").arg(m_depPicture.title));
-    });
-}
-
-void TForm1::saveDependencyPicture(GraphFormat format)
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
-            return;
-        }
-        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) +
-                               (format == GraphFormat::Dot ? QStringLiteral(".dot") : QStringLiteral(".mmd"));
-        const auto target = m_dialogs->saveFileName(this, preset);
-        if (!target) {
-            setStatus(QStringLiteral("Saving the drawing was cancelled."));
-            return;
-        }
-        const QByteArray bytes = deps::RenderGraph(m_depPicture, format).toUtf8();
-        QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
-                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
-                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
-    });
-}
-
-namespace {
-// Room around a saved drawing for its heading and its legend.
-const QSizeF kDrawingFrame(32, 140);
-
-// The whole drawing as it stands in its scene, under its title and its
-// legend, on a painter's `area`, scaled down to fit and never up past its
-// own size.
-void paintDrawing(QPainter &painter, const QRectF &area, GraphView &view, const QString &title)
-{
-    QFont heading = painter.font();
-    heading.setBold(true);
-    heading.setPointSizeF(qMax(heading.pointSizeF(), 10.0));
-    painter.setFont(heading);
-    const QFontMetricsF fm(heading, painter.device());
-    const QRectF titleRect(area.left(), area.top(), area.width(), fm.height() * 1.5);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
-    QFont legendFont = heading;
-    legendFont.setBold(false);
-    legendFont.setPointSizeF(heading.pointSizeF() * 0.85);
-    const QSizeF legend =
-        GraphView::paintLegend(painter, QPointF(area.left(), titleRect.bottom()), area.width(), legendFont);
-    const double top = titleRect.bottom() + legend.height() + fm.height() * 0.5;
-    QRectF target(area.left(), top, area.width(), area.bottom() - top);
-    const QRectF source = view.scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8);
-    const double scale = qMin(1.0, qMin(target.width() / source.width(), target.height() / source.height()));
-    target.setSize(source.size() * scale);
-    view.scene()->render(&painter, target, source, Qt::KeepAspectRatio);
-}
-} // namespace
-
-void TForm1::saveDrawingPicture(const QString &extension)
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to save: choose a copybook or a program first."));
-            return;
-        }
-        const QString preset = grid::FileNameFor(m_depPicture.title, QStringLiteral("dependencies")) + extension;
-        const auto target = m_dialogs->saveFileName(this, preset);
-        if (!target) {
-            setStatus(QStringLiteral("Saving the drawing was cancelled."));
-            return;
-        }
-        const QRectF source = GraphDeps->scene()->itemsBoundingRect();
-        const QSizeF size = source.size() + kDrawingFrame;
-        QSaveFile file(*target);
-        bool written = file.open(QIODevice::WriteOnly);
-        if (written && extension == QLatin1String(".svg")) {
-            // Lines and text stay lines and text: any zoom in a browser.
-            QSvgGenerator svg;
-            svg.setOutputDevice(&file);
-            svg.setSize(size.toSize());
-            svg.setViewBox(QRectF(QPointF(), size));
-            svg.setTitle(m_depPicture.title);
-            QPainter painter;
-            written = painter.begin(&svg);
-            if (written) {
-                paintDrawing(painter, QRectF(QPointF(8, 4), size - QSizeF(16, 8)), *GraphDeps, m_depPicture.title);
-                written = painter.end();
-            }
-        } else if (written) {
-            // Twice the screen's size, so that a large drawing can be zoomed
-            // into in an image viewer and still be read.
-            const QSize pixels = (size * 2).toSize().boundedTo(QSize(16000, 16000));
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            {
-                QPainter painter(&image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                painter.scale(2, 2);
-                paintDrawing(painter, QRectF(8, 4, pixels.width() / 2.0 - 16, pixels.height() / 2.0 - 8), *GraphDeps,
-                             m_depPicture.title);
-            }
-            written = image.save(&file, "PNG");
-        }
-        if (!written || !file.commit())
-            throw Error(QStringLiteral("Cannot write the drawing to %1: %2")
-                            .arg(QDir::toNativeSeparators(*target), file.errorString()));
-        setStatus(QStringLiteral("The drawing of %1 is saved in %2")
-                      .arg(m_depPicture.title, QDir::toNativeSeparators(*target)));
-    });
-}
-
-void TForm1::actSaveDrawingPngClick()
-{
-    saveDrawingPicture(QStringLiteral(".png"));
-}
-
-void TForm1::actSaveDrawingSvgClick()
-{
-    saveDrawingPicture(QStringLiteral(".svg"));
-}
-
-void TForm1::actPrintDrawingClick()
-{
-    guarded([&] {
-        if (m_depPicture.nodes.isEmpty()) {
-            setStatus(QStringLiteral("Nothing to print: choose a copybook or a program first."));
-            return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setDocName(m_depPicture.title);
-        if (!m_dialogs->choosePrinter(this, printer)) {
-            setStatus(QStringLiteral("Printing was cancelled."));
-            return;
-        }
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw Error(QStringLiteral("Cannot print the drawing: the printer could not be started."));
-        paintDrawing(painter,
-                     printer.pageLayout()
-                         .paintRectPixels(printer.resolution())
-                         .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
-                     *GraphDeps, m_depPicture.title);
-        painter.end();
-        setStatus(QStringLiteral("The drawing of %1 was printed.").arg(m_depPicture.title));
-    });
+    m_dependencies->btnCopyDotClick();
 }
 
 void TForm1::btnSaveDotClick()
 {
-    saveDependencyPicture(GraphFormat::Dot);
+    m_dependencies->btnSaveDotClick();
 }
 
 void TForm1::btnSaveMermaidClick()
 {
-    saveDependencyPicture(GraphFormat::Mermaid);
+    m_dependencies->btnSaveMermaidClick();
+}
+
+void TForm1::actSaveDrawingPngClick()
+{
+    m_dependencies->actSaveDrawingPngClick();
+}
+
+void TForm1::actSaveDrawingSvgClick()
+{
+    m_dependencies->actSaveDrawingSvgClick();
+}
+
+void TForm1::actPrintDrawingClick()
+{
+    m_dependencies->actPrintDrawingClick();
+}
+
+void TForm1::GraphDepsNodeClick(int index)
+{
+    m_dependencies->GraphDepsNodeClick(index);
+}
+
+void TForm1::TreeDepsActivate(QTreeWidgetItem *item)
+{
+    m_dependencies->TreeDepsActivate(item);
 }

@@ -7,9 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/WindowServices.h"
+#include "db/Database.h"
 #include "rebuild/Elapsed.h"
 #include "rebuild/Pipeline.h"
-#include "db/Database.h"
 #include "reports/Dependencies.h"
 #include "reports/GridFilterModel.h"
 #include "reports/PrintLayout.h"
@@ -35,6 +36,9 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class AnalyzePage;
+class DependenciesPage;
+class SettingsPage;
 class DirectoryEdit;
 class GraphView;
 class ProtocolCombo;
@@ -50,7 +54,7 @@ class UserDialogs;
 // Handlers read the controls, call the core libraries and show the results;
 // errors from the core end the handler and are shown in a message box, and
 // the window stays usable.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private WindowServices {
     Q_OBJECT
 
 public:
@@ -63,34 +67,34 @@ public:
 
     using ScreenCursor = trellant::WaitCursor;
     ScreenCursor screenCursor() const { return m_cursor; }
-    bool isConnected() const { return IsConnected; }
-    int programCount() const { return ProgramCount; }
-    bool isBusy() const { return m_busy; }
+    bool isConnected() const;
+    int programCount() const;
+    bool isBusy() const override;
     // What a termination request does during a rebuild: the rebuild stops
     // at the next row or file without a question, the database stays marked
     // unfinished, and the window closes (saving its settings) once it has.
     void stopRebuildAndClose();
-    trellant::Database &connection() { return ZConnection1; }
+    trellant::Database &connection() override { return ZConnection1; }
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     // Whether every name list of the Analyze page has been read whole.
-    bool nameListsComplete() const { return m_nameFills.empty(); }
+    bool nameListsComplete() const;
     QString settingsFilePath() const;
-    QString GetDataFolder() const;
+    QString GetDataFolder() const override;
     // How often the dependency graph was read from the database: once per
     // connection and once after each rebuild, however many questions the
     // Dependencies page asks.
-    int dependencyGraphLoads() const { return m_depLoads; }
+    int dependencyGraphLoads() const;
     // The drawing the Dependencies page shows (no nodes: none).
-    const trellant::deps::Graph &dependencyPicture() const { return m_depPicture; }
+    const trellant::deps::Graph &dependencyPicture() const;
     // What the last rebuild passed over (files not found or unreadable,
     // names too long), as the problems list shows it.
-    const trellant::ProblemList &rebuildProblems() const { return m_problems; }
+    const trellant::ProblemList &rebuildProblems() const;
     // The grid's sort and filter over the current view.
     const trellant::GridFilterModel &gridView() const { return *GridProxy; }
     // What a printout and an export call the current view.
-    QString currentViewTitle() const { return m_viewTitle; }
+    QString currentViewTitle() const;
     // The source viewer a row was last followed to (nullptr: none yet).
-    SourceViewer *sourceViewer() const { return m_viewer; }
+    SourceViewer *sourceViewer() const;
 
     // Controls, named as in the window's design.
     QTabWidget *PageControl1;
@@ -294,10 +298,6 @@ private:
     void FormShow();
     void FormDestroy();
 
-    void SearchSources();
-    void OpenDatabase();
-    void ConnectDatabase();
-    void DisconnectDatabase();
     void LoadSettings();
     void LoadConnectionSettings();
     void SaveSettings();
@@ -305,115 +305,35 @@ private:
     // the settings file's [Window] section.
     void LoadWindowSettings();
     void SaveWindowSettings();
-    // Column widths the user set by hand, by column heading, given to any
-    // view that has a column of that name.
-    void applyColumnWidths();
-    void gridSectionResized(int column, int oldSize, int newSize);
-    // Host, database, user and password mean nothing to SQLite.
-    void updateConnectionFields();
-    void ShowProblems();
-    // Connects again after File > Copy SQLite closed the file.
-    void reopenAfterCopy();
     // Runs `handler` as if its button on the Analyze (1) or Dependencies
     // (2) page was pressed: that page is shown first.
     void runOnPage(int page, QPushButton *button);
-    void LoadComboPco();
-    void LoadComboCpy();
-    void LoadComboPSub();
-    void LoadComboSub();
-    void ShowUnusedCopybooks();
-    void ShowDuplicateCopybooks();
-    bool LineCounterIsEmpty();
-    void ShowLineTotals();
-    // Reads the rebuild record of the connected database into
-    // lblRebuildState; `announce` also tells the user in a message box.
-    void ShowRebuildState(bool announce);
-    void setRebuildStateIncomplete(const QString &detail);
-    // The search's lists must belong to the folder now in the field, and a
-    // rebuild from nothing must not empty a filled database unasked.
-    bool confirmRebuildLists();
 
-    void runView(trellant::View view, const QString &name, bool widen);
-    // SubprogramsOf or CallersOf as the Analyze page's call choice says.
-    trellant::View analyzeCallView(trellant::View view) const;
-    // Checks the Analyze page's call choice where the connected database
-    // holds the statement-level reading, clears it where not.
-    void defaultAnalyzeCallChoice();
-    void setViewTitle(const QString &title);
-    // The title above the grid, with a word on names held in several folders.
-    void showViewTitle();
-    void runReport(trellant::View view);
-    void showResult(trellant::ResultSet rs, const QString &title = {});
-    // Runs a view into the grid: on SQLite as a query read as the grid
-    // scrolls, elsewhere in full.
-    void showView(trellant::View view, const QString &name);
-    // What every new result needs: widths, the view's own order, the filter.
-    void resultShown();
-    // Reads the rows of the view not read yet (a wait cursor meanwhile).
-    void readWholeView();
-    void showRowCount();
-    // The sourcefile table, read once per connection and rebuild.
-    void ensureSourceFiles();
-    void forgetSourceFiles();
-    void exportView(bool json);
-    // The grid as printed: on-screen columns, order and filter.
-    trellant::PrintListing printListing();
-    void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
-    void widenColumns();
-    // Fills the grid through `load` and gives its columns the default width,
-    // or the width the user gave a column of that name.
-    void newColumns(const std::function<void()> &load);
-    void fillCombo(QComboBox *combo, trellant::NameList list);
-    void setComboNames(QComboBox *combo, const QStringList &names);
-    // The name lists still being read, a part between events.
-    void continueNameFills();
-    // Finishes their statements: before the connection closes, the tables
-    // are rebuilt or the lists are read again. What was read stays listed.
-    void stopNameFills();
-
-    // The dependency graph of the connected database, read on first use
-    // after a connect or a rebuild and kept until the next one.
-    const trellant::deps::DependencyGraph &dependencyGraph();
-    void forgetDependencyGraph();
-    // Before a page answers from what it read earlier (the dependency
-    // graph, the source files): when another program has rebuilt the
-    // database since, that is forgotten, to be read again, and the rebuild
-    // label is brought up to date. True when it was.
-    bool forgetWhatAnotherRebuildReplaced();
-    // Runs `read` (which loads the graph or the source files) in one read
-    // with the rebuild record; what was read from an older rebuild is
-    // forgotten first.
-    void readFromOneRebuild(const std::function<void()> &read);
-    trellant::deps::IgnoreList ignoreList() const;
+    // What the pages share (WindowServices).
+    UserDialogs &dialogs() override { return *m_dialogs; }
+    QWidget *dialogParent() override { return this; }
+    void forgetDependencyGraph() override;
+    bool forgetWhatAnotherRebuildReplaced() override;
+    void readFromOneRebuild(const std::function<void()> &read) override;
+    std::shared_ptr<const trellant::grid::SourceFiles> sourceFiles() override;
+    int showInGrid(trellant::ResultSet rows, const QString &title) override;
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.
     void ShowDependencies(trellant::deps::Report report, const QString &name);
-    // Returns how many names of the answer several folders hold.
-    int fillDependencyTree(const trellant::ResultSet &rows);
-    void clearDependencies();
-    // Makes `name` the one asked about in the list of `report`'s question
-    // and answers it.
-    void chooseDependency(trellant::deps::Report report, const QString &name);
-    // Runs a missing-* report into the Analyze page's grid and shows it.
-    void runMissingReport(trellant::deps::Report report);
-    void saveDependencyPicture(trellant::deps::GraphFormat format);
-    // The drawing as a picture: ".png" or ".svg".
-    void saveDrawingPicture(const QString &extension);
-    void setStatus(const QString &text);
-    void setScreenCursor(ScreenCursor c);
+    void setStatus(const QString &text) override;
+    void setScreenCursor(ScreenCursor c) override;
     // Shows a busy cursor for its lifetime and the default one afterwards,
     // also when the work in between fails.
     class CursorScope;
-    static void processPendingEvents();
-    void setAnalyzeEnabled(bool enabled);
-    void setCommandsEnabled(bool enabled);
-    QStringList listItems(const QListWidget *list) const;
+    void setCommandsEnabled(bool enabled) override;
+    QString statusText() const override;
+    void closeWindow() override;
 
     // Runs a handler body; an error ends it and is shown in a message box.
     template <class F>
     void guarded(F &&body);
     // The same for handlers written outside Unit1.cpp.
-    void runGuarded(const std::function<void()> &body);
+    void runGuarded(const std::function<void()> &body) override;
 
     UserDialogs *m_dialogs;
     std::unique_ptr<UserDialogs> m_ownDialogs;
@@ -421,49 +341,20 @@ private:
 
     trellant::Database ZConnection1;
     trellant::ResultModel *DataSource1;
-    struct NameFill {
-        QComboBox *combo;
-        std::unique_ptr<trellant::NameListReader> reader;
-        QStringList names;
-    };
-    std::vector<NameFill> m_nameFills;
-    QTimer *m_nameFillTimer = nullptr;
-    // The names a list shows at once; the rest come between events, this
-    // many at a time (a few milliseconds each).
-    static constexpr int kFirstNames = 5000;
-    static constexpr int kNamesPerStep = 20000;
-    trellant::ElapsedClock m_clock;
+    std::unique_ptr<AnalyzePage> m_analyze;
 
-    int ProgramCount = 0;
-    QString m_searchedDir; // the folder the lists were found in
-    bool IsConnected = false;
-    bool m_busy = false;
     bool m_shownOnce = false;
 
-    std::optional<trellant::deps::DependencyGraph> m_depGraph;
+    std::unique_ptr<DependenciesPage> m_dependencies;
+    std::unique_ptr<SettingsPage> m_settings;
     // The rebuild the graph and the source files were read from.
     QString m_readStamp;
-    int m_depLoads = 0;
-    trellant::deps::Report m_depReport = trellant::deps::Report::ImpactOf;
-    QString m_depName; // empty: no question answered
-    trellant::deps::Graph m_depPicture;
     // [Dependencies] Ignore as read at start; nullopt when the file had none.
     std::optional<QString> m_ignoreLoaded;
     ScreenCursor m_cursor = ScreenCursor::Default;
 
-    trellant::ProblemList m_problems;
-    bool m_cancelRequested = false;
-    bool m_closeAfterRebuild = false;
-    QHash<QString, int> m_columnWidths; // by heading; set by hand
-    bool m_sizingColumns = false; // the window, not the user, sizes the columns
     QString m_geometryLoaded; // [Window] as read at start
     QString m_columnsLoaded;
     int m_statementTimeoutLoaded = 0; // as read from the file: saved only when changed
     QRect m_shownRect; // the window's geometry when it first showed
-    QString m_viewTitle;
-    // The view the grid shows, when it shows one of the page's views.
-    std::optional<trellant::View> m_viewKind;
-    qint64 m_viewRows = 0; // rows of the view, also those not read yet
-    std::shared_ptr<const trellant::grid::SourceFiles> m_sourceFiles;
-    SourceViewer *m_viewer = nullptr;
 };

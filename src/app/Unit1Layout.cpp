@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/AnalyzePage.h"
 #include "app/GraphView.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
@@ -666,7 +668,8 @@ void TForm1::wireHandlers()
     connect(menuMissingPgm, &QAction::triggered, this, [this] { runOnPage(2, btnMissingPgm); });
     connect(menuProblems, &QAction::triggered, this, &TForm1::menuProblemsClick);
     connect(btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, &TForm1::gridSectionResized);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, m_analyze.get(),
+            &AnalyzePage::gridSectionResized);
     connect(cbxProtocol, &QComboBox::currentIndexChanged, this, &TForm1::cbxProtocolChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         // The page shows first, then the change is judged.
@@ -740,23 +743,6 @@ void TForm1::setScreenCursor(ScreenCursor c)
         QApplication::setOverrideCursor(cursor);
 }
 
-void TForm1::processPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TForm1::setAnalyzeEnabled(bool enabled)
-{
-    btnAnalyze->setEnabled(enabled);
-    // A grey button says what it waits for.
-    btnAnalyze->setToolTip(
-        enabled ? QStringLiteral("Rebuild the cross-reference database from the programs and copybooks found")
-        : !IsConnected
-            ? QStringLiteral("Connect first (SQLite needs no server: choose SQLite and press Connect), then search "
-                             "for sources")
-            : QStringLiteral("Search for sources first: choose the start folder and press Search"));
-}
-
 void TForm1::setCommandsEnabled(bool enabled)
 {
     // Disabling the pages and the menu bar keeps every command (buttons,
@@ -772,11 +758,64 @@ void TForm1::setCommandsEnabled(bool enabled)
     btnCancel->setEnabled(!enabled);
 }
 
-QStringList TForm1::listItems(const QListWidget *list) const
+void TForm1::buildGrid()
 {
-    QStringList items;
-    items.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->data(Qt::UserRole).toString(); // the path as found, not as shown
-    return items;
+    GridProxy->setObjectName(QStringLiteral("GridProxy"));
+    // Tab leaves the grid for the next control, as in any form; the arrow
+    // keys move within it. The filter comes before the grid it narrows.
+    DBGrid1->setTabKeyNavigation(false);
+    QWidget::setTabOrder(edtFilter, DBGrid1);
+    DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder); // the view's own order
+
+    actCopy = new QAction(QStringLiteral("&Copy"), this);
+    actCopy->setObjectName(QStringLiteral("actCopy"));
+    actCopy->setShortcut(QKeySequence::Copy);
+    // Ctrl+C copies the grid's rows only while the grid has the focus;
+    // elsewhere it stays the fields' own copy.
+    actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGrid1->addAction(actCopy);
+    actExportCsv = new QAction(QStringLiteral("&Export CSV..."), this);
+    actExportCsv->setObjectName(QStringLiteral("actExportCsv"));
+    actExportCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    actExportJson = new QAction(QStringLiteral("Export &JSON..."), this);
+    actExportJson->setObjectName(QStringLiteral("actExportJson"));
+    actFilter = new QAction(QStringLiteral("&Filter"), this);
+    actFilter->setObjectName(QStringLiteral("actFilter"));
+    actFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actShowPaths = new QAction(QStringLiteral("Show &Path column"), this);
+    actShowPaths->setObjectName(QStringLiteral("actShowPaths"));
+    actShowPaths->setCheckable(true);
+    actPrintPreview = new QAction(QStringLiteral("Print Pre&view..."), this);
+    actPrintPreview->setObjectName(QStringLiteral("actPrintPreview"));
+
+    MenuAction->addSeparator();
+    for (QAction *a : {actFilter, actCopy, actExportCsv, actExportJson, actShowPaths, actPrintPreview})
+        MenuAction->addAction(a);
+
+    GridMenu = new QMenu(DBGrid1);
+    GridMenu->setObjectName(QStringLiteral("GridMenu"));
+    GridMenu->addAction(actCopy);
+    GridMenu->addSeparator();
+    GridMenu->addAction(actExportCsv);
+    GridMenu->addAction(actExportJson);
+    GridMenu->addSeparator();
+    GridMenu->addAction(actShowPaths);
+    GridMenu->addAction(actPrintPreview);
+
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { GridMenu->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &TForm1::DBGrid1SortChange);
+    connect(DBGrid1, &QAbstractItemView::activated, this, &TForm1::DBGrid1Activate);
+    connect(edtFilter, &QLineEdit::textChanged, this, &TForm1::edtFilterChange);
+    connect(actCopy, &QAction::triggered, this, &TForm1::actCopyClick);
+    connect(actExportCsv, &QAction::triggered, this, &TForm1::actExportCsvClick);
+    connect(actExportJson, &QAction::triggered, this, &TForm1::actExportJsonClick);
+    connect(actFilter, &QAction::triggered, this, &TForm1::actFilterClick);
+    connect(actShowPaths, &QAction::triggered, this, &TForm1::actShowPathsClick);
+    connect(actPrintPreview, &QAction::triggered, this, &TForm1::actPrintPreviewClick);
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTimer>
@@ -126,4 +127,15 @@ private:
 void settleArrowKeys(QComboBox *box, int restMs)
 {
     new ArrowKeySettler(box, qMax(0, restMs));
+}
+
+void setComboNames(QComboBox *combo, const QStringList &names)
+{
+    const QSignalBlocker block(combo);
+    const QString typed = combo->currentText();
+    auto *model = static_cast<QStringListModel *>(combo->model());
+    model->setStringList({});
+    model->setStringList(names);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(typed);
 }

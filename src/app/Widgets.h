@@ -70,3 +70,6 @@ private:
 // text has changed once the keys have rested for `restMs` instead. Typing
 // and picking from the list still say so at once.
 void settleArrowKeys(QComboBox *box, int restMs = 250);
+
+// Gives a name list new names without a change signal; the text typed stays.
+void setComboNames(QComboBox *combo, const QStringList &names);
