@@ -1107,6 +1107,11 @@ void TestCli::endlessLineUnderMemoryLimit()
 {
 #ifndef Q_OS_LINUX
     QSKIP("needs ulimit -v");
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer maps terabytes of shadow memory at start, which no
+    // address-space limit leaves room for: the program would abort before
+    // it reads a byte.
+    QSKIP("a sanitizer's shadow memory does not fit under ulimit -v");
 #else
     // A 1.5 GB file with no line end, under a 1 GB address-space limit: the
     // reader must not try to hold the line, and the rebuild must finish.

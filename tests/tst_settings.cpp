@@ -663,7 +663,7 @@ void TestSettings::missingFileGivesDefaults()
     QCOMPARE(s.startDir, QStringLiteral("select folder"));
     QCOMPARE(s.protocol, Protocol::Sqlite);
     QVERIFY(s.fields.has_value());
-    QCOMPARE(*s.fields, ConnectionParams {Protocol::Sqlite});
+    QCOMPARE(*s.fields, (ConnectionParams {Protocol::Sqlite, {}, {}, {}, {}}));
     QCOMPARE(s.autoConnect, false);
     QVERIFY2(!QFileInfo::exists(iniPath()), "loading must not create the file");
     QVERIFY2(!QFileInfo::exists(defaultKeyPath()), "loading must not create a key");
@@ -802,7 +802,7 @@ void TestSettings::roundTrip()
     QCOMPARE(loaded.protocol, protocol);
     QVERIFY(loaded.fields.has_value());
     if (protocol == Protocol::Sqlite) {
-        QCOMPARE(*loaded.fields, ConnectionParams {Protocol::Sqlite}); // never kept for SQLite
+        QCOMPARE(*loaded.fields, (ConnectionParams {Protocol::Sqlite, {}, {}, {}, {}})); // never kept for SQLite
         QCOMPARE(loaded.autoConnect, true);
     } else {
         QCOMPARE(*loaded.fields, saved.fields);

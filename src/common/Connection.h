@@ -44,7 +44,7 @@ struct ConnectionParams {
     bool readOnly = false;
     // Options passed to a server's driver as they are, "name=value;..."
     // (PostgreSQL: sslmode, connect_timeout, application_name).
-    QString options;
+    QString options = QString();
     // How long a statement on an SQLite file waits for another connection's
     // lock, in milliseconds; -1: the driver's default (5 s). Not kept in
     // the settings: the window always waits the default.

@@ -74,7 +74,7 @@ private:
         QString insert; // the one-row statement, parameters by name
         QSqlQuery single = QSqlQuery();
         QSqlQuery batch = QSqlQuery(); // kBatchRows rows at a time
-        QVariantList pending;
+        QVariantList pending = QVariantList();
         sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
         qint64 written = 0;
         int columns() const { return int(parameters.size()); }

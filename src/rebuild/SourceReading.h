@@ -175,7 +175,7 @@ private:
         std::size_t next = 0; // the next file a thread takes
         std::size_t taken = 0; // the next reading take() hands back
         std::size_t held = 0; // bytes of the readings done and not yet taken
-        std::deque<Slot> readings; // from `taken` on, done or not yet
+        std::deque<Slot> readings = std::deque<Slot>(); // from `taken` on, done or not yet
         bool claimable() const
         {
             // The next file the taker waits for is always read.
