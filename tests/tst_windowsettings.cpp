@@ -216,19 +216,18 @@ void TestWindowSettings::statementTimeoutField()
     QFETCH(int, shown);
     QFETCH(int, typed);
     QFETCH(QByteArray, saved);
-    const QByteArray before =
-        "[Settings]\nLineCounter=0\nProtocol=1\n" + stored +
-        "[Path]\nFrom=/src\n[SettingsLte]\ndb=\nAuto=0\nHostName=\nUser=\nPassword=\n";
+    const QByteArray before = "[Settings]\nLineCounter=0\nProtocol=1\n" + stored +
+                              "[Path]\nFrom=/src\n[SettingsLte]\ndb=\nAuto=0\nHostName=\nUser=\nPassword=\n";
     QVERIFY(writeFile(m_fixture.iniPath(), before));
     ScriptedDialogs d;
     auto w = m_fixture.openWindow(d);
     QCOMPARE(w->spnStatementTimeout->value(), shown);
     QCOMPARE(w->lblStatementTimeout->buddy(), w->spnStatementTimeout);
-    if (typed >= 0) {
-        w->spnStatementTimeout->selectAll();
-        QTest::keyClicks(w->spnStatementTimeout, typed == 0 ? QStringLiteral("0") : QString::number(typed));
-        QTest::keyClick(w->spnStatementTimeout, Qt::Key_Enter);
-    }
+    // A server's setting: grey while SQLite is chosen, as the other server
+    // fields are, and kept all the same.
+    QVERIFY(!w->spnStatementTimeout->isEnabled());
+    if (typed >= 0)
+        w->spnStatementTimeout->setValue(typed);
     w.reset();
     const QByteArray after = readFile(m_fixture.iniPath());
     if (saved.isEmpty())

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include "app/AnalyzePage.h"
@@ -92,7 +93,8 @@ void SettingsPage::updateConnectionFields()
     const bool sqlite = ProtocolFromIndex(m_ui.cbxProtocol->currentIndex()) == Protocol::Sqlite;
     for (QWidget *field :
          std::initializer_list<QWidget *> {m_ui.edtHostName, m_ui.edtDatabase, m_ui.edtUserName, m_ui.edtPassword,
-                                           m_ui.lblHostName, m_ui.lblDatabase, m_ui.lblUserName, m_ui.lblPassword})
+                                           m_ui.lblHostName, m_ui.lblDatabase, m_ui.lblUserName, m_ui.lblPassword,
+                                           m_ui.spnStatementTimeout, m_ui.lblStatementTimeout})
         field->setEnabled(!sqlite);
     const QString file = QDir::toNativeSeparators(m_window.GetDataFolder() + QStringLiteral("coboldb.db"));
     m_ui.lblSqliteFile->setText(QStringLiteral("SQLite file: ") + file);

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QWidget;
 
@@ -48,6 +49,8 @@ public:
         ProtocolCombo *cbxProtocol;
         QLineEdit *edtHostName, *edtDatabase, *edtUserName, *edtPassword;
         QLabel *lblHostName, *lblDatabase, *lblUserName, *lblPassword;
+        QSpinBox *spnStatementTimeout;
+        QLabel *lblStatementTimeout;
         QLabel *lblSqliteFile;
     };
 

@@ -142,12 +142,32 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
                                            DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
                                                                        ComboDepPco, ComboDepSub, chkAllCalls, edtIgnore,
                                                                        TreeDeps, lblDepTitle, GraphDeps});
-    m_settings = std::make_unique<SettingsPage>(
-        static_cast<WindowServices &>(*this), *m_analyze, *DataSource1,
-        SettingsPage::Controls {PageControl1, TabSheet1,   lblRebuildState, ProgressBar1, btnCancel,    DirectoryEdit1,
-                                btnFind,      btnAnalyze,  chkLines,        LblCount,     ListBox1,     lblCopys,
-                                ListBox2,     cbxProtocol, edtHostName,     edtDatabase,  edtUserName,  edtPassword,
-                                lblHostName,  lblDatabase, lblUserName,     lblPassword,  lblSqliteFile});
+    m_settings = std::make_unique<SettingsPage>(static_cast<WindowServices &>(*this), *m_analyze, *DataSource1,
+                                                SettingsPage::Controls {PageControl1,
+                                                                        TabSheet1,
+                                                                        lblRebuildState,
+                                                                        ProgressBar1,
+                                                                        btnCancel,
+                                                                        DirectoryEdit1,
+                                                                        btnFind,
+                                                                        btnAnalyze,
+                                                                        chkLines,
+                                                                        LblCount,
+                                                                        ListBox1,
+                                                                        lblCopys,
+                                                                        ListBox2,
+                                                                        cbxProtocol,
+                                                                        edtHostName,
+                                                                        edtDatabase,
+                                                                        edtUserName,
+                                                                        edtPassword,
+                                                                        lblHostName,
+                                                                        lblDatabase,
+                                                                        lblUserName,
+                                                                        lblPassword,
+                                                                        spnStatementTimeout,
+                                                                        lblStatementTimeout,
+                                                                        lblSqliteFile});
     connect(m_settings.get(), &SettingsPage::rebuildProgress, this, &TForm1::rebuildProgress);
     wireHandlers();
     resize(1023, 592);
