@@ -60,9 +60,9 @@ struct Context {
     bool sentenceStart = true;
     // The data entry being read, or the last one.
     int entryLevel = 0;
-    std::string entryName;
-    std::string parent; // the last data item of level 01-49 or 77
-    StatementPlace execPlace; // of the EXEC of the EXEC block being read
+    std::string entryName = {};
+    std::string parent = {}; // the last data item of level 01-49 or 77
+    StatementPlace execPlace = {}; // of the EXEC of the EXEC block being read
     std::vector<ExecText> *execTexts = nullptr; // where EXEC texts go, when kept
 };
 
