@@ -327,12 +327,8 @@ void AnalyzePage::printListingTo(QPrinter &printer, const PrintListing &listing)
 void AnalyzePage::actPrintPreviewClick()
 {
     m_window.runGuarded([this] {
-        if (m_window.isBusy())
+        if (!readyToPrint())
             return;
-        if (!DataSource1->isOpen()) {
-            m_window.setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
-            return;
-        }
         const PrintListing listing = printListing();
         QPrinter printer(QPrinter::HighResolution);
         m_window.dialogs().printPreview(m_window.dialogParent(), printer, [this, &listing](QPrinter &p) {

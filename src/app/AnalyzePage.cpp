@@ -342,15 +342,22 @@ void AnalyzePage::Button1Click()
     });
 }
 
+bool AnalyzePage::readyToPrint()
+{
+    if (m_window.isBusy())
+        return false;
+    if (!DataSource1->isOpen()) {
+        m_window.setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
+        return false;
+    }
+    return true;
+}
+
 void AnalyzePage::btnPrintClick()
 {
     m_window.runGuarded([this] {
-        if (m_window.isBusy())
+        if (!readyToPrint())
             return;
-        if (!DataSource1->isOpen()) {
-            m_window.setStatus(QStringLiteral("Nothing to print: show a view, a report or the line counts first."));
-            return;
-        }
         QPrinter printer(QPrinter::HighResolution);
         if (!m_window.dialogs().choosePrinter(m_window.dialogParent(), printer))
             return;

@@ -140,6 +140,8 @@ private:
     void exportView(bool json);
     // The grid as printed: on-screen columns, order and filter.
     trellant::PrintListing printListing();
+    // Neither a rebuild running nor an empty grid: says why not otherwise.
+    bool readyToPrint();
     void printListingTo(QPrinter &printer, const trellant::PrintListing &listing);
     void widenColumns();
     // Fills the grid through `load` and gives its columns the default width,

@@ -3,6 +3,8 @@
 // exports.
 #include "app/DependenciesPage.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -125,7 +127,15 @@ void DependenciesPage::ShowDependencies(Report report, const QString &name)
             return;
         }
         const bool reread = m_window.forgetWhatAnotherRebuildReplaced();
+        // The source files first, then the graph, each read with the
+        // rebuild record. A newer rebuild met while the graph is read
+        // forgets the files read before it: this answer then goes without
+        // their folders rather than mix two rebuilds (and no read between
+        // here and the answer may forget the graph in use).
+        std::shared_ptr<const grid::SourceFiles> sourceFiles = m_window.sourceFiles();
         const DependencyGraph &graph = dependencyGraph();
+        if (sourceFiles != m_window.heldSourceFiles())
+            sourceFiles.reset();
         if (reread) {
             // Its names are those of the new rebuild too.
             setComboNames(m_ui.ComboDepCpy, graph.names(Report::ImpactOf));
@@ -137,7 +147,7 @@ void DependenciesPage::ShowDependencies(Report report, const QString &name)
         m_depReport = report;
         m_depName = name;
         m_depPicture = graph.graph(report, name, ignore);
-        const int ambiguous = fillDependencyTree(rows);
+        const int ambiguous = fillDependencyTree(rows, sourceFiles.get());
         const int n = rows.rowCount();
         QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
         if (ambiguous > 0)
@@ -157,7 +167,7 @@ void DependenciesPage::ShowDependencies(Report report, const QString &name)
     });
 }
 
-int DependenciesPage::fillDependencyTree(const ResultSet &rows)
+int DependenciesPage::fillDependencyTree(const ResultSet &rows, const grid::SourceFiles *sourceFiles)
 {
     m_ui.TreeDeps->setUpdatesEnabled(false);
     m_ui.TreeDeps->clear();
@@ -173,7 +183,6 @@ int DependenciesPage::fillDependencyTree(const ResultSet &rows)
     // A name several folders hold: its folders in a column of their own,
     // shown only then, and every file as its tooltip. The answer itself
     // joins the copies, as the rows do.
-    const std::shared_ptr<const grid::SourceFiles> sourceFiles = m_window.sourceFiles();
     QSet<QString> ambiguous;
     QHash<QString, QTreeWidgetItem *> programItems; // the first item of each program
     const auto makeItem = [&](QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &name) {
@@ -480,18 +489,22 @@ void DependenciesPage::saveDrawingPicture(const QString &extension)
             }
         } else if (written) {
             // Twice the screen's size, so that a large drawing can be zoomed
-            // into in an image viewer and still be read.
-            const QSize pixels = (size * 2).toSize().boundedTo(QSize(16000, 16000));
+            // into in an image viewer and still be read; less for a drawing
+            // whose image would take more than some 256 MB (SVG keeps all).
+            constexpr double kMaxPixels = 64e6;
+            const double scale = qMin(2.0, std::sqrt(kMaxPixels / qMax(1.0, size.width() * size.height())));
+            const QSize pixels = (size * scale).toSize().expandedTo(QSize(1, 1));
             QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            {
+            written = !image.isNull();
+            if (written) {
+                image.fill(Qt::white);
                 QPainter painter(&image);
                 painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                painter.scale(2, 2);
-                paintDrawing(painter, QRectF(8, 4, pixels.width() / 2.0 - 16, pixels.height() / 2.0 - 8),
+                painter.scale(scale, scale);
+                paintDrawing(painter, QRectF(8, 4, pixels.width() / scale - 16, pixels.height() / scale - 8),
                              *m_ui.GraphDeps, m_depPicture.title);
             }
-            written = image.save(&file, "PNG");
+            written = written && image.save(&file, "PNG");
         }
         if (!written || !file.commit())
             throw Error(QStringLiteral("Cannot write the drawing to %1: %2")

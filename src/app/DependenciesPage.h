@@ -18,6 +18,9 @@ class QWidget;
 
 class GraphView;
 class WindowServices;
+namespace trellant::grid {
+class SourceFiles;
+}
 
 // The Dependencies page: the impact of a copybook, call trees and callers
 // as a tree and a drawing, the drawing's exports, and the missing-names
@@ -77,7 +80,7 @@ private:
     const trellant::deps::DependencyGraph &dependencyGraph();
     trellant::deps::IgnoreList ignoreList() const;
     // Returns how many names of the answer several folders hold.
-    int fillDependencyTree(const trellant::ResultSet &rows);
+    int fillDependencyTree(const trellant::ResultSet &rows, const trellant::grid::SourceFiles *sourceFiles);
     void clearDependencies();
     // Makes `name` the one asked about in the list of `report`'s question
     // and answers it.

@@ -627,6 +627,11 @@ std::shared_ptr<const grid::SourceFiles> TForm1::sourceFiles()
     return m_analyze->sourceFiles();
 }
 
+std::shared_ptr<const grid::SourceFiles> TForm1::heldSourceFiles() const
+{
+    return m_analyze->sourceFiles();
+}
+
 void TForm1::forgetDependencyGraph()
 {
     m_dependencies->forgetGraph();

@@ -316,6 +316,7 @@ private:
     bool forgetWhatAnotherRebuildReplaced() override;
     void readFromOneRebuild(const std::function<void()> &read) override;
     std::shared_ptr<const trellant::grid::SourceFiles> sourceFiles() override;
+    std::shared_ptr<const trellant::grid::SourceFiles> heldSourceFiles() const override;
     int showInGrid(trellant::ResultSet rows, const QString &title) override;
     // Answers one of the three questions into the tree and the drawing; an
     // empty name clears both.

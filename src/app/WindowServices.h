@@ -53,6 +53,8 @@ public:
     // The sourcefile table, read once per connection and rebuild (nullptr
     // when not connected).
     virtual std::shared_ptr<const trellant::grid::SourceFiles> sourceFiles() = 0;
+    // The sourcefile table as held now, not read (nullptr when forgotten).
+    virtual std::shared_ptr<const trellant::grid::SourceFiles> heldSourceFiles() const = 0;
     // Shows a report's rows in the Analyze page's grid, that page first,
     // the columns widened; returns the rows shown.
     virtual int showInGrid(trellant::ResultSet rows, const QString &title) = 0;
