@@ -144,8 +144,9 @@ void TestSchema::ensureTables_data()
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
     // The four tables, then the side tables the dependency reports read.
-    const QStringList all {"coboltable", "copytable",    "cobolsubs",    "linecounter",
-                           "sourcefile", "copybookrefs", "programcalls", "programincludes"};
+    const QStringList all {"coboltable",   "copytable",    "cobolsubs",       "linecounter", "sourcefile",
+                           "copybookrefs", "programcalls", "programincludes", "jobsteps",    "jobdatasets",
+                           "transactions", "cicsfiles",    "programdata"};
     QTest::newRow("new database") << QStringList() << all;
     QTest::newRow("without linecounter") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable,
                                                          sql::kCreateCobolsubs}
@@ -153,7 +154,9 @@ void TestSchema::ensureTables_data()
     // Only copytable: every other table is created with its own statement.
     QTest::newRow("only copytable") << QStringList {sql::kCreateCopytable}
                                     << QStringList {"copytable",  "coboltable",   "cobolsubs",    "linecounter",
-                                                    "sourcefile", "copybookrefs", "programcalls", "programincludes"};
+                                                    "sourcefile", "copybookrefs", "programcalls", "programincludes",
+                                                    "jobsteps",   "jobdatasets",  "transactions", "cicsfiles",
+                                                    "programdata"};
     QTest::newRow("complete") << QStringList {sql::kCreateCoboltable, sql::kCreateCopytable, sql::kCreateCobolsubs,
                                               sql::kCreateLinecounter}
                               << all;
@@ -186,23 +189,44 @@ void TestSchema::dropTablesOnlyDropsWhatExists()
     EnsureTables(db);
     db.close();
     QCOMPARE(tableNames(file), (QStringList {"other", "coboltable", "copytable", "cobolsubs", "linecounter",
-                                             "sourcefile", "copybookrefs", "programcalls", "programincludes"}));
+                                             "sourcefile", "copybookrefs", "programcalls", "programincludes",
+                                             "jobsteps", "jobdatasets", "transactions", "cicsfiles", "programdata"}));
 }
+
+namespace {
+// The side tables of the estate around the programs, in registry order:
+// with `probe`, each one's probe and CREATE; without, each one's DROP.
+QStringList laterSideTables(const QString &probe = QString())
+{
+    QStringList out;
+    for (const char *name : {"jobsteps", "jobdatasets", "transactions", "cicsfiles", "programdata"}) {
+        const tables::TableDef &t = tables::Find(QString::fromLatin1(name));
+        if (probe.isEmpty()) {
+            out << tables::DropStatement(t);
+        } else {
+            out << QStringLiteral("probe %1 [%2]").arg(probe, t.name.toUpper())
+                << tables::CreateStatement(t, Protocol::Sqlite);
+        }
+    }
+    return out;
+}
+} // namespace
 
 void TestSchema::oracleProbesByProtocolName()
 {
     RecordingRunner r;
     EnsureTables(r);
     const QString probe = sql::kProbeOracle;
-    QCOMPARE(r.log, (QStringList {QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
-                                  QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
-                                  QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
-                                  QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
-                                  QStringLiteral("probe %1 [SOURCEFILE]").arg(probe), sql::kCreateSourcefile,
-                                  QStringLiteral("probe %1 [COPYBOOKREFS]").arg(probe), sql::kCreateCopybookrefs,
-                                  QStringLiteral("probe %1 [PROGRAMCALLS]").arg(probe), sql::kCreateProgramcalls,
-                                  QStringLiteral("probe %1 [PROGRAMINCLUDES]").arg(probe),
-                                  sql::kCreateProgramincludes, QStringLiteral("commit")}));
+    QCOMPARE(r.log,
+             (QStringList {QStringLiteral("probe %1 [COBOLTABLE]").arg(probe), sql::kCreateCoboltable,
+                           QStringLiteral("probe %1 [COPYTABLE]").arg(probe), sql::kCreateCopytable,
+                           QStringLiteral("probe %1 [COBOLSUBS]").arg(probe), sql::kCreateCobolsubs,
+                           QStringLiteral("probe %1 [LINECOUNTER]").arg(probe), sql::kCreateLinecounter,
+                           QStringLiteral("probe %1 [SOURCEFILE]").arg(probe), sql::kCreateSourcefile,
+                           QStringLiteral("probe %1 [COPYBOOKREFS]").arg(probe), sql::kCreateCopybookrefs,
+                           QStringLiteral("probe %1 [PROGRAMCALLS]").arg(probe), sql::kCreateProgramcalls,
+                           QStringLiteral("probe %1 [PROGRAMINCLUDES]").arg(probe), sql::kCreateProgramincludes} +
+              laterSideTables(probe) + QStringList {QStringLiteral("commit")}));
 
     // An Oracle schema with COBOLTABLE but no COPYTABLE gets the missing ones.
     RecordingRunner half;
@@ -216,7 +240,8 @@ void TestSchema::oracleProbesByProtocolName()
     QCOMPARE(half.log.filter(QStringLiteral("DROP")),
              (QStringList {sql::kDropCobolsubs, sql::kDropCoboltable, sql::kDropCopytable, sql::kDropLinecounter,
                            sql::kDropSourcefile, sql::kDropCopybookrefs, sql::kDropProgramcalls,
-                           sql::kDropProgramincludes}));
+                           sql::kDropProgramincludes} +
+              laterSideTables()));
 
     RecordingRunner lite;
     lite.proto = Protocol::Sqlite;

@@ -122,6 +122,47 @@ QList<TableDef> makeAll()
              {text("program", 255, "pprog", true), text("copybook", 255, "pcpy"), integer("codeline", "pline"),
               text("copy_type", 10, "ptyp"), text("in_copybook", 255, "pincpy"), integer("copybook_line", "pcpyline")}),
 
+        // The programs batch jobs start (analysis/jcl): one row per program a
+        // job step runs. `job` is the JOB statement's name, `member` the
+        // job's member name (job names repeat across members); `step` the
+        // job's step; for a step inside a procedure `proc` and `procstep`
+        // are the innermost procedure and its step (empty for a direct
+        // step). started_by: pgm, tso (RUN PROGRAM in SYSTSIN), ims (the
+        // region controller's PARM), unresolved (a symbol without a value)
+        // or proc-not-found. `source` and `codeline`: the file and line
+        // where the program's name stands. Names upper-case.
+        side("jobsteps",
+             {text("job", 8, "pjob"), text("member", 255, "pmember"), text("step", 8, "pstep"),
+              text("procstep", 8, "pprocstep"), text("proc", 255, "pproc"), text("program", 255, "pprog"),
+              text("started_by", 16, "pstarted"), text("source", 4000, "psource"), integer("codeline", "pline")}),
+
+        // Every DD statement of a job step with a data set name, after the
+        // job's overrides and symbols; `disp` is the first DISP
+        // subparameter (NEW when absent). JOBLIB and JOBCAT have an empty
+        // step.
+        side("jobdatasets", {text("job", 8, "pjob"), text("member", 255, "pmember"), text("step", 8, "pstep"),
+                             text("procstep", 8, "pprocstep"), text("ddname", 8, "pdd"), text("dsn", 255, "pdsn"),
+                             text("disp", 8, "pdisp"), text("source", 4000, "psource"), integer("codeline", "pline")}),
+
+        // CICS resource definitions: DEFINE TRANSACTION and DEFINE FILE, from
+        // definition files and from the input of the definitions utility in
+        // jobs.
+        side("transactions", {text("transid", 8, "ptrans"), text("program", 255, "pprog"), text("grp", 8, "pgrp"),
+                              text("source", 4000, "psource"), integer("codeline", "pline")}),
+        side("cicsfiles", {text("file", 8, "pfile"), text("dsn", 255, "pdsn"), text("grp", 8, "pgrp"),
+                           text("source", 4000, "psource"), integer("codeline", "pline")}),
+
+        // What each program reads and writes, one row per statement and
+        // resource, placed as programcalls' rows are. kind: table, file,
+        // cics-file, queue, map, transaction; operation: create, read,
+        // update, delete, send, receive, start, or unresolved; verb: the
+        // statement's verb as written (SELECT, OPEN INPUT, READ, WRITEQ TS,
+        // SEND MAP, ...); resolved_by as in programcalls.
+        side("programdata",
+             {text("program", 255, "pprog", true), text("kind", 12, "pkind"), text("resource", 255, "pres"),
+              text("operation", 10, "pop"), text("verb", 20, "pverb"), text("resolved_by", 12, "presby"),
+              integer("codeline", "pline"), text("in_copybook", 255, "pincpy"), integer("copybook_line", "pcpyline")}),
+
         // The rebuild record (RebuildState.h): written before the tables are
         // dropped and kept across rebuilds.
         side("rebuildstate",

@@ -11,6 +11,13 @@ namespace trellant {
 // them (linecounter.type, sourcefile.kind).
 inline const QString kProgramKind = QStringLiteral("program");
 inline const QString kCopybookKind = QStringLiteral("copybook");
+// The estate around the COBOL: batch jobs, their cataloged procedures, the
+// control-card members jobs name (TSO input, utility input), and CICS
+// resource definitions.
+inline const QString kJobKind = QStringLiteral("job");
+inline const QString kProcedureKind = QStringLiteral("procedure");
+inline const QString kControlCardKind = QStringLiteral("controlcard");
+inline const QString kDefinitionKind = QStringLiteral("definition");
 
 // Which files a search lists, kind by kind: each kind's file-name patterns
 // ("*" any run, "?" one character, letters compared without regard to
