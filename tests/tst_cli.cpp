@@ -1466,6 +1466,11 @@ void TestCli::busyTimeoutBoundsTheWait()
         holder.setDatabaseName(file);
         QVERIFY(holder.open());
         QSqlQuery lock(holder);
+        // With a write-ahead log a writer holds no reader back; a file kept
+        // with the rollback journal, as on a network share, does.
+        QVERIFY(lock.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && lock.next());
+        QCOMPARE(lock.value(0).toString(), QStringLiteral("delete"));
+        lock.finish();
         QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         QElapsedTimer clock;
         clock.start();

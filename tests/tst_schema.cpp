@@ -14,6 +14,7 @@
 #include "db/DataFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseCopy.h"
+#include "db/Durability.h"
 #include "db/ReadSnapshot.h"
 #include "db/RebuildState.h"
 #include "db/RowWriter.h"
@@ -128,6 +129,10 @@ private slots:
     void dataFolder();
     void copyDatabaseFile_data();
     void copyDatabaseFile();
+    void copyHoldsTheLoggedCommits();
+    void networkFileSystems_data();
+    void networkFileSystems();
+    void localFileKeepsALog();
     void viewIndexesAtConnect_data();
     void viewIndexesAtConnect();
     void registryDialects_data();
@@ -364,7 +369,8 @@ void TestSchema::readSnapshotKeepsOneMoment()
 {
     // A reader reads the rebuild record, a rebuild starts and commits, the
     // reader reads the rows: in a snapshot the rows are still those the
-    // record spoke for, and the rebuild's commit waits for the reader.
+    // record spoke for. The file keeps a write-ahead log, so the rebuild's
+    // commit does not wait for the reader either way.
     QFETCH(bool, snapshot);
     const QString file = m_dir.filePath(QStringLiteral("moment-%1.db").arg(snapshot));
     {
@@ -399,7 +405,7 @@ void TestSchema::readSnapshotKeepsOneMoment()
         const QString seen = reader.qryLite().value(0).toString();
         reader.closeQuery();
         QCOMPARE(seen, snapshot ? QStringLiteral("OLD") : QStringLiteral("NEW"));
-        QCOMPARE(committed, !snapshot);
+        QVERIFY(committed);
         if (read)
             read->end();
         if (!committed)
@@ -519,6 +525,67 @@ void TestSchema::copyDatabaseFile()
         QCOMPARE(after, before); // what stood there before is untouched
     }
     QVERIFY(!QFile::exists(full + QStringLiteral(".partial")));
+}
+
+void TestSchema::copyHoldsTheLoggedCommits()
+{
+    // Another process holds the file open: its last commits are still in
+    // the write-ahead log, not yet in the file itself.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("live.db"));
+    Database writer;
+    openSqlite(writer, source);
+    writer.execDirect(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    writer.commit();
+    writer.execDirect(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+    for (int i = 0; i < 50; ++i)
+        writer.execDirect(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
+    writer.commit();
+    QVERIFY(QFileInfo(source + QStringLiteral("-wal")).size() > 0);
+
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    CopyDatabaseFile(source, copy);
+    writer.close();
+    Database reader;
+    openSqlite(reader, copy);
+    QSqlQuery q(reader.handle());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM t")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 50);
+}
+
+void TestSchema::networkFileSystems_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("network");
+    for (const char *t : {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "9p", "ceph", "glusterfs", "NFS4"})
+        QTest::newRow(t) << QByteArray(t) << true;
+    for (const char *t : {"ext4", "xfs", "btrfs", "tmpfs", "zfs", "apfs", "NTFS", "overlay", ""})
+        QTest::newRow(*t ? t : "unknown") << QByteArray(t) << false;
+}
+
+void TestSchema::networkFileSystems()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(bool, network);
+    QCOMPARE(IsNetworkFileSystemType(type), network);
+}
+
+void TestSchema::localFileKeepsALog()
+{
+    // A local file is written through the log with normal synchronisation
+    // (a commit without waiting for the disk); a connection that only
+    // reads changes nothing.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("local.db"));
+    if (DurabilityFor(file) != Durability::LoggedLocal)
+        QSKIP("the temporary folder is on a network share");
+    Database db;
+    openSqlite(db, file);
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1); // NORMAL
 }
 
 void TestSchema::viewIndexesAtConnect_data()

@@ -568,7 +568,9 @@ void TestWindow::backupFailure()
     auto w = m_fixture.openWindow(d);
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
-    const QByteArray original = readFile(m_fixture.dbPath());
+    // The rows, not the bytes: closing the connection for the copy folds
+    // the write-ahead log back into the file.
+    const QMap<QString, int> original = tableCounts(m_fixture.dbPath());
     QVERIFY(!original.isEmpty());
     d.saveAnswer = target;
 
@@ -578,7 +580,7 @@ void TestWindow::backupFailure()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(target), qPrintable(errors.first()));
     QVERIFY2(!status(*w).startsWith(QStringLiteral("Copy located in")), qPrintable(status(*w)));
-    QCOMPARE(readFile(m_fixture.dbPath()), original);
+    QCOMPARE(tableCounts(m_fixture.dbPath()), original);
     if (target != m_fixture.dbPath())
         QVERIFY(!QFileInfo::exists(target));
 }

@@ -3,12 +3,14 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include "db/DatabaseUri.h"
+#include "db/Durability.h"
 #include "db/Schema.h"
 
 namespace trellant {
@@ -277,8 +279,33 @@ void Database::open()
             m_openProtocol = Protocol::None;
             throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
         }
+        probe.finish(); // a mode is not changed under a statement still open
+        if (!m_params.readOnly)
+            setDurability(DurabilityFor(m_params.database));
     }
     m_inTransaction = false;
+}
+
+void Database::setDurability(Durability durability)
+{
+    // Both are best efforts: a file another process holds in the other
+    // mode, or whose folder may not take the log beside it, stays as it is,
+    // and every mode SQLite keeps a file in is sound with the
+    // synchronisation chosen for it here.
+    QSqlQuery q(handle());
+    const bool logged = durability == Durability::LoggedLocal;
+    QString mode;
+    if (q.exec(logged ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE")) &&
+        q.next())
+        mode = q.value(0).toString().toLower();
+    if (mode == QLatin1String("wal")) {
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // The log is copied back into the file every 1,000 pages and then
+        // kept at no more than 64 MiB rather than at its largest size.
+        q.exec(QStringLiteral("PRAGMA journal_size_limit=67108864"));
+    } else {
+        q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
 }
 
 void Database::beginTransaction()
@@ -351,6 +378,20 @@ void Database::rollback()
     m_holdCommits = false;
 }
 
+void Database::requireDatabaseFile()
+{
+    // A connection to a file kept with a write-ahead log reads what it has
+    // cached as long as the log says nothing changed, so a file another
+    // program has overwritten would not show itself before the rebuild had
+    // dropped the tables and written into it.
+    QFile file(m_params.database);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // a file that is not there yet is made by the rebuild's statements
+    const QByteArray header = file.read(16);
+    if (!header.isEmpty() && header != QByteArray("SQLite format 3\0", 16))
+        fail(QStringLiteral("Starting a rebuild"), QStringLiteral("file is not a database"));
+}
+
 void Database::lockRebuildFile()
 {
     const QString path = m_params.database + QStringLiteral(".rebuild-lock");
@@ -411,6 +452,7 @@ QString Database::rebuildLockHolder()
 void Database::beginRebuild()
 {
     if (protocol() == Protocol::Sqlite) {
+        requireDatabaseFile();
         lockRebuildFile();
         return;
     }

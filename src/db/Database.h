@@ -11,6 +11,7 @@
 
 #include "common/Connection.h"
 #include "common/Error.h"
+#include "db/Durability.h"
 
 class QLockFile;
 
@@ -194,12 +195,14 @@ public:
 
 private:
     void beginTransaction();
+    void setDurability(Durability durability);
     void ensureTransaction()
     {
         if (!m_inTransaction)
             beginTransaction();
     }
 
+    void requireDatabaseFile();
     void lockRebuildFile();
     QString rebuildLockHolder(); // " (\"name\" from client since time)", or empty
 
