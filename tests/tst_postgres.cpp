@@ -94,6 +94,7 @@ private slots:
     void unusedCopybooksHashedAtScale();
     void gridReadsAPageAtATime();
     void nulInNamesStoredAlike();
+    void rebuildsLeaveNoGrowth();
 
 private:
     QString uri(const QString &user, const QString &extra = {}) const
@@ -812,3 +813,39 @@ void TestPostgres::nulInNamesStoredAlike()
 
 QTEST_GUILESS_MAIN(TestPostgres)
 #include "tst_postgres.moc"
+
+void TestPostgres::rebuildsLeaveNoGrowth()
+{
+    // The server's rebuild empties the tables in its transaction instead of
+    // dropping them; twenty rebuilds one after the other must not leave
+    // twenty rebuilds' worth of dead rows behind.
+    QString error;
+    QVERIFY2(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE grow OWNER builder")}, &error),
+             qPrintable(error));
+    const QString tree = m_dir.filePath(QStringLiteral("grow"));
+    for (int p = 0; p < 20; ++p) {
+        QByteArray text;
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("       COPY C%1.\n       CALL 'S%1'.\n").arg(i).toLatin1();
+        QVERIFY(writeFile(tree + QStringLiteral("/P%1.CBL").arg(p), text));
+    }
+    const QString db = QStringLiteral("postgresql://builder@%1/grow").arg(m_pg.host());
+    const auto size = [&] {
+        trellant::Database conn;
+        trellant::OpenCrossReference(conn,
+                                     params(QStringLiteral("grow"), QStringLiteral("builder"), QStringLiteral("b'pw")));
+        QSqlQuery q(conn.handle());
+        q.exec(
+            QStringLiteral("SELECT sum(pg_total_relation_size(c.oid)) FROM pg_class c JOIN pg_namespace n ON "
+                           "n.oid = c.relnamespace WHERE n.nspname = 'public' AND c.relkind = 'r'"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    QCOMPARE(asBuilder({"rebuild", tree, "--db", db, "--count-lines"}).code, 0);
+    const qint64 once = size();
+    QVERIFY(once > 0);
+    for (int i = 1; i < 20; ++i)
+        QCOMPARE(asBuilder({"rebuild", tree, "--db", db, "--count-lines"}).code, 0);
+    const qint64 after = size();
+    QVERIFY2(after <= 2 * once,
+             qPrintable(QStringLiteral("%1 bytes after one rebuild, %2 after twenty").arg(once).arg(after)));
+}

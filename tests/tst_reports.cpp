@@ -14,10 +14,10 @@
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
 #include "TestFiles.h"
-#include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "rebuild/Pipeline.h"
 #include "reports/Export.h"
 #include "reports/GridText.h"
 #include "reports/PrintLayout.h"
@@ -37,6 +37,7 @@ private slots:
     void nameLists_data();
     void nameLists();
     void sameRowsWithoutIndexes();
+    void unusedCopybooksAsTheQuestionAsks();
     void lineTotals();
     void lineTotalsWithoutCopybooks();
     void lineCounterEmptyAfterRebuildWithoutCounting();
@@ -200,6 +201,60 @@ void TestReports::sameRowsWithoutIndexes()
     for (const NameList l : {NameList::ProgramsWithIncludes, NameList::IncludedCopybooks, NameList::ProgramsWithCalls,
                              NameList::Subprograms})
         QCOMPARE(LoadNames(indexed, l), LoadNames(plain, l));
+}
+
+void TestReports::unusedCopybooksAsTheQuestionAsks()
+{
+    // The question as it is asked: catalogue rows whose name no coboltable
+    // row names. The view's faster statement must give its rows, in its
+    // order, on any database: names that differ only in case or in a
+    // trailing blank, empty names, NULL references, duplicates, empty
+    // tables, with and without the indexes.
+    const QString asked = QStringLiteral(
+        "SELECT * FROM copytable WHERE  NOT EXISTS (SELECT coboltable.copybook FROM coboltable WHERE  "
+        "coboltable.copybook = copytable.copybooks) ORDER BY copytable.copybooks");
+    const QString file = m_dir.filePath(QStringLiteral("random-unused.db"));
+    const QVariant null(QMetaType::fromType<QString>());
+    const QVariantList pool {QStringLiteral("A"),
+                             QStringLiteral("a"),
+                             QStringLiteral("A "),
+                             QStringLiteral("B"),
+                             QStringLiteral("C"),
+                             QString(""),
+                             null};
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 200; ++round) {
+        QFile::remove(file);
+        {
+            Database db;
+            OpenSqliteFile(db, file); // the tables and, at the end, the view indexes
+            if (round % 2) {
+                for (const IndexDef &ix : ViewIndexes())
+                    db.execDirect(QStringLiteral("DROP INDEX IF EXISTS ") + ix.name);
+            }
+            // The catalogue's names are NOT NULL; the pool's last name is NULL.
+            const auto fill = [&](const QString &insert, int most, int names) {
+                for (int i = int(random.bounded(most + 1)); i > 0; --i) {
+                    QSqlQuery q = db.prepare(insert);
+                    q.addBindValue(pool.at(int(random.bounded(names))));
+                    db.execPrepared(q);
+                }
+            };
+            fill(QStringLiteral("INSERT INTO copytable (copybooks) VALUES (?)"), 6, int(pool.size()) - 1);
+            fill(QStringLiteral("INSERT INTO coboltable (program, copybook, codeline, copy_type) "
+                                "VALUES ('P', ?, 1, 'COPY')"),
+                 round % 5 == 0 ? 0 : 8, int(pool.size()));
+            db.commit();
+        }
+        Database db;
+        OpenSqliteForReading(db, file);
+        const ResultSet want = OpenResult(db, asked), got = OpenResult(db, viewsql::kUnusedCopybooks);
+        QCOMPARE(got.columns, want.columns);
+        QVERIFY2(
+            got.rows == want.rows,
+            qPrintable(
+                QStringLiteral("round %1: %2 rows, %3 asked").arg(round).arg(got.rowCount()).arg(want.rowCount())));
+    }
 }
 
 void TestReports::lineTotals()

@@ -276,6 +276,21 @@ void EnsureIndexes(Database &db)
     EnsureIndexes(static_cast<SqlRunner &>(r));
 }
 
+void ReclaimRebuiltTables(Database &db)
+{
+    if (db.protocol() != Protocol::Postgres || !db.isOpen())
+        return;
+    // VACUUM runs outside a transaction and takes a lock that readers and
+    // the rows of a next rebuild do not wait for.
+    db.commit();
+    for (const tables::TableDef &t : tables::All()) {
+        if (!t.rebuilt)
+            continue;
+        QSqlQuery q(db.handle());
+        q.exec(QStringLiteral("VACUUM (ANALYZE) ") + t.name);
+    }
+}
+
 void RequireCrossReference(Database &db)
 {
     DatabaseRunner runner(db);

@@ -156,6 +156,12 @@ void DropTables(Database &db);
 // only read, a server role without the right) connects all the same.
 void EnsureTables(Database &db);
 void EnsureIndexes(Database &db);
+// After a rebuild has committed: on a server that empties the tables rather
+// than dropping them (PostgreSQL), the rows the rebuild deleted still take
+// their room until a vacuum marks it free for the next rebuild's rows;
+// without it every rebuild would add the size of the whole cross-reference.
+// Best effort: a vacuum that fails leaves a finished rebuild finished.
+void ReclaimRebuiltTables(Database &db);
 // For readers that must not create anything: throws an Error naming the
 // database when one of the four tables is missing (another program's file,
 // or an empty one).

@@ -173,6 +173,7 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
     EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
     m_db.endRebuild();
+    ReclaimRebuiltTables(m_db);
     m_obs.processEvents(PipelineObserver::EventPoint::Phase);
     m_obs.setCursor(WaitCursor::Default);
     ShowElapsedTime();

@@ -34,13 +34,18 @@ inline const QString kSubprogramsOf = QStringLiteral(
     "subroutine");
 inline const QString kCallersOf = QStringLiteral(
     "SELECT program, subroutine, codeline FROM cobolsubs where subroutine = UPPER(:sub) order by program");
-// Copybooks no program includes. Asked as NOT IN over the (non-null) names
-// rather than as a correlated NOT EXISTS: without indexes the latter scans
-// coboltable once per catalogue row, which takes tens of seconds on a large
-// estate; the NOT IN list is built once. The rows are the same.
+// Copybooks no program includes: every catalogue row whose name no
+// coboltable row names. Asked as NOT IN, which SQLite answers from
+// coboltable's copybook index directly, one lookup per catalogue row in
+// name order (tens of milliseconds at a million rows), and without that
+// index by building the list once; a correlated NOT EXISTS would scan the
+// table once per catalogue row there. NOT IN is false for a name in the
+// list and, once the list holds a NULL, unknown for every other name, so
+// "IS NOT FALSE" and the catalogue's NULL names give exactly the rows of
+// the NOT EXISTS question.
 inline const QString kUnusedCopybooks = QStringLiteral(
-    "SELECT * FROM copytable WHERE copybooks NOT IN (SELECT coboltable.copybook FROM coboltable WHERE "
-    "coboltable.copybook IS NOT NULL) ORDER BY copytable.copybooks");
+    "SELECT * FROM copytable WHERE copybooks IS NULL OR (copybooks NOT IN (SELECT coboltable.copybook FROM "
+    "coboltable)) IS NOT FALSE ORDER BY copytable.copybooks");
 inline const QString kDuplicateCopybooks =
     QStringLiteral("SELECT copybooks, COUNT(copybooks) FROM copytable GROUP BY copybooks HAVING COUNT(copybooks) > 1");
 inline const QString kLineCounterCount = QStringLiteral("SELECT COUNT (*) as COUNTX FROM linecounter");
