@@ -18,9 +18,12 @@ namespace {
 QString caption(const SettableSourceKind &kind)
 {
     static const QHash<QString, QString> captions {
-        {kProgramKind, QStringLiteral("&Programs")},      {kCopybookKind, QStringLiteral("&Copybooks")},
-        {kJobKind, QStringLiteral("&Jobs")},              {kProcedureKind, QStringLiteral("P&rocedures")},
-        {kControlCardKind, QStringLiteral("C&ontrol cards")}, {kDefinitionKind, QStringLiteral("&Definitions")},
+        {kProgramKind, QStringLiteral("&Programs")},
+        {kCopybookKind, QStringLiteral("&Copybooks")},
+        {kJobKind, QStringLiteral("&Jobs")},
+        {kProcedureKind, QStringLiteral("P&rocedures")},
+        {kControlCardKind, QStringLiteral("C&ontrol cards")},
+        {kDefinitionKind, QStringLiteral("&Definitions")},
     };
     return captions.value(kind.kind, kind.title);
 }
@@ -34,13 +37,14 @@ SourcePatternsDialog::SourcePatternsDialog(const QHash<QString, QString> &texts,
 {
     setObjectName(QStringLiteral("SourcePatternsDialog"));
     setWindowTitle(QStringLiteral("Source file names"));
-    auto *intro = new QLabel(
-        QStringLiteral("Which files the search lists, kind by kind: patterns separated by \";\", \"*\" any run, "
+    auto *intro =
+        new QLabel(QStringLiteral(
+                       "Which files the search lists, kind by kind: patterns separated by \";\", \"*\" any run, "
                        "\"?\" one character, any case. A pattern with \"/\" matches the end of the path below the "
                        "start folder (cobol/* is every file in a folder named cobol). An empty line takes the "
                        "standard patterns shown in grey; a kind not ticked lists no files. A file two kinds match "
                        "goes to the upper one."),
-        this);
+                   this);
     intro->setWordWrap(true);
 
     auto *grid = new QGridLayout;
@@ -65,8 +69,7 @@ SourcePatternsDialog::SourcePatternsDialog(const QHash<QString, QString> &texts,
         if (kind.kind == kCopybookKind) {
             btnAddCopybookKinds = new QPushButton(QStringLiteral("&Add ") + kMoreCopybookPatterns.join(u", "), this);
             btnAddCopybookKinds->setObjectName(QStringLiteral("btnAddCopybookKinds"));
-            btnAddCopybookKinds->setToolTip(
-                QStringLiteral("Also read Db2 declarations and includes as copybooks"));
+            btnAddCopybookKinds->setToolTip(QStringLiteral("Also read Db2 declarations and includes as copybooks"));
             grid->addWidget(btnAddCopybookKinds, row, 2);
             connect(btnAddCopybookKinds, &QPushButton::clicked, this, [this, edit, check] {
                 // From what the line stands for: its own patterns or the

@@ -163,7 +163,9 @@ void TForm1::buildSettingsPage()
     lblKinds = makeLabel(page, "lblKinds", QStringLiteral("Other &kinds:"));
     cbxKinds = new QComboBox(page);
     cbxKinds->setObjectName(QStringLiteral("cbxKinds"));
-    cbxKinds->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Narrow enough for the page to fit a small screen; the list says more.
+    cbxKinds->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxKinds->setMinimumContentsLength(4);
     lblKinds->setBuddy(cbxKinds);
     ListBox3 = new QListWidget(page);
     ListBox3->setObjectName(QStringLiteral("ListBox3"));
@@ -248,7 +250,7 @@ void TForm1::buildSettingsPage()
     top->addWidget(btnFind, 0, 2);
     top->addWidget(btnAnalyze, 0, 3);
     top->addWidget(chkLines, 1, 2, 1, 2, Qt::AlignRight); // under both buttons: the page fits a small screen
-    top->addWidget(btnPatterns, 1, 1, Qt::AlignRight);
+    top->addWidget(btnPatterns, 1, 0, 1, 2, Qt::AlignLeft);
     top->setColumnStretch(1, 1);
 
     auto *lists = new QGridLayout;
@@ -256,11 +258,12 @@ void TForm1::buildSettingsPage()
     lists->addWidget(lblCopys, 0, 1);
     lists->addWidget(ListBox1, 1, 0);
     lists->addWidget(ListBox2, 1, 1);
-    auto *kinds = new QHBoxLayout;
-    kinds->addWidget(lblKinds);
-    kinds->addWidget(cbxKinds, 1);
-    lists->addLayout(kinds, 0, 2);
-    lists->addWidget(ListBox3, 1, 2);
+    // The combo over its list keeps the page narrow enough for a small screen.
+    auto *kinds = new QVBoxLayout;
+    kinds->addWidget(cbxKinds);
+    kinds->addWidget(ListBox3, 1);
+    lists->addWidget(lblKinds, 0, 2);
+    lists->addLayout(kinds, 1, 2);
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(1, 1);
     lists->setColumnStretch(2, 1);
@@ -639,7 +642,7 @@ void TForm1::buildMenu()
         a->setShortcut(key);
         return a;
     };
-    menuPatterns = addAction("menuPatterns", QStringLiteral("Source &file names..."));
+    menuPatterns = addAction("menuPatterns", QStringLiteral("Source file n&ames..."));
     menuRebuild = addAction("menuRebuild", QStringLiteral("&Rebuild Database"), QKeySequence(Qt::CTRL | Qt::Key_R));
     menuConnect = addAction("menuConnect", QStringLiteral("C&onnect"));
     menuDisconnect = addAction("menuDisconnect", QStringLiteral("&Disconnect"));

@@ -126,8 +126,7 @@ QString SourcePatternUsage(int indent);
 // not a list of patterns), which `usageError` then holds naming the
 // option; throws Error naming the file and the key for a bad settings value.
 std::optional<SourcePatterns> ChooseSourcePatterns(const QCommandLineParser &parser,
-                                                   const std::vector<QCommandLineOption> &options,
-                                                   QString &usageError);
+                                                   const std::vector<QCommandLineOption> &options, QString &usageError);
 
 // A start directory that is not there would give empty lists, and a rebuild
 // from them would empty the database: in a script that is a typo to report,

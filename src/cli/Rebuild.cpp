@@ -151,9 +151,10 @@ int RunRebuild(const QStringList &args)
                               .arg(defaultDatabaseFile())
                               .arg(kRebuildStatementTimeout) +
                           SourcePatternUsage(18) +
-                          QStringLiteral("  --quiet         only warnings and errors on standard error; the\n"
-                                         "                  summary on standard output stays\n"
-                                         "  -h, --help      show this help\n") +
+                          QStringLiteral(
+                              "  --quiet         only warnings and errors on standard error; the\n"
+                              "                  summary on standard output stays\n"
+                              "  -h, --help      show this help\n") +
                           QString::fromLatin1(kExitCodesUsage);
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));

@@ -39,22 +39,18 @@ QString SourcePatternUsage(int indent)
     const QString pad(indent, QLatin1Char(' '));
     for (const char *line :
          {"the file-name patterns of a kind of source, separated",
-          "by \";\": \"*\" any run, \"?\" one character, any case;",
-          "with a \"/\" the end of the path below START_DIR",
+          "by \";\": \"*\" any run, \"?\" one character, any case;", "with a \"/\" the end of the path below START_DIR",
           "(cobol/* is every file in a folder named cobol, at any",
           "depth; /cobol/* only START_DIR/cobol). An empty value",
           "finds no files of the kind. Without the option: the",
-          "[Sources] key of the window's settings file, else the",
-          "standard patterns (programs *.PCO; *.CBL; *.COB,",
-          "copybooks *.cpy). A file two kinds match goes to the",
-          "first in the order above"})
+          "[Sources] key of the window's settings file, else the", "standard patterns (programs *.PCO; *.CBL; *.COB,",
+          "copybooks *.cpy). A file two kinds match goes to the", "first in the order above"})
         text += pad + QString::fromLatin1(line) + u'\n';
     return text;
 }
 
 std::optional<SourcePatterns> ChooseSourcePatterns(const QCommandLineParser &parser,
-                                                   const std::vector<QCommandLineOption> &options,
-                                                   QString &usageError)
+                                                   const std::vector<QCommandLineOption> &options, QString &usageError)
 {
     const std::vector<SettableSourceKind> &kinds = SettableSourceKinds();
     QHash<QString, QStringList> lists;
@@ -113,8 +109,9 @@ int RunSearch(const QStringList &args)
                               "                      object with the arrays \"programs\", \"copybooks\",\n"
                               "                      \"jobs\", \"procedures\", \"controlcards\", \"definitions\"\n") +
                           SourcePatternUsage(22) +
-                          QStringLiteral("  --quiet             only warnings and errors on standard error\n"
-                                         "  -h, --help          show this help\n") +
+                          QStringLiteral(
+                              "  --quiet             only warnings and errors on standard error\n"
+                              "  -h, --help          show this help\n") +
                           QString::fromLatin1(kExitCodesUsage);
     QCommandLineParser parser;
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Output format."),
