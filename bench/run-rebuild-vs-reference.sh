@@ -29,7 +29,10 @@ estate=$out/estate
 "$here/make-estate.sh" "$corpus" "$estate" "$copies"
 # The files the rebuild reads, as its own search lists them.
 list=$out/rebuild-files.txt
-"$cli" search "$estate" | grep -v -e '^Programs found: ' -e '^Copybooks found: ' > "$list"
+# Programs and copybooks only: the reference reader reads COBOL, and the
+# lists of the other kinds (jobs, procedures, ...) follow them.
+"$cli" search "$estate" | sed -n '/^Programs found: /,/^Jobs found: /p' |
+    grep -v -e '^Programs found: ' -e '^Copybooks found: ' -e '^Jobs found: ' > "$list"
 files=$(wc -l < "$list")
 bytes=$(xargs -d '\n' stat -c '%s' < "$list" | awk '{s+=$1} END {print s}')
 

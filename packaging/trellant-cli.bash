@@ -43,7 +43,9 @@ _trellant_cli()
             positional+=("$w")
         elif [[ $w == -- ]]; then
             ended=1
-        elif [[ $w == --db || $w == --format || $w == --ignore || $w == --statement-timeout || $w == --busy-timeout ]]; then
+        elif [[ $w == --db || $w == --format || $w == --ignore || $w == --statement-timeout || $w == --busy-timeout ||
+            $w == --programs || $w == --copybooks || $w == --jobs || $w == --procedures || $w == --control-cards ||
+            $w == --definitions ]]; then
             ((i++))
             [[ ${words[i]} == = ]] && ((i++)) # --format=csv
         elif [[ $w != -* ]]; then
@@ -52,14 +54,15 @@ _trellant_cli()
     done
 
     local formats options
+    local patterns="--programs --copybooks --jobs --procedures --control-cards --definitions"
     case $command in
     search)
         formats="text json"
-        options="--format --quiet --help"
+        options="--format $patterns --quiet --help"
         ;;
     rebuild)
         formats=
-        options="--db --count-lines --statement-timeout --busy-timeout --quiet --help"
+        options="--db --count-lines --statement-timeout --busy-timeout $patterns --quiet --help"
         ;;
     report)
         formats="text csv json dot mermaid"
@@ -81,8 +84,9 @@ _trellant_cli()
             COMPREPLY=($(IFS=$' \t\n'; compgen -W "$formats" -- "$cur"))
             return 0
             ;;
-        --ignore | --statement-timeout | --busy-timeout)
-            return 0 # a name pattern or seconds: nothing to offer
+        --ignore | --statement-timeout | --busy-timeout | --programs | --copybooks | --jobs | --procedures | \
+            --control-cards | --definitions)
+            return 0 # a name pattern, file-name patterns or seconds: nothing to offer
             ;;
         esac
         if [[ $cur == -* ]]; then

@@ -17,10 +17,12 @@
 #include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "ReportFixture.h"
+#include "TempHome.h"
 #include "TestFiles.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "inventory/SourceInventory.h"
+#include "inventory/SourcePatterns.h"
 #include "reports/GridText.h"
 #include "reports/Views.h"
 
@@ -38,6 +40,15 @@ using namespace testsupport;
 using namespace trellant;
 
 namespace {
+
+// The kinds the search lists after the programs and copybooks, by title.
+const std::vector<std::pair<QString, QString>> kOtherKinds {{kJobKind, QStringLiteral("Jobs")},
+                                                            {kProcedureKind, QStringLiteral("Procedures")},
+                                                            {kControlCardKind, QStringLiteral("Control cards")},
+                                                            {kDefinitionKind, QStringLiteral("Definitions")}};
+// Their lines for a tree that has none of them.
+const QStringList kNoOtherKinds {"Jobs found: 0", "Procedures found: 0", "Control cards found: 0",
+                                 "Definitions found: 0"};
 
 const char *const kNoCorpus = "the shared corpus is not beside this checkout";
 
@@ -117,6 +128,9 @@ private slots:
     // Search and rebuild, on the report tree and on the corpus.
     void searchFormats_data();
     void searchFormats();
+    void sourcePatterns_data();
+    void sourcePatterns();
+    void rebuildReadsTheKindsGiven();
     void rebuildFillsTables_data();
     void rebuildFillsTables();
     void rebuildTellsWhereNameTooLong();
@@ -430,11 +444,12 @@ void TestCli::undecodableAndControlNames()
     QVERIFY2(terminalSafe(text.out), qPrintable(text.out));
     QStringList lines = text.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.takeLast(), QString());
-    QCOMPARE(lines.size(), 2 + programs.size() + copybooks.size());
+    QCOMPARE(lines.size(), 2 + programs.size() + copybooks.size() + 4);
     QCOMPARE(lines.first(), QStringLiteral("Programs found: 6"));
     QCOMPARE(lines.at(7), QStringLiteral("Copybooks found: 1"));
     QCOMPARE(QSet<QString>(lines.begin() + 1, lines.begin() + 7), QSet<QString>(programs.begin(), programs.end()));
     QCOMPARE(lines.at(8), copybooks.first());
+    QCOMPARE(lines.mid(9), kNoOtherKinds);
 
     const CliRun json = runCli({"search", root, "--format", "json"});
     QCOMPARE(json.code, 0);
@@ -499,7 +514,8 @@ void TestCli::startDirectoryNotUtf8()
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
-             QStringLiteral("Programs found: 1\n%1/\\xE9tat/P.CBL\nCopybooks found: 0\n").arg(dir.path()));
+             QStringLiteral("Programs found: 1\n%1/\\xE9tat/P.CBL\nCopybooks found: 0\n").arg(dir.path()) +
+                 kNoOtherKinds.join(u'\n') + u'\n');
 #endif
 }
 
@@ -530,17 +546,131 @@ void TestCli::searchFormats()
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("Programs found: %1").arg(programs));
     QCOMPARE(lines.at(programs + 1), QStringLiteral("Copybooks found: %1").arg(copybooks));
-    QCOMPARE(lines.size(), 1 + programs + 1 + copybooks);
 
     const SourceLists lists = FindSourceFiles(root);
     QCOMPARE(lines.mid(1, programs), lists.programs());
-    QCOMPARE(lines.mid(programs + 2), lists.copybooks());
+    QCOMPARE(lines.mid(programs + 2, copybooks), lists.copybooks());
+    // The other kinds follow, each under its count, as the core finds them.
+    QStringList others;
+    for (const auto &[kind, title] : kOtherKinds) {
+        others << QStringLiteral("%1 found: %2").arg(title).arg(lists.paths(kind).size());
+        others << lists.paths(kind);
+    }
+    QCOMPARE(lines.mid(programs + 2 + copybooks), others);
 
     const CliRun json = runCli({"search", root, "--format", "json"});
     QCOMPARE(json.code, 0);
     const QJsonObject obj = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(obj.value("programs").toVariant().toStringList(), lists.programs());
     QCOMPARE(obj.value("copybooks").toVariant().toStringList(), lists.copybooks());
+}
+
+// Which files search lists for the [Sources] keys of the window's settings
+// file and the options. Expected lines: paths below the tree begin "/".
+void TestCli::sourcePatterns_data()
+{
+    QTest::addColumn<QByteArray>("sources"); // [Sources] lines; empty: no settings file
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("lines"); // standard output, whole
+    QTest::addColumn<QString>("error"); // in standard error
+    const QStringList noMore {"Procedures found: 0", "Control cards found: 0", "Definitions found: 0"};
+    QTest::newRow("jobs from the option")
+        << QByteArray() << QStringList {"--jobs", "*.jcl"} << 0
+        << QStringList {"Programs found: 1", "/A.cbl",      "Copybooks found: 1", "/B.cpy",
+                        "Jobs found: 1",     "/jcl/RUN.JCL"} +
+               noMore
+        << QString();
+    QTest::newRow("the keys of the settings file")
+        << QByteArray("Jobs=*.jcl\nPrograms= *.cbl ; cobol/* \nCopybooks=*.cpy;*.dcl\n") << QStringList {} << 0
+        << QStringList {"Programs found: 2",  "/A.cbl",      "/app/cobol/PAY01",
+                        "Copybooks found: 2", "/B.cpy",      "/X.dcl",
+                        "Jobs found: 1",      "/jcl/RUN.JCL"} +
+               noMore
+        << QString();
+    QTest::newRow("an option over its key, the other keys kept")
+        << QByteArray("Jobs=*.jcl\nCopybooks=*.dcl\n") << QStringList {"--jobs", ""} << 0
+        << QStringList {"Programs found: 1", "/A.cbl", "Copybooks found: 1", "/X.dcl", "Jobs found: 0"} + noMore
+        << QString();
+    QTest::newRow("empty keys: none of the kind")
+        << QByteArray("Programs=\nCopybooks=\nJobs=\n") << QStringList {} << 0
+        << QStringList {"Programs found: 0", "Copybooks found: 0", "Jobs found: 0"} + noMore << QString();
+    QTest::newRow("a file two kinds match goes to the first")
+        << QByteArray("Jobs=*.jcl;*.cbl\n") << QStringList {"--definitions", "cobol/*;*.jcl"} << 0
+        << QStringList {"Programs found: 1",    "/A.cbl",          "Copybooks found: 1",  "/B.cpy",
+                        "Jobs found: 1",        "/jcl/RUN.JCL",    "Procedures found: 0", "Control cards found: 0",
+                        "Definitions found: 1", "/app/cobol/PAY01"}
+        << QString();
+    QTest::newRow("a bad key fails naming it")
+        << QByteArray("Jobs=;\n") << QStringList {} << 1 << QStringList {} << QStringLiteral("[Sources] Jobs: ");
+    QTest::newRow("an option stands in for a bad key")
+        << QByteArray("Jobs=;\n")
+        << QStringList {"--jobs", "*.jcl", "--procedures", "", "--control-cards", "", "--definitions", ""} << 0
+        << QStringList {"Programs found: 1", "/A.cbl",      "Copybooks found: 1", "/B.cpy",
+                        "Jobs found: 1",     "/jcl/RUN.JCL"} +
+               noMore
+        << QString();
+    QTest::newRow("a bad option is a usage error naming it")
+        << QByteArray() << QStringList {"--programs", " ; "} << 2 << QStringList {}
+        << QStringLiteral("trellant-cli: --programs: \";\" holds no pattern");
+    QTest::newRow("a control character in an option")
+        << QByteArray() << QStringList {"--control-cards", "*.ctl\t"} << 2 << QStringList {}
+        << QStringLiteral("trellant-cli: --control-cards: the patterns hold a control character (U+0009)");
+}
+
+void TestCli::sourcePatterns()
+{
+    QFETCH(QByteArray, sources);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, error);
+    TempHome home; // the window's settings file of this test alone
+    QVERIFY(home.isValid());
+    const QString root = home.filePath(QStringLiteral("estate"));
+    for (const char *file : {"A.cbl", "B.cpy", "X.dcl", "app/cobol/PAY01", "jcl/RUN.JCL"})
+        QVERIFY(writeFile(root + u'/' + QLatin1String(file), "       COPY B.\n"));
+    if (!sources.isEmpty())
+        QVERIFY(writeFile(home.localAppData() + QStringLiteral("/trellant/trellant.ini"),
+                          "[Settings]\nProtocol=1\n\n[Sources]\n" + sources));
+    const CliRun run = runCli(QStringList {"search", root} + options);
+    QCOMPARE(run.code, code);
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QStringList expected;
+    for (const QString &line : lines)
+        expected << (line.startsWith(u'/') ? root + line : line);
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts), expected);
+}
+
+// The rebuild reads the files the patterns give it: an extensionless
+// member in a folder of programs is a program with its rows, a file the
+// program patterns no longer take is none.
+void TestCli::rebuildReadsTheKindsGiven()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString root = home.filePath(QStringLiteral("estate"));
+    QVERIFY(writeFile(root + "/app/cbl/PAY01", "       COPY CPYA.\n       CALL 'SUBA'.\n"));
+    QVERIFY(writeFile(root + "/OLD.CBL", "       COPY CPYB.\n"));
+    QVERIFY(writeFile(root + "/CPYA.cpy", "       01 A PIC X.\n"));
+    QVERIFY(writeFile(root + "/jcl/RUN.jcl", "//RUN JOB\n"));
+    QVERIFY(writeFile(home.localAppData() + QStringLiteral("/trellant/trellant.ini"),
+                      "[Sources]\nPrograms=*.CBL\nJobs=*.jcl\n"));
+    const QString db = home.filePath(QStringLiteral("x.db"));
+    const CliRun r = runCli({"rebuild", root, "--db", db, "--programs", "cbl/*", "--count-lines"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("Programs found: 1\nCopybooks found: 1\nJobs found: 1\n")),
+             qPrintable(r.err));
+    QCOMPARE(sqlRows(db, "select program, copybook from coboltable"), QStringList {"PAY01|CPYA"});
+    QCOMPARE(sqlRows(db, "select program, subroutine from cobolsubs"), QStringList {"PAY01|SUBA"});
+    QCOMPARE(sqlRows(db,
+                     "select type, count(*) from linecounter where type in ('program', 'copybook') group by "
+                     "type order by type"),
+             (QStringList {"copybook|1", "program|1"}));
+
+    const CliRun bad = runCli({"rebuild", root, "--db", db, "--jobs", ";"});
+    QCOMPARE(bad.code, 2);
+    QVERIFY2(bad.err.startsWith(QStringLiteral("trellant-cli: --jobs: ")), qPrintable(bad.err));
 }
 
 void TestCli::rebuildFillsTables_data()

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include "ByteNames.h"
 #include "CliRunner.h"
@@ -51,6 +52,12 @@ private slots:
     void orderAndMasks();
     void kindsFromPatterns();
     void trailingSeparator();
+    void patternMatches_data();
+    void patternMatches();
+    void firstKindTakesTheFile();
+    void patternLists_data();
+    void patternLists();
+    void listsOverStandard();
     void linksAndUnreadableFolders();
     void linkLatticeIsWalkedOnce();
     void unreadableFoldersAreReported();
@@ -181,6 +188,159 @@ void TestInventory::trailingSeparator()
     QCOMPARE(plain.programs(), slashed.programs());
     QCOMPARE(plain.programs(),
              (QStringList {dir.path() + QDir::separator() + "batch" + QDir::separator() + "Prog2.cbl"}));
+}
+
+// One file below the start directory, one pattern: whether the search
+// lists it. The path is bytes, "/" between folders, created as it is.
+void TestInventory::patternMatches_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("case of the extension") << QByteArray("sub/prog.cbl") << "*.CBL" << true;
+    QTest::newRow("case of a whole name") << QByteArray("Payroll") << "PAYROLL" << true;
+    QTest::newRow("? is one character") << QByteArray("AB.cbl") << "?B.CBL" << true;
+    QTest::newRow("? is not two") << QByteArray("AAB.cbl") << "?B.cbl" << false;
+    QTest::newRow("? is not none") << QByteArray("B.cbl") << "?B.cbl" << false;
+    QTest::newRow("? takes a character beyond 16 bits whole") << QByteArray("\xF0\x9F\x98\x80.cbl") << "?.cbl" << true;
+    QTest::newRow("a * in the name is no wildcard") << QByteArray("*ab1.cbl") << "*b?.cbl" << true;
+    QTest::newRow("a folder at any depth") << QByteArray("app/cobol/PAY01") << "cobol/*" << true;
+    QTest::newRow("a folder under the start") << QByteArray("cobol/PAY01") << "cobol/*" << true;
+    QTest::newRow("folder names any case") << QByteArray("App/COBOL/pay01") << "cobol/PAY??" << true;
+    QTest::newRow("* does not cross a folder") << QByteArray("cobol/old/PAY01") << "cobol/*" << false;
+    QTest::newRow("* is no folder of its own") << QByteArray("ab/cd/X") << "a*/X" << false;
+    QTest::newRow("folder name matched whole") << QByteArray("xcobol/PAY01") << "cobol/*" << false;
+    QTest::newRow("two folders") << QByteArray("app/cbl/old/X") << "cbl/*/X" << true;
+    QTest::newRow("leading / anchors at the start") << QByteArray("app/cobol/PAY01") << "/cobol/*" << false;
+    QTest::newRow("leading / under the start") << QByteArray("cobol/PAY01") << "/cobol/*" << true;
+    QTest::newRow("a name pattern ignores folders") << QByteArray("a/b/c/X.cbl") << "X.*" << true;
+    QTest::newRow("a path longer than the tree") << QByteArray("X.cbl") << "a/b/X.cbl" << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("\xFF.cbl") << "?.CBL" << true;
+    QTest::newRow("such a byte in a folder") << QByteArray("\xE9tat/P1") << "?tat/p?" << true;
+    QTest::newRow("control bytes in the name") << QByteArray("a\x1B\x07.cbl") << "a??.cbl" << true;
+#endif
+}
+
+void TestInventory::patternMatches()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, pattern);
+    QFETCH(bool, listed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray start = QFile::encodeName(dir.path()) + "/t";
+    const auto cleanUp = qScopeGuard([&] { removeTree(start); });
+    QByteArray at = start;
+    const QList<QByteArray> parts = path.split('/');
+    for (qsizetype i = -1; i + 1 < parts.size(); ++i) {
+        if (i >= 0)
+            at += '/' + parts.at(i);
+#ifdef Q_OS_UNIX
+        QVERIFY(::mkdir(at.constData(), 0700) == 0);
+#else
+        QVERIFY(QDir().mkdir(QString::fromUtf8(at)));
+#endif
+    }
+    QVERIFY(writeBytes(start + '/' + path, "x"));
+    const QString startDir = DecodePath(start);
+    const SourceLists lists = FindSourceFiles(startDir, SourcePatterns({{kProgramKind, {pattern}}}));
+    QCOMPARE(lists.programs(), listed ? QStringList {startDir + u'/' + DecodePath(path)} : QStringList {});
+}
+
+// A file that patterns of several kinds match is listed once, under the
+// first kind; one that two patterns of a kind match, once, in the first
+// pattern's group.
+void TestInventory::firstKindTakesTheFile()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/cobol/PAY01");
+    touch(root + "/cobol/PAY02.cbl");
+    touch(root + "/A.cbl");
+    touch(root + "/DCLCUST.dcl");
+    touch(root + "/jcl/RUN.jcl");
+    QHash<QString, QStringList> given;
+    given.insert(kJobKind, {"*.jcl", "cobol/*"});
+    given.insert(kCopybookKind, {"*.cpy", "*.dcl", "*.cbl"});
+    given.insert(kProgramKind, {"*.cbl", "cobol/*"});
+    const SourceLists lists = FindSourceFiles(root, SourcePatterns::withLists(given));
+    QCOMPARE(relative(root, lists.programs()), (QStringList {"/A.cbl", "/cobol/PAY02.cbl", "/cobol/PAY01"}));
+    QCOMPARE(relative(root, lists.copybooks()), QStringList {"/DCLCUST.dcl"});
+    QCOMPARE(relative(root, lists.paths(kJobKind)), QStringList {"/jcl/RUN.jcl"});
+}
+
+// The lists as the settings file and the command line write them.
+void TestInventory::patternLists_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QString>("error"); // a part of it; empty: none
+    QTest::newRow("empty: no files") << "" << QStringList {} << "";
+    QTest::newRow("blanks: no files") << "   " << QStringList {} << "";
+    QTest::newRow("blanks around, empty between")
+        << " *.cbl ;cobol/* ;; X?.cob ;" << QStringList {"*.cbl", "cobol/*", "X?.cob"} << "";
+    QTest::newRow("anchored") << "/cobol/*" << QStringList {"/cobol/*"} << "";
+    QTest::newRow("a blank inside a pattern") << "MY PROG.cbl" << QStringList {"MY PROG.cbl"} << "";
+    QTest::newRow("only a separator") << ";" << QStringList {} << "holds no pattern, only separators";
+    QTest::newRow("only separators") << " ; ; " << QStringList {} << "holds no pattern, only separators";
+    QTest::newRow("a tab") << "*.cbl;\t*.cob" << QStringList {} << "control character (U+0009)";
+    QTest::newRow("an escape") << "*.cbl\x1b[2J" << QStringList {} << "control character (U+001B)";
+    QTest::newRow("DEL") << "a\x7f" << QStringList {} << "control character (U+007F)";
+    QTest::newRow("an empty folder") << "cobol//*" << QStringList {} << "\"cobol//*\" has an empty folder";
+    QTest::newRow("no file name") << "*.cbl; cobol/" << QStringList {} << "\"cobol/\" has an empty folder";
+    QTest::newRow("a slash alone") << "/" << QStringList {} << "\"/\" has an empty folder";
+}
+
+void TestInventory::patternLists()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, patterns);
+    QFETCH(QString, error);
+    QString why;
+    const std::optional<QStringList> got = ParsePatternList(text, &why);
+    if (error.isEmpty()) {
+        QVERIFY2(got, qPrintable(why));
+        QCOMPARE(*got, patterns);
+        // Written back and read again, the same list.
+        QCOMPARE(ParsePatternList(JoinPatternList(*got), nullptr), got);
+    } else {
+        QVERIFY(!got);
+        QVERIFY2(why.contains(error), qPrintable(why));
+    }
+}
+
+// Nothing given: the standard kinds and patterns. A list given replaces
+// its kind's, a kind the standard lacks is added, and the kinds a user sets
+// come in their fixed order.
+void TestInventory::listsOverStandard()
+{
+    const auto kindsOf = [](const SourcePatterns &p) {
+        QStringList out;
+        for (const SourcePatterns::Kind &k : p.kinds())
+            out << k.name + u'=' + k.patterns.join(u';');
+        return out;
+    };
+    QCOMPARE(kindsOf(SourcePatterns::withLists({})), kindsOf(SourcePatterns::standard()));
+    QHash<QString, QStringList> given;
+    given.insert(kDefinitionKind, {"*.csd"});
+    given.insert(kCopybookKind, {});
+    given.insert(kJobKind, {"*.jcl"});
+    const SourcePatterns p = SourcePatterns::withLists(given);
+    QCOMPARE(*p.patternsOf(kProgramKind), *SourcePatterns::standard().patternsOf(kProgramKind));
+    QCOMPARE(*p.patternsOf(kCopybookKind), QStringList {});
+    QStringList order;
+    for (const SourcePatterns::Kind &k : p.kinds())
+        order << k.name;
+    // Kinds of the standard list that no one gave keep their place too.
+    QStringList expected;
+    for (const SettableSourceKind &k : SettableSourceKinds()) {
+        if (given.contains(k.kind) || SourcePatterns::standard().patternsOf(k.kind))
+            expected << k.kind;
+    }
+    QCOMPARE(order, expected);
+    QCOMPARE(order.indexOf(kProgramKind), 0);
+    QVERIFY(order.indexOf(kJobKind) < order.indexOf(kDefinitionKind));
 }
 
 void TestInventory::linksAndUnreadableFolders()

@@ -217,6 +217,9 @@ private slots:
     void protocol();
     void statementTimeout_data();
     void statementTimeout();
+    void sourcesSection_data();
+    void sourcesSection();
+    void sourcesSaved();
     void roundTrip_data();
     void roundTrip();
     void freshFileText_data();
@@ -733,6 +736,88 @@ void TestSettings::statementTimeout()
     QFETCH(int, expected);
     QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=2\n" + line + "\n"));
     QCOMPARE(SettingsStore(iniPath()).loadAll().statementTimeout, expected);
+}
+
+// [Sources]: the patterns a search uses, kind by kind, as
+// SourcePatterns::withLists takes them; "kind=a;b" for each kind given.
+void TestSettings::sourcesSection_data()
+{
+    QTest::addColumn<QByteArray>("section"); // the lines after [Sources]
+    QTest::addColumn<QStringList>("lists"); // kind=patterns, sorted
+    QTest::addColumn<QString>("error"); // empty: none
+    QTest::newRow("no keys: the standard lists") << QByteArray() << QStringList {} << QString();
+    QTest::newRow("every key") << QByteArray(
+                                      "Programs=*.cbl; cobol/*\nCopybooks=*.cpy;*.dcl;*.inc\nJobs=*.jcl\n"
+                                      "Procedures=*.prc\nControlCards=*.ctl\nDefinitions=*.csd\n")
+                               << QStringList {"controlcard=*.ctl", "copybook=*.cpy;*.dcl;*.inc",
+                                               "definition=*.csd",  "job=*.jcl",
+                                               "procedure=*.prc",   "program=*.cbl;cobol/*"}
+                               << QString();
+    QTest::newRow("an empty value: no files")
+        << QByteArray("Copybooks=\njobs = *.JCL \n") << QStringList {"copybook=", "job=*.JCL"} << QString();
+    QTest::newRow("quoted, as the file writes blanks")
+        << QByteArray("Programs=\" *.cbl \"\n") << QStringList {"program=*.cbl"} << QString();
+    QTest::newRow("a key of another section") << QByteArray("[Other]\nJobs=*.jcl\n") << QStringList {} << QString();
+    QTest::newRow("only separators") << QByteArray("Programs=*.cbl\nJobs= ; \n") << QStringList {}
+                                     << QStringLiteral("[Sources] Jobs: \";\" holds no pattern");
+    QTest::newRow("a control character") << QByteArray("ControlCards=*.ctl\x1b\n") << QStringList {}
+                                         << QStringLiteral(
+                                                "[Sources] ControlCards: the patterns hold a control "
+                                                "character (U+001B)");
+}
+
+void TestSettings::sourcesSection()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, lists);
+    QFETCH(QString, error);
+    QVERIFY(writeFile(iniPath(), "[Settings]\nProtocol=1\n\n[Sources]\n" + section));
+    SettingsStore store(iniPath());
+    const QHash<QString, QString> texts = store.loadAll().sources;
+    QCOMPARE(store.loadSources(), texts);
+    try {
+        const QHash<QString, QStringList> got = SourceListsFromSettings(texts, iniPath());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList shown;
+        for (auto it = got.cbegin(); it != got.cend(); ++it)
+            shown << it.key() + u'=' + it.value().join(u';');
+        shown.sort();
+        QCOMPARE(shown, lists);
+    } catch (const SettingsError &e) {
+        QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+        // Names the file and the key, so that the user finds the line.
+        QVERIFY2(e.message().contains(shownPath(iniPath())), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+    }
+}
+
+// The editor's save: a value written, an empty one kept empty, a key
+// dropped so that the standard list applies again, the rest left as it is.
+void TestSettings::sourcesSaved()
+{
+    const QByteArray before =
+        "; kept\n[Settings]\nProtocol=1\n\n[Sources]\nJobs=*.old\nJobs=*.older\n"
+        "Definitions=*.csd ; a comment is part of the value\n";
+    QVERIFY(writeFile(iniPath(), before));
+    SettingsStore store(iniPath());
+    QHash<QString, std::optional<QString>> changes;
+    changes.insert(kJobKind, std::nullopt);
+    changes.insert(kCopybookKind, QStringLiteral("*.cpy; *.dcl"));
+    changes.insert(kProcedureKind, QString());
+    QVERIFY(store.saveSources(changes));
+    QCOMPARE(readText(iniPath()),
+             QByteArray("; kept\n[Settings]\nProtocol=1\n\n[Sources]\n"
+                        "Definitions=*.csd ; a comment is part of the value\nCopybooks=*.cpy; *.dcl\nProcedures=\n"));
+    QHash<QString, QString> texts;
+    texts.insert(kCopybookKind, QStringLiteral("*.cpy; *.dcl"));
+    texts.insert(kProcedureKind, QString());
+    texts.insert(kDefinitionKind, QStringLiteral("*.csd ; a comment is part of the value"));
+    QCOMPARE(store.loadSources(), texts);
+
+    // A file that cannot be kept as it is is not written.
+    QVERIFY(writeFile(iniPath(), raw("[Sources]\nJobs=*.jcl\n\0")));
+    QVERIFY(!store.saveSources(changes));
+    QCOMPARE(readFile(iniPath()), raw("[Sources]\nJobs=*.jcl\n\0"));
 }
 
 void TestSettings::protocol_data()

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,10 +29,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include "DbPeek.h"
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "TestFiles.h"
 #include "WindowFixture.h"
+#include "app/SourcePatternsDialog.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "app/Widgets.h"
@@ -58,6 +62,9 @@ class TestWindowSettings : public QObject {
 private slots:
     void init();
     void cleanup();
+    void sourcePatternsEditor_data();
+    void sourcePatternsEditor();
+    void patternsReachTheRebuild();
 
     void longValuesAndLayoutSurvive();
     void unreadablePasswordShownOnceAndKept();
@@ -97,6 +104,126 @@ void TestWindowSettings::cleanup()
 {
     QVERIFY(!QApplication::overrideCursor());
     m_fixture.endHome();
+}
+
+// ---------------------------------------------------------------- source file names
+
+// The editor of [Sources]: what OK writes to the settings file and what
+// the search then lists, the other kinds in the list the combo switches.
+void TestWindowSettings::sourcePatternsEditor_data()
+{
+    QTest::addColumn<QString>("kind"); // the row edited
+    QTest::addColumn<QString>("text"); // typed into it
+    QTest::addColumn<bool>("cleared"); // its box cleared
+    QTest::addColumn<bool>("moreCopybooks"); // *.dcl and *.inc added
+    QTest::addColumn<QByteArray>("sources"); // the section written; empty: none, the dialog stays open
+    QTest::addColumn<QStringList>("counts"); // after a search: programs, copybooks, then the combo's items
+    const QString jobs1 = QStringLiteral("Jobs found: 1");
+    const QStringList noOthers {"Procedures found: 0", "Control cards found: 0", "Definitions found: 0"};
+    QTest::newRow("jobs typed") << "job"
+                                << "*.jcl" << false << false << QByteArray("[Sources]\nJobs=*.jcl\n")
+                                << QStringList {"&Programs found: 2", "Cop&ybooks found: 1", jobs1} + noOthers;
+    QTest::newRow("Db2 declarations and includes as copybooks")
+        << "copybook" << QString() << false << true << QByteArray("[Sources]\nCopybooks=*.cpy; *.dcl; *.inc\n")
+        << QStringList {"&Programs found: 2", "Cop&ybooks found: 3"};
+    QTest::newRow("a kind cleared lists none")
+        << "program" << QString() << true << false << QByteArray("[Sources]\nPrograms=\n")
+        << QStringList {"&Programs found: 0", "Cop&ybooks found: 1"};
+    QTest::newRow("a bad line keeps the dialog open")
+        << "job"
+        << " ; " << false << false << QByteArray() << QStringList {"&Programs found: 2", "Cop&ybooks found: 1"};
+}
+
+void TestWindowSettings::sourcePatternsEditor()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, cleared);
+    QFETCH(bool, moreCopybooks);
+    QFETCH(QByteArray, sources);
+    QFETCH(QStringList, counts);
+    QVERIFY(writeFile(m_src + "/jcl/RUN.jcl", "//RUN JOB\n"));
+    QVERIFY(writeFile(m_src + "/DCLCUST.dcl", "       01 C PIC X.\n"));
+    QVERIFY(writeFile(m_src + "/INCL.INC", "       01 D PIC X.\n"));
+    ScriptedDialogs d;
+    bool accepted = false;
+    QString shownError;
+    d.modalHook = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<SourcePatternsDialog *>(&dialog);
+        QVERIFY(editor);
+        // The standard patterns show greyed in an empty line.
+        QCOMPARE(editor->edit(trellant::kProgramKind)->placeholderText(), QStringLiteral("*.PCO; *.CBL; *.COB"));
+        if (!text.isNull())
+            editor->edit(kind)->setText(text);
+        if (cleared)
+            editor->check(kind)->setChecked(false);
+        if (moreCopybooks)
+            QTest::mouseClick(editor->btnAddCopybookKinds, Qt::LeftButton);
+        dialog.accept();
+        accepted = dialog.result() == QDialog::Accepted;
+        shownError = editor->lblError->isHidden() ? QString() : editor->lblError->text();
+    };
+    auto w = m_fixture.openWindow(d);
+    QTest::mouseClick(w->btnPatterns, Qt::LeftButton);
+    QCOMPARE(d.take(), QStringList {"modal:SourcePatternsDialog"});
+    QCOMPARE(accepted, !sources.isEmpty());
+    if (sources.isEmpty()) {
+        QVERIFY2(shownError.startsWith(QStringLiteral("Jobs: ")), qPrintable(shownError));
+        QVERIFY(!readFile(m_fixture.iniPath()).contains("[Sources]"));
+    } else {
+        QVERIFY2(shownError.isEmpty(), qPrintable(shownError));
+        QCOMPARE(readFile(m_fixture.iniPath()).replace("\r\n", "\n"), sources);
+    }
+
+    typeStartDir(*w, m_src);
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    QStringList got {w->LblCount->text(), w->lblCopys->text()};
+    if (counts.size() > 2) {
+        for (int i = 0; i < w->cbxKinds->count(); ++i)
+            got << w->cbxKinds->itemText(i);
+    }
+    QCOMPARE(got, counts);
+    if (counts.size() > 2) {
+        // The combo's kind decides what the third list shows.
+        w->cbxKinds->setCurrentIndex(0);
+        QCOMPARE(w->ListBox3->count(), 1);
+        QCOMPARE(w->ListBox3->item(0)->data(Qt::UserRole).toString(),
+                 m_src + QDir::separator() + "jcl" + QDir::separator() + "RUN.jcl");
+        w->cbxKinds->setCurrentIndex(1);
+        QCOMPARE(w->ListBox3->count(), 0);
+    }
+    QVERIFY2(d.shown.isEmpty(), qPrintable(d.shown.join('\n')));
+}
+
+// The window's search and rebuild read what [Sources] says: an
+// extensionless member of a folder of programs gets its rows, and the
+// lists follow the file when it changes between two searches.
+void TestWindowSettings::patternsReachTheRebuild()
+{
+    QVERIFY(writeFile(m_src + "/app/cobol/PAY01", "       COPY CPYA.\n       CALL 'SUBP'.\n"));
+    QVERIFY(writeFile(m_fixture.iniPath(), "[Sources]\nPrograms=cobol/*\n"));
+    ScriptedDialogs d;
+    auto w = m_fixture.openWindow(d);
+    typeStartDir(*w, m_src);
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    QCOMPARE(w->LblCount->text(), QStringLiteral("&Programs found: 1"));
+    QTest::mouseClick(w->btnConnect, Qt::LeftButton);
+    QVERIFY(w->isConnected());
+    QTest::mouseClick(w->btnAnalyze, Qt::LeftButton);
+    QCOMPARE(sqlRows(m_fixture.dbPath(), "select program, copybook from coboltable"), QStringList {"PAY01|CPYA"});
+    QCOMPARE(sqlRows(m_fixture.dbPath(), "select program, subroutine from cobolsubs"), QStringList {"PAY01|SUBP"});
+
+    // A bad value written by hand: the search says which key, and keeps
+    // the lists it had.
+    d.take();
+    QVERIFY(writeFile(m_fixture.iniPath(), "[Sources]\nPrograms=cobol/*\nDefinitions=\x01\n"));
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    const QStringList shown = d.take();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith("error:Settings file ") &&
+                 shown.first().contains("[Sources] Definitions: the patterns hold a control character (U+0001)"),
+             qPrintable(shown.first()));
+    QCOMPARE(w->ListBox1->count(), 1);
 }
 
 // ---------------------------------------------------------------- the settings file

@@ -3,6 +3,7 @@
 #include "app/SettingsPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 
 #include "app/AnalyzePage.h"
 #include "app/ProblemsDialog.h"
+#include "app/SourcePatternsDialog.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "app/WindowObserver.h"
@@ -45,12 +47,27 @@ QStringList listItems(const QListWidget *list)
     return items;
 }
 
+// The kinds ListBox3 shows: every kind a user can set but the two that
+// have lists of their own.
+std::vector<SettableSourceKind> otherKinds()
+{
+    std::vector<SettableSourceKind> kinds;
+    for (const SettableSourceKind &kind : SettableSourceKinds()) {
+        if (kind.kind != kProgramKind && kind.kind != kCopybookKind)
+            kinds.push_back(kind);
+    }
+    return kinds;
+}
+
 } // namespace
 
 SettingsPage::SettingsPage(WindowServices &window, AnalyzePage &analyze, ResultModel &model, const Controls &controls,
                            QObject *parent)
     : QObject(parent), m_window(window), m_analyze(analyze), m_model(model), m_ui(controls)
 {
+    for (const SettableSourceKind &kind : otherKinds())
+        m_ui.cbxKinds->addItem(kind.title, kind.kind);
+    connect(m_ui.cbxKinds, &QComboBox::currentIndexChanged, this, &SettingsPage::cbxKindsChange);
 }
 
 bool SettingsPage::closeRequested()
@@ -131,7 +148,12 @@ void SettingsPage::menuSearchClick()
 void SettingsPage::SearchSources()
 {
     const QString dir = m_ui.DirectoryEdit1->text();
-    const SourceLists lists = trellant::FindSourceFiles(dir);
+    // The patterns as the settings file holds them now: the command line's
+    // nightly rebuild reads the same keys.
+    const QString ini = m_window.settingsFilePath();
+    const SourcePatterns patterns =
+        SourcePatterns::withLists(SourceListsFromSettings(SettingsStore(ini).loadSources(), ini));
+    const SourceLists lists = trellant::FindSourceFiles(dir, patterns);
     m_searchedDir = dir;
     // An item shows the path readably (undecodable bytes and control
     // characters escaped) and keeps the path as found for the rebuild.
@@ -156,12 +178,58 @@ void SettingsPage::SearchSources()
     m_ui.ListBox2->setUpdatesEnabled(true);
     m_ui.lblCopys->setText(QString(messages::kCopybooksFound).insert(3, QLatin1Char('&')) +
                            QString::number(lists.copybooks().size()));
+    m_otherKinds.clear();
+    const std::vector<SettableSourceKind> others = otherKinds();
+    for (int i = 0; i < int(others.size()) && i < m_ui.cbxKinds->count(); ++i) {
+        const QStringList &paths = lists.paths(others[size_t(i)].kind);
+        m_otherKinds.insert(others[size_t(i)].kind, paths);
+        m_ui.cbxKinds->setItemText(i, messages::kindFound(others[size_t(i)].title) + QString::number(paths.size()));
+    }
+    cbxKindsChange();
     // A mistyped folder finds nothing; say so rather than show two zeros.
     const QFileInfo info(dir);
     if (!info.exists())
         m_window.setStatus(QStringLiteral("The folder %1 does not exist.").arg(DisplayText(dir)));
     else if (!info.isDir())
         m_window.setStatus(QStringLiteral("%1 is a file, not a folder.").arg(DisplayText(dir)));
+}
+
+void SettingsPage::cbxKindsChange()
+{
+    m_ui.ListBox3->setUpdatesEnabled(false);
+    m_ui.ListBox3->clear();
+    for (const QString &path : m_otherKinds.value(m_ui.cbxKinds->currentData().toString())) {
+        auto *item = new QListWidgetItem(DisplayText(path), m_ui.ListBox3);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(item->text());
+    }
+    m_ui.ListBox3->setUpdatesEnabled(true);
+}
+
+void SettingsPage::btnPatternsClick()
+{
+    m_window.runGuarded([this] {
+        SettingsStore store(m_window.settingsFilePath());
+        SourcePatternsDialog dialog(store.loadSources(), m_window.dialogParent());
+        m_window.dialogs().runModal(dialog);
+        if (dialog.result() != QDialog::Accepted)
+            return;
+        if (!store.saveSources(dialog.settings())) {
+            // loadAll() told the user at start why the file is left alone.
+            m_window.dialogs().error(m_window.dialogParent(),
+                                     QStringLiteral("The settings file %1 cannot be read as it is; the file name "
+                                                    "patterns were not saved.")
+                                         .arg(QDir::toNativeSeparators(store.iniPath())));
+            return;
+        }
+        // Lists found with the old patterns must not feed a rebuild.
+        if (!m_searchedDir.isEmpty() && m_searchedDir == m_ui.DirectoryEdit1->text()) {
+            const BusyCursor busy(m_window, WaitCursor::HourGlass);
+            SearchSources();
+        } else {
+            m_searchedDir.clear();
+        }
+    });
 }
 
 // ---------------------------------------------------------------- connection
@@ -337,8 +405,10 @@ void SettingsPage::btnAnalyzeClick()
         WindowObserver observer(m_problems, hooks);
         RebuildPipeline pipeline(m_window.connection(), observer, m_clock);
         try {
-            pipeline.run(listItems(m_ui.ListBox1), listItems(m_ui.ListBox2), m_ui.chkLines->isChecked(),
-                         [this] { OpenDatabase(); });
+            QHash<QString, QStringList> files = m_otherKinds;
+            files.insert(kProgramKind, listItems(m_ui.ListBox1));
+            files.insert(kCopybookKind, listItems(m_ui.ListBox2));
+            pipeline.run(files, m_ui.chkLines->isChecked(), [this] { OpenDatabase(); });
         } catch (const RebuildCancelled &) {
             cancelled = true;
             return;

@@ -1,11 +1,14 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "rebuild/Elapsed.h"
 #include "reports/Problems.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,6 +49,12 @@ public:
         QListWidget *ListBox1;
         QLabel *lblCopys;
         QListWidget *ListBox2;
+        // The other kinds of source (jobs, procedures, ...): the combo picks
+        // the kind ListBox3 shows, each item with its count.
+        QLabel *lblKinds;
+        QComboBox *cbxKinds;
+        QListWidget *ListBox3;
+        QPushButton *btnPatterns;
         ProtocolCombo *cbxProtocol;
         QLineEdit *edtHostName, *edtDatabase, *edtUserName, *edtPassword;
         QLabel *lblHostName, *lblDatabase, *lblUserName, *lblPassword;
@@ -76,6 +85,11 @@ public:
     void MenuBackupClick();
     void btnCancelClick();
     void menuProblemsClick();
+    // Edits the file-name patterns of each kind ([Sources] of the settings
+    // file), and searches again with them when a folder was searched.
+    void btnPatternsClick();
+    // Shows the files of the kind the combo picks in ListBox3.
+    void cbxKindsChange();
 
     void OpenDatabase();
     void DisconnectDatabase();
@@ -109,6 +123,9 @@ private:
 
     int ProgramCount = 0;
     QString m_searchedDir; // the folder the lists were found in
+    // What the search found of the kinds other than programs and
+    // copybooks, which ListBox1 and ListBox2 hold: kind -> paths as found.
+    QHash<QString, QStringList> m_otherKinds;
     bool IsConnected = false;
     bool m_busy = false;
     trellant::ProblemList m_problems;

@@ -78,7 +78,7 @@ public:
     const trellant::ResultModel &currentView() const { return *DataSource1; }
     // Whether every name list of the Analyze page has been read whole.
     bool nameListsComplete() const;
-    QString settingsFilePath() const;
+    QString settingsFilePath() const override;
     QString GetDataFolder() const override;
     // How often the dependency graph was read from the database: once per
     // connection and once after each rebuild, however many questions the
@@ -119,6 +119,10 @@ public:
     QListWidget *ListBox1;
     QLabel *lblCopys;
     QListWidget *ListBox2;
+    QLabel *lblKinds;
+    QComboBox *cbxKinds;
+    QListWidget *ListBox3;
+    QPushButton *btnPatterns;
     QLabel *Label12;
     QLabel *Label13;
     QLabel *Label14;
@@ -197,6 +201,7 @@ public:
     QMenu *MenuAction;
     QAction *menuSearch;
     QAction *menuRebuild;
+    QAction *menuPatterns;
     QAction *menuConnect;
     QAction *menuDisconnect;
     QAction *menuDuplCpy;

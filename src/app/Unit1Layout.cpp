@@ -30,6 +30,7 @@
 
 #include "app/AnalyzePage.h"
 #include "app/GraphView.h"
+#include "app/SettingsPage.h"
 #include "app/UserDialogs.h"
 #include "app/Widgets.h"
 #include "common/Connection.h"
@@ -158,7 +159,19 @@ void TForm1::buildSettingsPage()
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     LblCount->setBuddy(ListBox1);
     lblCopys->setBuddy(ListBox2);
-    for (QListWidget *l : {ListBox1, ListBox2}) {
+    // The other kinds of source share one list; the combo picks the kind.
+    lblKinds = makeLabel(page, "lblKinds", QStringLiteral("Other &kinds:"));
+    cbxKinds = new QComboBox(page);
+    cbxKinds->setObjectName(QStringLiteral("cbxKinds"));
+    // Narrow enough for the page to fit a small screen; the list says more.
+    cbxKinds->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxKinds->setMinimumContentsLength(4);
+    lblKinds->setBuddy(cbxKinds);
+    ListBox3 = new QListWidget(page);
+    ListBox3->setObjectName(QStringLiteral("ListBox3"));
+    btnPatterns = makeButton(page, "btnPatterns", QStringLiteral("File &names..."));
+    btnPatterns->setToolTip(QStringLiteral("The file-name patterns of programs, copybooks, jobs and the other kinds"));
+    for (QListWidget *l : {ListBox1, ListBox2, ListBox3}) {
         l->setUniformItemSizes(true);
         l->setSortingEnabled(false);
         l->setAlternatingRowColors(true);
@@ -237,6 +250,7 @@ void TForm1::buildSettingsPage()
     top->addWidget(btnFind, 0, 2);
     top->addWidget(btnAnalyze, 0, 3);
     top->addWidget(chkLines, 1, 2, 1, 2, Qt::AlignRight); // under both buttons: the page fits a small screen
+    top->addWidget(btnPatterns, 1, 0, 1, 2, Qt::AlignLeft);
     top->setColumnStretch(1, 1);
 
     auto *lists = new QGridLayout;
@@ -244,8 +258,15 @@ void TForm1::buildSettingsPage()
     lists->addWidget(lblCopys, 0, 1);
     lists->addWidget(ListBox1, 1, 0);
     lists->addWidget(ListBox2, 1, 1);
+    // The combo over its list keeps the page narrow enough for a small screen.
+    auto *kinds = new QVBoxLayout;
+    kinds->addWidget(cbxKinds);
+    kinds->addWidget(ListBox3, 1);
+    lists->addWidget(lblKinds, 0, 2);
+    lists->addLayout(kinds, 1, 2);
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(1, 1);
+    lists->setColumnStretch(2, 1);
 
     auto *left = new QVBoxLayout;
     left->addLayout(top);
@@ -621,6 +642,7 @@ void TForm1::buildMenu()
         a->setShortcut(key);
         return a;
     };
+    menuPatterns = addAction("menuPatterns", QStringLiteral("Source file n&ames..."));
     menuRebuild = addAction("menuRebuild", QStringLiteral("&Rebuild Database"), QKeySequence(Qt::CTRL | Qt::Key_R));
     menuConnect = addAction("menuConnect", QStringLiteral("C&onnect"));
     menuDisconnect = addAction("menuDisconnect", QStringLiteral("&Disconnect"));
@@ -657,6 +679,8 @@ void TForm1::wireHandlers()
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(menuUserGuide, &QAction::triggered, this, &TForm1::UserGuideClick);
     connect(menuRebuild, &QAction::triggered, this, [this] { runOnPage(0, btnAnalyze); });
+    connect(btnPatterns, &QPushButton::clicked, this, [this] { m_settings->btnPatternsClick(); });
+    connect(menuPatterns, &QAction::triggered, this, [this] { runOnPage(0, btnPatterns); });
     connect(menuConnect, &QAction::triggered, this, [this] { runOnPage(0, btnConnect); });
     connect(menuDisconnect, &QAction::triggered, this, [this] { runOnPage(0, btnDisconnect); });
     connect(menuDuplCpy, &QAction::triggered, this, [this] { runOnPage(1, btnDuplCpy); });

@@ -31,6 +31,8 @@ public:
     virtual void setScreenCursor(trellant::WaitCursor cursor) = 0;
     // The per-user folder of the SQLite file and the settings file.
     virtual QString GetDataFolder() const = 0;
+    // The settings file in that folder.
+    virtual QString settingsFilePath() const = 0;
     virtual QString statusText() const = 0;
     // Keeps every command out of reach while a rebuild runs, and back.
     virtual void setCommandsEnabled(bool enabled) = 0;

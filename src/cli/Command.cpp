@@ -149,6 +149,11 @@ QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption 
     return QDir::currentPath() + QLatin1Char('/') + given;
 }
 
+QString WindowSettingsFile()
+{
+    return DataFolderPath(QString::fromLatin1(kWindowProgramName)) + QString::fromLatin1(kWindowProgramName) + ".ini";
+}
+
 void ChoosePassword(ConnectionParams &params)
 {
     static const char kVariable[] = "TRELLANT_DB_PASSWORD";
@@ -156,8 +161,7 @@ void ChoosePassword(ConnectionParams &params)
         params.password = qEnvironmentVariable(kVariable);
         return;
     }
-    const QString ini =
-        DataFolderPath(QString::fromLatin1(kWindowProgramName)) + QString::fromLatin1(kWindowProgramName) + ".ini";
+    const QString ini = WindowSettingsFile();
     if (!QFileInfo(ini).isFile())
         return;
     try {

@@ -9,6 +9,11 @@
 
 #include "common/Connection.h"
 
+#include <optional>
+#include <vector>
+
+#include "inventory/SourcePatterns.h"
+
 namespace trellant {
 struct SourceLists;
 }
@@ -90,6 +95,10 @@ QString DatabaseFile(const QCommandLineParser &parser, const QCommandLineOption 
 // standard error and no password.
 void ChoosePassword(ConnectionParams &params);
 
+// The window's settings file, which the command line reads for a stored
+// password and the [Sources] patterns.
+QString WindowSettingsFile();
+
 // The database --db names: a server URI (DatabaseUri.h), with the password
 // ChoosePassword() finds, or else a file as DatabaseFile() reads it.
 // `usageError` is set for an empty value or a malformed URI (exit 2).
@@ -104,6 +113,20 @@ DatabaseChoice ChooseDatabase(const QCommandLineParser &parser, const QCommandLi
 // The search passes over a folder it cannot read; a script's log must say
 // which, since its files are then missing from the cross-reference.
 void WarnUnreadableFolders(const SourceLists &lists);
+
+// --programs PATTERNS, --copybooks, --jobs, --procedures, --control-cards,
+// --definitions: one option for each kind of SettableSourceKinds(), in that
+// order.
+std::vector<QCommandLineOption> SourcePatternOptions();
+// Their lines in a usage, the explanations indented by `indent` blanks.
+QString SourcePatternUsage(int indent);
+// The patterns of this run's search: each kind's option where it is given,
+// else the [Sources] key of the window's settings file, else the standard
+// patterns. Returns nullopt after a usage error (an option's value that is
+// not a list of patterns), which `usageError` then holds naming the
+// option; throws Error naming the file and the key for a bad settings value.
+std::optional<SourcePatterns> ChooseSourcePatterns(const QCommandLineParser &parser,
+                                                   const std::vector<QCommandLineOption> &options, QString &usageError);
 
 // A start directory that is not there would give empty lists, and a rebuild
 // from them would empty the database: in a script that is a typo to report,

@@ -128,6 +128,9 @@ int RunRebuild(const QStringList &args)
 {
     const QString usage = QStringLiteral(
                               "Usage: trellant-cli rebuild START_DIR [--db FILE] [--count-lines]\n"
+                              "       [--programs PATTERNS] [--copybooks PATTERNS] [--jobs PATTERNS]\n"
+                              "       [--procedures PATTERNS] [--control-cards PATTERNS]\n"
+                              "       [--definitions PATTERNS]\n"
                               "\n"
                               "Searches START_DIR, then drops and refills the cross-reference tables:\n"
                               "line counts (with --count-lines), the copybook catalogue, then the COPY,\n"
@@ -144,12 +147,14 @@ int RunRebuild(const QStringList &args)
                               "  --busy-timeout SECONDS\n"
                               "                  on an SQLite file, how long a statement waits for\n"
                               "                  another program's lock before the rebuild fails\n"
-                              "                  (default 5, 0: fail at once)\n"
-                              "  --quiet         only warnings and errors on standard error; the\n"
-                              "                  summary on standard output stays\n"
-                              "  -h, --help      show this help\n")
+                              "                  (default 5, 0: fail at once)\n")
                               .arg(defaultDatabaseFile())
                               .arg(kRebuildStatementTimeout) +
+                          SourcePatternUsage(18) +
+                          QStringLiteral(
+                              "  --quiet         only warnings and errors on standard error; the\n"
+                              "                  summary on standard output stays\n"
+                              "  -h, --help      show this help\n") +
                           QString::fromLatin1(kExitCodesUsage);
     QCommandLineParser parser;
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("SQLite file."), QStringLiteral("file"));
@@ -160,6 +165,9 @@ int RunRebuild(const QStringList &args)
     parser.addOption(timeoutOpt);
     const QCommandLineOption busyOpt = BusyTimeoutOption();
     parser.addOption(busyOpt);
+    const std::vector<QCommandLineOption> patternOptions = SourcePatternOptions();
+    for (const QCommandLineOption &option : patternOptions)
+        parser.addOption(option);
     if (const int rc = ParseCommand(parser, args, usage, 1, 1, QStringLiteral("START_DIR")); rc >= 0)
         return rc;
     QString timeoutError;
@@ -174,6 +182,10 @@ int RunRebuild(const QStringList &args)
         return UsageError(target.usageError, usage);
     if (QString busyError; !ApplyBusyTimeout(parser, busyOpt, target.params, busyError))
         return UsageError(busyError, usage);
+    QString patternError;
+    const std::optional<SourcePatterns> patterns = ChooseSourcePatterns(parser, patternOptions, patternError);
+    if (!patterns)
+        return UsageError(patternError, usage);
 
     RequireDirectory(startDir);
     if (!parser.isSet(dbOpt)) {
@@ -182,11 +194,18 @@ int RunRebuild(const QStringList &args)
             throw Error(QStringLiteral("Cannot create the data folder %1").arg(folder));
     }
 
-    const SourceLists lists = FindSourceFiles(startDir);
+    const SourceLists lists = FindSourceFiles(startDir, *patterns);
     WarnUnreadableFolders(lists);
-    if (!Quiet())
+    if (!Quiet()) {
         Err() << messages::kProgramsFound << lists.programs().size() << "\n"
               << messages::kCopybooksFound << lists.copybooks().size() << "\n";
+        // The other kinds where there are any, so that an estate of COBOL
+        // alone logs as it always has.
+        for (const SettableSourceKind &kind : SettableSourceKinds()) {
+            if (kind.kind != kProgramKind && kind.kind != kCopybookKind && !lists.paths(kind.kind).isEmpty())
+                Err() << messages::kindFound(kind.title) << lists.paths(kind.kind).size() << "\n";
+        }
+    }
 
     Database db;
     db.setApplicationName(QStringLiteral("trellant-cli rebuild"));

@@ -29,5 +29,10 @@ inline QString sendProgramTo()
 inline const QString kStartDirEmpty = QStringLiteral("StartDir cannot be empty!");
 inline const QString kProgramsFound = QStringLiteral("Programs found: ");
 inline const QString kCopybooksFound = QStringLiteral("Copybooks found: ");
+// The count of any kind of source, by its title: "Jobs found: ".
+inline QString kindFound(const QString &title)
+{
+    return title + QStringLiteral(" found: ");
+}
 
 } // namespace trellant::messages

@@ -41,7 +41,11 @@ bool globMatch(const QChar *n, qsizetype nlen, const QChar *m, qsizetype mlen)
     // Iterative wildcard match with single backtrack point for '*'.
     qsizetype ni = 0, mi = 0, starM = -1, starN = 0;
     while (ni < nlen) {
-        if (mi < mlen && (m[mi] == u'?' || m[mi].toCaseFolded() == n[ni].toCaseFolded())) {
+        if (mi < mlen && m[mi] == u'?') {
+            // One character: a pair of surrogates is one.
+            ni += n[ni].isHighSurrogate() && ni + 1 < nlen && n[ni + 1].isLowSurrogate() ? 2 : 1;
+            ++mi;
+        } else if (mi < mlen && m[mi] != u'*' && m[mi].toCaseFolded() == n[ni].toCaseFolded()) {
             ++ni;
             ++mi;
         } else if (mi < mlen && m[mi] == u'*') {
@@ -141,9 +145,40 @@ std::optional<DirectoryId> directoryIdentity(const QString &dir, QString &)
 }
 #endif
 
+// A pattern taken apart: its folder names and file name, and whether it
+// is matched from the start directory ("/cobol/*") rather than at any depth.
+struct Mask {
+    QStringList parts;
+    bool anchored = false;
+};
+
+Mask parseMask(const QString &pattern)
+{
+    Mask m;
+    m.anchored = pattern.startsWith(u'/');
+    m.parts = (m.anchored ? pattern.mid(1) : pattern).split(u'/');
+    return m;
+}
+
+// `folders`: the folders from the start directory down to the file's.
+bool matchesPath(const Mask &m, const QStringList &folders, const QString &name)
+{
+    const qsizetype k = m.parts.size() - 1; // folder names the pattern holds
+    if (folders.size() < k || (m.anchored && folders.size() != k) || !MatchesMask(name, m.parts.last()))
+        return false;
+    const qsizetype first = folders.size() - k;
+    for (qsizetype i = 0; i < k; ++i) {
+        if (!MatchesMask(folders.at(first + i), m.parts.at(i)))
+            return false;
+    }
+    return true;
+}
+
 struct Walker {
-    const QStringList &masks;
+    std::vector<Mask> masks;
     QList<QStringList *> lists;
+    // The folders from the start directory to the one being walked.
+    QStringList folders;
     // Every directory walked so far. Links can reach one directory by many
     // paths: a chain of levels each linked twice to the next has 2^n paths
     // to its last level. Walking each directory once, by the first path the
@@ -173,17 +208,24 @@ struct Walker {
         error = listDirectory(dir, [&](const QString &name, bool isDir) {
             if (isDir) {
                 if (!name.startsWith(u'.'))
-                    subdirs.append(dir + name);
+                    subdirs.append(name);
                 return;
             }
-            for (qsizetype i = 0; i < masks.size(); ++i) {
-                if (MatchesMask(name, masks.at(i)))
-                    lists[i]->append(dir + name);
+            // The first pattern that matches takes the file: a file is
+            // listed once, under the first kind that claims it.
+            for (std::size_t i = 0; i < masks.size(); ++i) {
+                if (matchesPath(masks[i], folders, name)) {
+                    lists[qsizetype(i)]->append(dir + name);
+                    break;
+                }
             }
         });
         skip(dir, error);
-        for (const QString &sub : std::as_const(subdirs))
-            walk(sub);
+        for (const QString &sub : std::as_const(subdirs)) {
+            folders.append(sub);
+            walk(dir + sub);
+            folders.removeLast();
+        }
     }
 };
 
@@ -200,8 +242,7 @@ bool MatchesMask(const QString &name, const QString &mask)
 
 void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
 {
-    const QStringList masks {mask};
-    Walker w {masks, {&list}, {}, nullptr};
+    Walker w {{parseMask(mask)}, {&list}, {}, {}, nullptr};
     w.walk(dir);
 }
 
@@ -216,17 +257,18 @@ SourceLists FindSourceFiles(const QString &startDir, const SourcePatterns &patte
 {
     // One walk serves every pattern: each sees the same pre-order walk, so
     // each group comes out exactly as a walk of its own would give it.
-    QStringList masks;
-    std::vector<QStringList> groups;
-    for (const SourcePatterns::Kind &kind : patterns.kinds())
-        masks << kind.patterns;
-    groups.resize(std::size_t(masks.size()));
+    std::vector<Mask> masks;
+    for (const SourcePatterns::Kind &kind : patterns.kinds()) {
+        for (const QString &pattern : kind.patterns)
+            masks.push_back(parseMask(pattern));
+    }
+    std::vector<QStringList> groups(masks.size());
     SourceLists out;
     for (const SourcePatterns::Kind &kind : patterns.kinds())
         out.byKind.insert(kind.name, {});
     if (startDir.isEmpty())
         return out;
-    Walker w {masks, {}, {}, &out.unreadableFolders};
+    Walker w {std::move(masks), {}, {}, {}, &out.unreadableFolders};
     for (QStringList &group : groups)
         w.lists.append(&group);
     w.walk(startDir);

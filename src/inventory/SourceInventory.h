@@ -22,8 +22,9 @@ struct SourceLists {
     QStringList unreadableFolders;
 };
 
-// Appends to `list` every file below `dir` whose name matches `mask`
-// ("*" any run, "?" one character, letters compared without regard to case).
+// Appends to `list` every file below `dir` that `mask` matches, as a
+// pattern of SourcePatterns matches (a mask with "/" matches the path below
+// `dir`).
 // Depth-first, pre-order: a directory's own files come before anything of
 // its subdirectories, which are visited in directory-listing order.
 // Directories whose names begin with "." are not entered; links to
@@ -38,7 +39,8 @@ void FindFilesInTree(QStringList &list, const QString &dir, const QString &mask)
 // ends with one, the subdirectories and the file name.
 SourceLists FindSourceFiles(const QString &startDir, const SourcePatterns &patterns = SourcePatterns::standard());
 
-// Case-insensitive wildcard match of a file name against a mask.
+// Case-insensitive wildcard match of a file name against a mask: "*" any
+// run, "?" one character (a surrogate pair is one).
 bool MatchesMask(const QString &name, const QString &mask);
 
 } // namespace trellant

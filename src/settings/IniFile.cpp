@@ -394,6 +394,24 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void IniFile::remove(const QString &section, const QString &key)
+{
+    const QByteArray sectionName = section.toUtf8();
+    const QByteArray keyName = key.toUtf8();
+    QByteArray current; // lines above the first header belong to ""
+    std::vector<Line> kept;
+    kept.reserve(d->lines.size());
+    for (Line &line : d->lines) {
+        const Parsed p = parse(line.text);
+        if (p.kind == Kind::Section)
+            current = p.name;
+        else if (p.kind == Kind::Key && sameName(current, sectionName) && sameName(p.name, keyName))
+            continue;
+        kept.push_back(std::move(line));
+    }
+    d->lines = std::move(kept);
+}
+
 void IniFile::save()
 {
     const QString shown = QDir::toNativeSeparators(m_path);

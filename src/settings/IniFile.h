@@ -63,6 +63,9 @@ public:
     // SettingsError, as for names that cannot be written as they are.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeBool(const QString &section, const QString &key, bool value); // "1" / "0"
+    // Drops every line of the key in the section, so that it reads as
+    // missing again; the rest of the file stays as it is.
+    void remove(const QString &section, const QString &key);
 
     // Writes the whole file, replacing it atomically where the folder allows.
     // A file made here can be read and written by its owner only; an

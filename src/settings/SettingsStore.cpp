@@ -3,6 +3,7 @@
 #include "common/Installation.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtector.h"
+#include "settings/SettingsError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,17 @@ const QString kIgnore = QStringLiteral("Ignore");
 const QString kWindow = QStringLiteral("Window");
 const QString kGeometry = QStringLiteral("Geometry");
 const QString kGridColumns = QStringLiteral("GridColumns");
+const QString kSources = QStringLiteral("Sources");
+
+QHash<QString, QString> readSources(const IniFile &ini)
+{
+    QHash<QString, QString> texts;
+    for (const SettableSourceKind &kind : SettableSourceKinds()) {
+        if (ini.contains(kSources, kind.key))
+            texts.insert(kind.kind, ini.readString(kSources, kind.key));
+    }
+    return texts;
+}
 
 // Shown in the folder field until the user picks one.
 const QString &kDefaultStartDir = kStartDirUnset;
@@ -122,6 +134,7 @@ LoadedSettings SettingsStore::loadAll()
         loaded.ignore = ini.readString(kDependencies, kIgnore);
     loaded.windowGeometry = ini.readString(kWindow, kGeometry);
     loaded.gridColumns = ini.readString(kWindow, kGridColumns);
+    loaded.sources = readSources(ini);
     if (!ini.unreadableReason().isEmpty()) {
         loaded.warning =
             ini.unreadableReason() + u' ' +
@@ -240,6 +253,49 @@ bool SettingsStore::saveAll(const SettingsToSave &s)
 
     ini.save();
     return true;
+}
+
+QHash<QString, QString> SettingsStore::loadSources()
+{
+    IniFile ini(m_iniPath);
+    ini.load();
+    return readSources(ini);
+}
+
+bool SettingsStore::saveSources(const QHash<QString, std::optional<QString>> &byKind)
+{
+    IniFile ini(m_iniPath);
+    ini.load();
+    if (!ini.unreadableReason().isEmpty())
+        return false;
+    for (const SettableSourceKind &kind : SettableSourceKinds()) {
+        const auto it = byKind.constFind(kind.kind);
+        if (it == byKind.cend())
+            continue;
+        if (*it)
+            ini.writeString(kSources, kind.key, **it);
+        else
+            ini.remove(kSources, kind.key);
+    }
+    ini.save();
+    return true;
+}
+
+QHash<QString, QStringList> SourceListsFromSettings(const QHash<QString, QString> &texts, const QString &iniPath)
+{
+    QHash<QString, QStringList> lists;
+    for (const SettableSourceKind &kind : SettableSourceKinds()) {
+        const auto it = texts.constFind(kind.kind);
+        if (it == texts.cend())
+            continue;
+        QString why;
+        const std::optional<QStringList> patterns = ParsePatternList(*it, &why);
+        if (!patterns)
+            throw SettingsError(iniPath, tr("Settings file %1, [%2] %3: %4.")
+                                             .arg(QDir::toNativeSeparators(iniPath), kSources, kind.key, why));
+        lists.insert(kind.kind, *patterns);
+    }
+    return lists;
 }
 
 } // namespace trellant

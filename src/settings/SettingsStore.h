@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "common/Connection.h"
+#include "inventory/SourcePatterns.h"
 
 #include <memory>
 #include <optional>
@@ -41,6 +44,10 @@ struct LoadedSettings {
     // the user sized. Empty when the file has none.
     QString windowGeometry;
     QString gridColumns;
+    // [Sources]: kind -> the text of its key (SettableSourceKinds()), for
+    // the keys the file holds; a kind without its key keeps the standard
+    // patterns. As it stands in the file: SourceListsFromSettings reads it.
+    QHash<QString, QString> sources;
     // For the user, shown once when the window starts; empty when all was
     // read. Set when the settings file cannot be read as it is (the values
     // above are then the defaults and the file is never saved over), or when
@@ -96,6 +103,15 @@ public:
     // cannot be read as it is: loadAll() has told the user.
     bool saveAll(const SettingsToSave &s);
 
+    // The [Sources] keys alone, as loadAll() reads them; none for a file
+    // that cannot be read as it is.
+    QHash<QString, QString> loadSources();
+    // Writes [Sources] at once: kind -> its text, or nullopt to drop the key
+    // so that the standard patterns apply again. Kinds not in `byKind` keep
+    // their key as it is. False, writing nothing, for a file that cannot be
+    // read as it is.
+    bool saveSources(const QHash<QString, std::optional<QString>> &byKind);
+
 private:
     // warning: set when the stored Oracle password cannot be recovered.
     std::optional<ConnectionParams> readConnection(const IniFile &ini, Protocol protocol, QString *warning = nullptr);
@@ -108,5 +124,11 @@ private:
     std::unique_ptr<PasswordProtector> m_ownProtector;
     PasswordProtector *m_protector;
 };
+
+// The patterns of the [Sources] texts (kind -> text, as loadAll() gives
+// them), each read with ParsePatternList; the lists for
+// SourcePatterns::withLists. Throws SettingsError naming the file and the
+// key for a value that is not a list of patterns.
+QHash<QString, QStringList> SourceListsFromSettings(const QHash<QString, QString> &texts, const QString &iniPath);
 
 } // namespace trellant
