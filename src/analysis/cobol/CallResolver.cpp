@@ -226,12 +226,22 @@ void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out
         }
     }
 
+    // The verbs are a few string literals: one text each, shared by the rows.
+    std::vector<std::pair<const char *, QString>> verbs;
+    auto verbText = [&verbs](sv verb) -> const QString & {
+        for (const auto &[p, text] : verbs) {
+            if (p == verb.data())
+                return text;
+        }
+        verbs.emplace_back(verb.data(), QString::fromLatin1(verb.data(), qsizetype(verb.size())));
+        return verbs.back().second;
+    };
     for (const Data &d : m_data) {
         ProgramData row;
         row.program = program;
         row.kind = d.kind;
         row.operation = d.operation;
-        row.verb = QString::fromLatin1(d.verb.data(), qsizetype(d.verb.size()));
+        row.verb = verbText(d.verb);
         row.place = d.place;
         sv name = view(d.name);
         Name how = d.how;

@@ -173,6 +173,10 @@ private:
                 v.text.assign(t.text);
                 v.literal = t.kind == K::Literal;
                 v.given = true;
+                // All found: the rest of the block is passed over, as a
+                // command on no data is.
+                if (m_command->names != Names::Map || (m_values[0].given && m_values[1].given))
+                    m_state = State::Body;
                 return Step::Take;
             }
         } else if (m_state == State::DataParen) {
