@@ -49,6 +49,7 @@ private slots:
     void sideTablesWritten_data();
     void sideTablesWritten();
     void statementTablesWritten();
+    void programDataWritten();
     void cancelStopsBetweenFiles_data();
     void cancelStopsBetweenFiles();
     void cancelDoesNotWaitForAHugeProgram();
@@ -398,6 +399,59 @@ void TestPipeline::statementTablesWritten()
              (QStringList {"PGMA|WS-PGM|9", "PGMA|WS-OTHER|18", "PGMA|WS-NONE|19"}));
     // Counted and scanned: told twice, as before; the second reading adds nothing.
     QCOMPARE(rec.problems(), QStringList(2, "missing:" + root + "/GONE.CBL"));
+}
+
+void TestPipeline::programDataWritten()
+{
+    const QString root = m_dir.filePath(QStringLiteral("programdata"));
+    // A batch program's files, a Db2 statement and CICS commands, one of
+    // them in a copybook with its name in the program, and a queue nothing
+    // names: rows in statement order, placed as programcalls' rows are.
+    const QByteArray batch(
+        "       IDENTIFICATION DIVISION.\n"
+        "       PROGRAM-ID. BATCH1.\n"
+        "       ENVIRONMENT DIVISION.\n"
+        "       FILE-CONTROL.\n"
+        "           SELECT TRAN-FILE ASSIGN TO UT-S-TRANIN.                      BATC0005\n"
+        "           SELECT RPT-FILE ASSIGN TO RPTOUT.\n"
+        "       PROCEDURE DIVISION.\n"
+        "           OPEN INPUT TRAN-FILE\n"
+        "                OUTPUT RPT-FILE.\n"
+        "           EXEC SQL\n"
+        "             SELECT COUNT(*) INTO :WS-N FROM CARDDEMO.ACCOUNT A\n"
+        "           END-EXEC.\n");
+    const QByteArray online(
+        "       PROGRAM-ID. ONLINE1.\n"
+        "       01 WS-FILE PIC X(8) VALUE 'ACCTDAT'.\n"
+        "           COPY ACCTIO.\n"
+        "           EXEC CICS WRITEQ TS QUEUE(WS-Q) FROM(X) END-EXEC.\n"
+        "           EXEC CICS RETURN TRANSID('OL01') END-EXEC.\n");
+    const QByteArray acctio(
+        "      * reads the account\n"
+        "           EXEC CICS READ FILE(WS-FILE) INTO(R) END-EXEC.\n");
+    QVERIFY(writeFile(root + "/BATCH1.CBL", batch));
+    QVERIFY(writeFile(root + "/ONLINE1.CBL", online));
+    QVERIFY(writeFile(root + "/cpy/ACCTIO.cpy", acctio));
+    const SourceLists lists = FindSourceFiles(root);
+    QStringList programs = lists.programs();
+    std::sort(programs.begin(), programs.end());
+    const QString file = m_dir.filePath(QStringLiteral("programdata.db"));
+    RecordingObserver rec;
+    rebuildInto(file, programs, lists.copybooks(), true, rec);
+    QCOMPARE(sqlRows(file,
+                     "select program, kind, resource, operation, verb, resolved_by, codeline, "
+                     "coalesce(in_copybook, '-'), copybook_line from programdata order by rowid"),
+             (QStringList {"BATCH1|file|TRANIN|read|OPEN INPUT|literal|8|-|0",
+                           "BATCH1|file|RPTOUT|create|OPEN OUTPUT|literal|8|-|0",
+                           "BATCH1|table|CARDDEMO.ACCOUNT|read|SELECT|literal|10|-|0",
+                           "ONLINE1|cics-file|ACCTDAT|read|READ|value|3|ACCTIO|2",
+                           "ONLINE1|queue|WS-Q|create|WRITEQ TS|unresolved|4|-|0",
+                           "ONLINE1|transaction|OL01|start|RETURN|literal|5|-|0"}));
+    // The tables of before are as they were.
+    QCOMPARE(sqlRows(file, "select program, target, call_type from programcalls order by rowid"), QStringList());
+    QCOMPARE(sqlRows(file, "select program, copybook, codeline, copy_type from coboltable order by rowid"),
+             QStringList {"ONLINE1|ACCTIO|3|COPY"});
+    QCOMPARE(rec.problems(), QStringList());
 }
 
 void TestPipeline::cancelStopsBetweenFiles_data()

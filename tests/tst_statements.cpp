@@ -70,6 +70,16 @@ QString renderCalls(const std::vector<ProgramCall> &calls)
     return parts.join(QLatin1Char(' '));
 }
 
+QString renderData(const std::vector<ProgramData> &data)
+{
+    QStringList parts;
+    for (const ProgramData &d : data)
+        parts << DataKindText(d.kind) + QLatin1Char(':') + DataOperationText(d.operation) + QLatin1Char(':') +
+                     d.resource + QLatin1Char(':') + d.verb + QLatin1Char(':') + ResolvedByText(d.resolvedBy) +
+                     placeText(d.place);
+    return parts.join(QLatin1Char(' '));
+}
+
 QString renderIncludes(const std::vector<ProgramInclude> &includes)
 {
     QStringList parts;
@@ -130,6 +140,10 @@ private slots:
     void anyBytesAreSafe();
     void execTexts_data();
     void execTexts();
+    void dataStatements_data();
+    void dataStatements();
+    void dataFromHostileInput();
+    void corpusData();
     void corpusLinkAndXctl();
 };
 
@@ -696,6 +710,11 @@ void TestStatements::anyBytesAreSafe()
             QVERIFY(i.place.codeline >= 1 && i.place.codeline <= lines);
             QCOMPARE(i.place.copybook.isEmpty(), i.place.copybookLine == 0);
         }
+        for (const ProgramData &d : refs.data) {
+            QVERIFY(!d.resource.isEmpty() && !d.verb.isEmpty());
+            QVERIFY(d.place.codeline >= 1 && d.place.codeline <= lines);
+            QCOMPARE(d.place.copybook.isEmpty(), d.place.copybookLine == 0);
+        }
         records += int(refs.calls.size() + refs.includes.size());
         // The plain reading gives the same, and so does a second reading,
         // the texts of the EXEC blocks included.
@@ -703,6 +722,7 @@ void TestStatements::anyBytesAreSafe()
         const ProgramReferences again = reader.readText(QStringLiteral("R"), bytes);
         QCOMPARE(renderCalls(again.calls), renderCalls(refs.calls));
         QCOMPARE(renderIncludes(again.includes), renderIncludes(refs.includes));
+        QCOMPARE(renderData(again.data), renderData(refs.data));
         StatementReader keeping(&source), keepingPlain(&source);
         keeping.setKeepExecTexts(true);
         keepingPlain.setKeepExecTexts(true);
@@ -760,6 +780,308 @@ void TestStatements::execTexts()
     StatementReader reader;
     QVERIFY(reader.readText(QStringLiteral("P"), std::string_view(program.constData(), std::size_t(program.size())))
                 .execTexts.empty());
+}
+
+void TestStatements::dataStatements_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<Copybooks>("copybooks");
+    QTest::addColumn<QString>("data");
+
+    const Copybooks none;
+
+    // EXEC SQL
+    QTest::newRow("select into over lines, host variables not tables")
+        << src({" EXEC SQL", "     SELECT TR_DESC", "       INTO :WS-DESC", "*      FROM NOT_A_TABLE",
+                "       FROM CARDDEMO.TRANSACTION_TYPE", "      WHERE TR_TYPE = :WS-TYPE", " END-EXEC."})
+        << none << "table:read:CARDDEMO.TRANSACTION_TYPE:SELECT:literal@1";
+    QTest::newRow("joins, correlation names, a subquery, function arguments")
+        << src({" EXEC SQL SELECT A.X INTO :H FROM T1 A", "   JOIN s.t2 AS B ON A.K = B.K,",
+                "   T3 C LEFT OUTER JOIN T4 ON C.K = T4.K, T5", "   WHERE A.Y IN (SELECT Y FROM T6 Z WHERE Z.Q = A.Q)",
+                "   AND EXTRACT(YEAR FROM A.D) = 1", "   AND SUBSTR(A.S FROM 2) = 'FROM X'", " END-EXEC."})
+        << none
+        << "table:read:T1:SELECT:literal@1 table:read:S.T2:SELECT:literal@1 table:read:T3:SELECT:literal@1 "
+           "table:read:T4:SELECT:literal@1 table:read:T5:SELECT:literal@1 table:read:T6:SELECT:literal@1";
+    QTest::newRow("a table joined to itself: one row")
+        << src({" EXEC SQL SELECT 1 FROM T A, T B END-EXEC."}) << none << "table:read:T:SELECT:literal@1";
+    QTest::newRow("cursor, FOR UPDATE OF is no update")
+        << src({" EXEC SQL DECLARE C1 CURSOR WITH HOLD FOR", "   SELECT X FROM CARDDEMO.ACCT", "   FOR UPDATE OF X",
+                " END-EXEC."})
+        << none << "table:read:CARDDEMO.ACCT:DECLARE:literal@1";
+    QTest::newRow("cursor over a prepared statement, FETCH, OPEN, DECLARE TABLE: no rows")
+        << src({" EXEC SQL DECLARE C2 CURSOR FOR STMT1 END-EXEC.", " EXEC SQL FETCH C2 INTO :A END-EXEC.",
+                " EXEC SQL OPEN C2 END-EXEC.", " EXEC SQL DECLARE T9 TABLE (A CHAR(1)) END-EXEC.",
+                " EXEC SQL INCLUDE SQLCA END-EXEC."})
+        << none << "";
+    QTest::newRow("insert, from a select too")
+        << src({" EXEC SQL INSERT INTO T1 (A, B) VALUES (:A, :B) END-EXEC.",
+                " exec sql insert into hist.t2 select * from t1", "   where a > 0 end-exec."})
+        << none
+        << "table:create:T1:INSERT:literal@1 table:create:HIST.T2:INSERT:literal@2 table:read:T1:INSERT:literal@2";
+    QTest::newRow("update with a subquery, delete")
+        << src({" EXEC SQL UPDATE T1 X", "   SET A = (SELECT MAX(A) FROM T2) WHERE X.B = 1 END-EXEC.",
+                " EXEC SQL DELETE FROM T3 WHERE CURRENT OF C1 END-EXEC."})
+        << none << "table:update:T1:UPDATE:literal@1 table:read:T2:UPDATE:literal@1 table:delete:T3:DELETE:literal@3";
+    QTest::newRow("merge: update and create its target, read its source")
+        << src({" EXEC SQL MERGE INTO T1 AS X USING T2 AS Y ON X.K = Y.K", "   WHEN MATCHED THEN UPDATE SET X.A = Y.A",
+                "   WHEN NOT MATCHED THEN INSERT (K, A) VALUES (Y.K, Y.A) END-EXEC."})
+        << none << "table:update:T1:MERGE:literal@1 table:create:T1:MERGE:literal@1 table:read:T2:MERGE:literal@1";
+    QTest::newRow("WITH names are not tables; comments are not read")
+        << src({" EXEC SQL WITH R (K) AS (SELECT K FROM BASE),", "   S AS (SELECT K FROM R)",
+                "   SELECT COUNT(*) INTO :N FROM R, S -- FROM COMMENTED", "   /* FROM ALSO */ END-EXEC."})
+        << none << "table:read:BASE:SELECT:literal@1";
+    QTest::newRow("dynamic SQL: unresolved")
+        << src({" EXEC SQL PREPARE S1 FROM :WS-SQL END-EXEC.", " EXEC SQL EXECUTE S1 USING :A END-EXEC.",
+                " EXEC SQL EXECUTE IMMEDIATE :WS-DDL END-EXEC."})
+        << none << "table:unresolved:WS-SQL:PREPARE:unresolved@1 table:unresolved:WS-DDL:EXECUTE:unresolved@3";
+    QTest::newRow("a continued literal does not hide the table after it")
+        << src({" EXEC SQL SELECT A FROM T1 WHERE B = 'ABC", "-    'DEF' AND C IN (SELECT C FROM T2)", " END-EXEC."})
+        << none << "table:read:T1:SELECT:literal@1 table:read:T2:SELECT:literal@1";
+
+    // FILE-CONTROL and OPEN
+    const QByteArray fileControl =
+        src({" FILE-CONTROL.", "     SELECT IN-FILE ASSIGN TO UT-S-INFILE", "         ORGANIZATION IS SEQUENTIAL.",
+             "     SELECT OPTIONAL OUT-FILE", "         ASSIGN TO 'OUTLIB.DAT'.",
+             "     SELECT KSDS-FILE ASSIGN AS-ACCTDAT FILE STATUS IS WS-FS.", "     SELECT LOG-FILE ASSIGN TO LOGDD",
+             " PROCEDURE DIVISION.", "     OPEN INPUT IN-FILE", "          OUTPUT OUT-FILE",
+             "          I-O KSDS-FILE EXTEND LOG-FILE WITH NO REWIND", "     OPEN INPUT NOT-SELECTED.",
+             "     IF A OPEN OUTPUT IN-FILE END-IF."});
+    QTest::newRow("files: SELECT forms, OPEN modes over lines, a file no SELECT names")
+        << fileControl << none
+        << "file:read:INFILE:OPEN INPUT:literal@9 file:create:OUTLIB.DAT:OPEN OUTPUT:literal@9 "
+           "file:update:ACCTDAT:OPEN I-O:literal@9 file:create:LOGDD:OPEN EXTEND:literal@9 "
+           "file:read:NOT-SELECTED:OPEN INPUT:unresolved@12 file:create:INFILE:OPEN OUTPUT:literal@13";
+    QTest::newRow("files: ASSIGN USING a data name, by VALUE, by MOVE, or not at all")
+        << src({"     SELECT F1 ASSIGN USING WS-N1.", "     SELECT F2 ASSIGN TO DYNAMIC WS-N2.",
+                "     SELECT F3 ASSIGN USING WS-N3.", " 01 WS-N1 PIC X(8) VALUE 'DYN1'.", "     MOVE 'DYN2' TO WS-N2",
+                "     OPEN INPUT F1 F2 F3."})
+        << none
+        << "file:read:DYN1:OPEN INPUT:value@6 file:read:DYN2:OPEN INPUT:move@6 file:read:WS-N3:OPEN INPUT:unresolved@6";
+    QTest::newRow("files: SELECT and OPEN in copybooks")
+        << src({" FILE-CONTROL.", "     COPY FCBOOK.", " PROCEDURE DIVISION.", "     COPY OPENBOOK."})
+        << Copybooks {{"FCBOOK", src({"     SELECT ACCT ASSIGN TO ACCTFILE."})},
+                      {"OPENBOOK", src({" PARA.", "     OPEN", "       INPUT ACCT."})}}
+        << "file:read:ACCTFILE:OPEN INPUT:literal@4(OPENBOOK:2)";
+
+    // EXEC CICS
+    QTest::newRow("cics files: every command, literal and data names")
+        << src({" 01 WS-FILE PIC X(8) VALUE 'CARDDAT'.", " EXEC CICS READ", "      FILE('ACCTDAT')",
+                "      INTO(WS-REC) RIDFLD(WS-KEY)", " END-EXEC.",
+                " EXEC CICS READNEXT DATASET(WS-FILE) INTO(R) END-EXEC.", " EXEC CICS READPREV FILE(WS-FILE) END-EXEC.",
+                " EXEC CICS STARTBR FILE('A') END-EXEC. EXEC CICS WRITE FILE('B')",
+                " END-EXEC. EXEC CICS REWRITE FILE('C') END-EXEC.", " EXEC CICS DELETE FILE('D') RIDFLD(K) END-EXEC.",
+                " EXEC CICS WRITE OPERATOR TEXT(T) END-EXEC."})
+        << none
+        << "cics-file:read:ACCTDAT:READ:literal@2 cics-file:read:CARDDAT:READNEXT:value@6 "
+           "cics-file:read:CARDDAT:READPREV:value@7 cics-file:read:A:STARTBR:literal@8 "
+           "cics-file:create:B:WRITE:literal@8 cics-file:update:C:REWRITE:literal@9 "
+           "cics-file:delete:D:DELETE:literal@10";
+    QTest::newRow("queues: TS, TD, QNAME, a data name by MOVE and one never given a literal")
+        << src({" MOVE 'TSQ1' TO WS-Q.", " EXEC CICS WRITEQ TS QUEUE(WS-Q) FROM(D) END-EXEC.",
+                " EXEC CICS READQ TD QNAME('TDQ1') INTO(D) END-EXEC.", " EXEC CICS DELETEQ TS QUEUE(WS-NONE) END-EXEC.",
+                " EXEC CICS WRITEQ QUEUE('OLD') END-EXEC."})
+        << none
+        << "queue:create:TSQ1:WRITEQ TS:move@2 queue:read:TDQ1:READQ TD:literal@3 "
+           "queue:delete:WS-NONE:DELETEQ TS:unresolved@4 queue:create:OLD:WRITEQ:literal@5";
+    QTest::newRow("maps: the map set, or the map without one; SEND TEXT is none")
+        << src({" EXEC CICS SEND MAP('COACTUP') MAPSET('COACTUP ')", "      ERASE CURSOR END-EXEC.",
+                " EXEC CICS RECEIVE MAP(WS-MAP) INTO(D) END-EXEC.", " EXEC CICS SEND TEXT FROM(T) END-EXEC."})
+        << none << "map:send:COACTUP:SEND MAP:literal@1 map:receive:WS-MAP:RECEIVE MAP:unresolved@3";
+    QTest::newRow("transactions: RETURN TRANSID through a condition, START; RETURN alone is none")
+        << src({" 01 WS-TRAN PIC X(4).", "    88 TO-MENU VALUE 'CM00'.", " SET TO-MENU TO TRUE",
+                " EXEC CICS RETURN TRANSID(WS-TRAN) COMMAREA(C) END-EXEC.",
+                " EXEC CICS START TRANSID('CP00') END-EXEC.", " EXEC CICS RETURN END-EXEC."})
+        << none << "transaction:start:CM00:RETURN:condition@4 transaction:start:CP00:START:literal@5";
+    QTest::newRow("EXEC blocks in a copybook, the name in the program")
+        << src({" 01 WS-F PIC X(8) VALUE 'FROMPGM'.", " COPY IOBOOK."})
+        << Copybooks {{"IOBOOK",
+                       src({" EXEC CICS REWRITE", "    FILE(WS-F) END-EXEC.", " EXEC SQL DELETE FROM T1 END-EXEC."})}}
+        << "cics-file:update:FROMPGM:REWRITE:value@2(IOBOOK:1) table:delete:T1:DELETE:literal@2(IOBOOK:3)";
+    QTest::newRow("LINK and XCTL are calls, not data")
+        << src({" EXEC CICS LINK PROGRAM('P1') END-EXEC.", " EXEC CICS XCTL PROGRAM('P2') END-EXEC."}) << none << "";
+}
+
+void TestStatements::dataStatements()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(Copybooks, copybooks);
+    QFETCH(QString, data);
+
+    for (const bool plain : {false, true}) {
+        TextCopybooks source(copybooks);
+        StatementReader reader(&source);
+        reader.setPlainReading(plain);
+        const ProgramReferences refs =
+            reader.readText(QStringLiteral("PROG"), std::string_view(program.constData(), std::size_t(program.size())));
+        QCOMPARE(renderData(refs.data), data);
+        QVERIFY2(refs.problems.isEmpty(), qPrintable(refs.problems.join(QLatin1Char('\n'))));
+        for (const ProgramData &d : refs.data)
+            QCOMPARE(d.program, QStringLiteral("PROG"));
+    }
+}
+
+void TestStatements::dataFromHostileInput()
+{
+    StatementReader reader;
+    auto read = [&reader](const QByteArray &text) {
+        return reader.readText(QStringLiteral("H"), std::string_view(text.constData(), std::size_t(text.size())));
+    };
+    QElapsedTimer timer;
+    timer.start();
+
+    // A SELECT joining 10,000 tables: one row each.
+    QByteArray joins = "       EXEC SQL SELECT 1 FROM T0\n";
+    for (int i = 1; i < 10000; ++i)
+        joins += "         JOIN T" + QByteArray::number(i) + " X ON X.K = 1\n";
+    joins += "       END-EXEC.\n";
+    ProgramReferences refs = read(joins);
+    QCOMPARE(refs.data.size(), std::size_t(10000));
+    QCOMPARE(refs.data.back().resource, QStringLiteral("T9999"));
+
+    // 100,000 OPEN statements: a row each.
+    QByteArray opens = "           SELECT F ASSIGN TO FDD.\n";
+    for (int i = 0; i < 100000; ++i)
+        opens += "           OPEN INPUT F\n";
+    refs = read(opens);
+    QCOMPARE(refs.data.size(), std::size_t(100000));
+    QCOMPARE(refs.data.back().place.codeline, qint64(100001));
+    QCOMPARE(refs.data.back().resource, QStringLiteral("FDD"));
+
+    // An EXEC SQL that never ends: the rest of the program is its text, read
+    // once, and the block still gives its rows.
+    QByteArray endless = "       EXEC SQL SELECT A FROM T1\n";
+    for (int i = 0; i < 50000; ++i)
+        endless += "           ( SELECT 'X' FROM T2 , ) ) ( OPEN INPUT F END-EXE\n";
+    refs = read(endless);
+    QCOMPARE(renderData(refs.data), QStringLiteral("table:read:T1:SELECT:literal@1 table:read:T2:SELECT:literal@1"));
+
+    // Parentheses nested 200,000 deep, an unclosed literal and comment, and
+    // an EXEC CICS cut off in its option.
+    QByteArray deep = "       EXEC SQL SELECT A FROM\n";
+    for (int i = 0; i < 200000 / 60; ++i)
+        deep += "       " + QByteArray(60, '(') + "\n";
+    deep += "       SELECT B FROM T3\n       ' /* FROM T4\n       END-EXEC.\n       EXEC CICS READ FILE(\n";
+    refs = read(deep);
+    QCOMPARE(renderData(refs.data), QStringLiteral("table:read:T3:SELECT:literal@1"));
+    QVERIFY2(timer.elapsed() < 20000, "the hostile inputs read in time linear in their size");
+
+    // Random lines of the data statements' phrases and raw bytes, in the
+    // program and in copybooks: rows well formed, the same read plainly.
+    std::mt19937 rng(20261215);
+    static const char *const pieces[] = {"OPEN INPUT BK1 ",
+                                         "OPEN I-O WS-N ",
+                                         "OUTPUT ",
+                                         "EXTEND ",
+                                         "SELECT BK1 ASSIGN TO UT-S-DD ",
+                                         "SELECT WS-N ASSIGN USING WS-X ",
+                                         "MOVE 'LIT' TO WS-X ",
+                                         "EXEC SQL SELECT A FROM T ",
+                                         "EXEC SQL ",
+                                         "EXEC CICS READ FILE(",
+                                         "EXEC CICS SEND MAP('M') MAPSET(",
+                                         "WRITEQ TS QUEUE(WS-X) ",
+                                         "DELETE FROM ",
+                                         "JOIN ",
+                                         "INSERT INTO ",
+                                         "MERGE INTO ",
+                                         "PREPARE S FROM :WS-X ",
+                                         "END-EXEC",
+                                         "END-EXEC. ",
+                                         "(",
+                                         ")",
+                                         ",",
+                                         "'",
+                                         "''",
+                                         ". ",
+                                         "COPY BK1. ",
+                                         "COPY BK2. ",
+                                         "\n       ",
+                                         "\n      -",
+                                         "\n      *",
+                                         "--",
+                                         "/*",
+                                         "WS-X ",
+                                         ":WS-X ",
+                                         "\n",
+                                         "\r",
+                                         "\t",
+                                         "X'"};
+    auto makeBuffer = [&](std::size_t maxPieces) {
+        QByteArray b = "       ";
+        const std::size_t n = rng() % maxPieces;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rng() % 5 == 0)
+                b.append(char(rng() % 256));
+            else
+                b.append(pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+        }
+        return b;
+    };
+    int dataRows = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const Copybooks books {{"BK1", makeBuffer(40)}, {"BK2", makeBuffer(40)}};
+        TextCopybooks source(books);
+        StatementReader shaped(&source), plain(&source);
+        plain.setPlainReading(true);
+        const QByteArray text = makeBuffer(300);
+        const std::string_view bytes(text.constData(), std::size_t(text.size()));
+        qint64 lines = 0;
+        ForEachLineOfText(bytes, [&](std::string_view) { ++lines; });
+        const ProgramReferences r = shaped.readText(QStringLiteral("R"), bytes);
+        for (const ProgramData &d : r.data) {
+            QVERIFY(!d.resource.isEmpty() && !d.verb.isEmpty());
+            QVERIFY(d.place.codeline >= 1 && d.place.codeline <= lines);
+            QCOMPARE(d.place.copybook.isEmpty(), d.place.copybookLine == 0);
+        }
+        QCOMPARE(renderData(plain.readText(QStringLiteral("R"), bytes).data), renderData(r.data));
+        dataRows += int(r.data.size());
+    }
+    QVERIFY2(dataRows > 1000, "the buffers should give rows, or the test reads nothing");
+}
+
+void TestStatements::corpusData()
+{
+    const QString corpus = QStringLiteral(TRELLANT_CORPUS_DIR "/carddemo");
+    if (!QFileInfo(corpus).isDir())
+        QSKIP(kNoCorpus);
+    const SourceLists lists = FindSourceFiles(corpus);
+    QHash<QString, QString> catalogue;
+    for (const QString &path : lists.copybooks())
+        catalogue.insert(MemberName(path).toUpper(), path);
+    CatalogueCopybooks copybooks(catalogue);
+    StatementReader reader(&copybooks), plain(&copybooks);
+    plain.setPlainReading(true);
+    LineReader lines;
+    QHash<QString, QString> byProgram;
+    QMap<QString, int> counts; // kind:operation -> rows
+    for (const QString &path : lists.programs()) {
+        ProgramReferences r, p;
+        QCOMPARE(reader.readFile(lines, path, MemberName(path), r), LineReader::Status::Done);
+        plain.readFile(lines, path, MemberName(path), p);
+        QCOMPARE(renderData(r.data), renderData(p.data));
+        for (const ProgramData &d : r.data)
+            ++counts[DataKindText(d.kind) + QLatin1Char(':') + DataOperationText(d.operation)];
+        byProgram.insert(MemberName(path), renderData(r.data));
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        qInfo("%s %d", qPrintable(it.key()), it.value());
+
+    // Known statements of the corpus, by what each program says.
+    const QString coactupc = byProgram.value(QStringLiteral("COACTUPC"));
+    QVERIFY(coactupc.contains(QStringLiteral("cics-file:read:ACCTDAT:READ:")));
+    QVERIFY(coactupc.contains(QStringLiteral("cics-file:update:ACCTDAT:REWRITE:")));
+    QVERIFY(coactupc.contains(QStringLiteral("map:receive:COACTUP:RECEIVE MAP:value@")));
+    const QString cotrtupc = byProgram.value(QStringLiteral("COTRTUPC"));
+    QVERIFY(cotrtupc.contains(QStringLiteral("table:read:CARDDEMO.TRANSACTION_TYPE:SELECT:literal@")));
+    QVERIFY(cotrtupc.contains(QStringLiteral("table:delete:CARDDEMO.TRANSACTION_TYPE:DELETE:literal@")));
+    QVERIFY(
+        byProgram.value(QStringLiteral("CBACT01C")).contains(QStringLiteral("file:read:ACCTFILE:OPEN INPUT:literal@")));
+    // No host variable or correlation name passes for a table.
+    for (auto it = byProgram.cbegin(); it != byProgram.cend(); ++it)
+        QVERIFY2(!it.value().contains(QStringLiteral("table:read::")), qPrintable(it.key()));
+    QVERIFY(counts.value(QStringLiteral("table:read")) >= 5);
+    QVERIFY(counts.value(QStringLiteral("cics-file:read")) >= 20);
+    QVERIFY(counts.value(QStringLiteral("file:read")) >= 10);
 }
 
 void TestStatements::corpusLinkAndXctl()

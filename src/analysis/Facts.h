@@ -71,10 +71,33 @@ struct ExecText {
     QByteArray text;
 };
 
+// What a statement does to the data it names (programdata.kind, .operation).
+enum class DataKind { Table, File, CicsFile, Queue, Map, Transaction };
+enum class DataOperation { Create, Read, Update, Delete, Send, Receive, Start, Unresolved };
+
+// One row of programdata: a statement of the program (or of a copybook it
+// brings in) and one resource it reads or writes. `resource` is upper case
+// and trimmed, quotation marks removed. A resource named through a data
+// name gives one row for each literal the data name can hold, resolved as
+// a call's target is; with none, `resource` is the data name and
+// `resolvedBy` Unresolved. `operation` is Unresolved only when what the
+// statement does is not known either (dynamic SQL: `resource` is then the
+// data name that holds the statement's text).
+struct ProgramData {
+    QString program;
+    DataKind kind = DataKind::Table;
+    QString resource;
+    DataOperation operation = DataOperation::Read;
+    QString verb; // SELECT, OPEN INPUT, READ, WRITEQ TS, SEND MAP, ...
+    ResolvedBy resolvedBy = ResolvedBy::Literal;
+    StatementPlace place; // of the verb, or the EXEC of an EXEC block
+};
+
 // What reading one program gives.
 struct ProgramReferences {
     std::vector<ProgramInclude> includes; // in the order the statements stand, copybooks read in place
     std::vector<ProgramCall> calls; // in statement order, then literal order
+    std::vector<ProgramData> data; // in statement order, then resource order
     // Copybooks that were listed but could not be read, and includes left
     // unread because of the nesting limits; each text names the file or
     // the copybook.

@@ -23,6 +23,21 @@ inline const QString kCondition = QStringLiteral("condition");
 inline const QString kUnresolved = QStringLiteral("unresolved");
 inline const QString kMany = QStringLiteral("many");
 
+// programdata.kind and programdata.operation.
+inline const QString kTable = QStringLiteral("table");
+inline const QString kFile = QStringLiteral("file");
+inline const QString kCicsFile = QStringLiteral("cics-file");
+inline const QString kQueue = QStringLiteral("queue");
+inline const QString kMap = QStringLiteral("map");
+inline const QString kTransaction = QStringLiteral("transaction");
+inline const QString kCreate = QStringLiteral("create");
+inline const QString kRead = QStringLiteral("read");
+inline const QString kUpdate = QStringLiteral("update");
+inline const QString kDelete = QStringLiteral("delete");
+inline const QString kSend = QStringLiteral("send");
+inline const QString kReceive = QStringLiteral("receive");
+inline const QString kStart = QStringLiteral("start");
+
 } // namespace stored
 
 inline const QString &CallTypeText(CallType type)
@@ -46,6 +61,34 @@ inline const QString &ResolvedByText(ResolvedBy how)
     case ResolvedBy::Many: return stored::kMany;
     }
     return stored::kLiteral;
+}
+
+inline const QString &DataKindText(DataKind kind)
+{
+    switch (kind) {
+    case DataKind::Table: break;
+    case DataKind::File: return stored::kFile;
+    case DataKind::CicsFile: return stored::kCicsFile;
+    case DataKind::Queue: return stored::kQueue;
+    case DataKind::Map: return stored::kMap;
+    case DataKind::Transaction: return stored::kTransaction;
+    }
+    return stored::kTable;
+}
+
+inline const QString &DataOperationText(DataOperation operation)
+{
+    switch (operation) {
+    case DataOperation::Create: return stored::kCreate;
+    case DataOperation::Read: break;
+    case DataOperation::Update: return stored::kUpdate;
+    case DataOperation::Delete: return stored::kDelete;
+    case DataOperation::Send: return stored::kSend;
+    case DataOperation::Receive: return stored::kReceive;
+    case DataOperation::Start: return stored::kStart;
+    case DataOperation::Unresolved: return stored::kUnresolved;
+    }
+    return stored::kRead;
 }
 
 inline const QString &IncludeTypeText(IncludeType type)

@@ -210,4 +210,12 @@ void RowWriter::programInclude(const QString &program, const QString &copybook, 
     row(t, {program, copybook, line, type, copybookOrNull(inCopybook), copybookLine});
 }
 
+void RowWriter::programData(const QString &program, const QString &kind, const QString &resource,
+                            const QString &operation, const QString &verb, const QString &resolvedBy, qint64 line,
+                            const QString &inCopybook, qint64 copybookLine)
+{
+    static const int t = tables::IndexOf(u"programdata");
+    row(t, {program, kind, resource, operation, verb, resolvedBy, line, copybookOrNull(inCopybook), copybookLine});
+}
+
 } // namespace trellant

@@ -54,6 +54,11 @@ public:
                      const QString &resolvedBy, const QString &inCopybook, qint64 copybookLine, qint64 literals = 0);
     void programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,
                         const QString &inCopybook, qint64 copybookLine);
+    // programdata: a resource a statement reads or writes, placed as
+    // programCall's rows are.
+    void programData(const QString &program, const QString &kind, const QString &resource, const QString &operation,
+                     const QString &verb, const QString &resolvedBy, qint64 line, const QString &inCopybook,
+                     qint64 copybookLine);
 
     // One row of any table of TableRegistry.h (its position in
     // tables::All()), the values in the order of its columns.

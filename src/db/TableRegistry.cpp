@@ -157,7 +157,18 @@ QList<TableDef> makeAll()
         // cics-file, queue, map, transaction; operation: create, read,
         // update, delete, send, receive, start, or unresolved; verb: the
         // statement's verb as written (SELECT, OPEN INPUT, READ, WRITEQ TS,
-        // SEND MAP, ...); resolved_by as in programcalls.
+        // SEND MAP, ...); resolved_by as in programcalls. `resource` is
+        // upper case: a table with its qualifier, a file's external name
+        // (the ddname of its ASSIGN, or the literal), a CICS file, queue,
+        // map set (or map) or transaction. What the reading cannot name is
+        // kept, never dropped: resolved_by 'unresolved' says the resource's
+        // name is not known, and `resource` is then the data name that holds
+        // it (a CICS option never given a literal, an ASSIGN USING data name
+        // without one, or the file name of an OPEN that no SELECT assigns);
+        // operation 'unresolved' says what the statement does is not known
+        // either, which is so only of dynamic SQL (PREPARE, EXECUTE
+        // IMMEDIATE: `resource` is the data name that holds the SQL text,
+        // and resolved_by is 'unresolved' too).
         side("programdata",
              {text("program", 255, "pprog", true), text("kind", 12, "pkind"), text("resource", 255, "pres"),
               text("operation", 10, "pop"), text("verb", 20, "pverb"), text("resolved_by", 12, "presby"),

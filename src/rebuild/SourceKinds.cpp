@@ -74,6 +74,10 @@ void writeStatementRows(KindRows &out, const ProgramReferences &refs)
                              ResolvedByText(call.resolvedBy), call.place.copybook, call.place.copybookLine,
                              call.literals);
     }
+    for (const ProgramData &d : refs.data) {
+        out.rows.programData(d.program, DataKindText(d.kind), d.resource, DataOperationText(d.operation), d.verb,
+                             ResolvedByText(d.resolvedBy), d.place.codeline, d.place.copybook, d.place.copybookLine);
+    }
 }
 
 // A program's includes and calls as the line rules find them, up to a CALL

@@ -33,6 +33,8 @@ std::size_t FileReading::heldBytes() const
         n += sizeof(ProgramInclude) + textBytes(inc.copybook) + textBytes(inc.place.copybook);
     for (const ProgramCall &call : statements.calls)
         n += sizeof(ProgramCall) + textBytes(call.target) + textBytes(call.place.copybook);
+    for (const ProgramData &d : statements.data)
+        n += sizeof(ProgramData) + textBytes(d.resource) + textBytes(d.verb) + textBytes(d.place.copybook);
     for (const QString &problem : statements.problems)
         n += textBytes(problem);
     return n;

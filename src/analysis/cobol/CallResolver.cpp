@@ -38,6 +38,8 @@ void CallResolver::clear()
     m_conditions.clear();
     m_setTrue.clear();
     m_calls.clear();
+    m_data.clear();
+    m_assigns.clear();
 }
 
 CallResolver::Span CallResolver::keep(sv text)
@@ -76,14 +78,48 @@ void CallResolver::addCall(CallType type, sv target, bool targetIsLiteral, const
     m_calls.push_back({type, keep(target), targetIsLiteral, place});
 }
 
-void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out, QStringList &problems) const
+void CallResolver::addData(DataKind kind, DataOperation operation, sv verb, sv name, Name how,
+                           const StatementPlace &place)
 {
-    // The data names some call goes through, sorted, so that one pass over
-    // the facts finds all that matter; most programs have none or a few.
+    m_data.push_back({kind, operation, how, verb, keep(name), place});
+}
+
+void CallResolver::addAssign(sv file, sv target, bool targetIsLiteral)
+{
+    const Span name = keep(file);
+    m_assigns.push_back({name, keep(target), targetIsLiteral});
+}
+
+void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out, std::vector<ProgramData> &data,
+                           QStringList &problems) const
+{
+    // The ASSIGN of each file an OPEN names, the first of each name.
+    std::vector<std::pair<sv, const Assign *>> assigns;
+    assigns.reserve(m_assigns.size());
+    for (const Assign &a : m_assigns)
+        assigns.emplace_back(view(a.file), &a);
+    std::stable_sort(assigns.begin(), assigns.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto assignOf = [&assigns](sv file) -> const Assign * {
+        const auto it =
+            std::lower_bound(assigns.begin(), assigns.end(), file, [](const auto &a, sv f) { return a.first < f; });
+        return it != assigns.end() && it->first == file ? it->second : nullptr;
+    };
+
+    // The data names some call or some statement's resource goes through,
+    // sorted, so that one pass over the facts finds all that matter; most
+    // programs have none or a few.
     std::vector<sv> names;
     for (const Call &c : m_calls) {
         if (!c.literal)
             names.push_back(view(c.target));
+    }
+    for (const Data &d : m_data) {
+        if (d.how == Name::DataName) {
+            names.push_back(view(d.name));
+        } else if (d.how == Name::File) {
+            if (const Assign *a = assignOf(view(d.name)); a && !a->literal)
+                names.push_back(view(a->target));
+        }
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -188,6 +224,60 @@ void CallResolver::resolve(const QString &program, std::vector<ProgramCall> &out
             row.literals = r.many;
             out.push_back(std::move(row));
         }
+    }
+
+    // The verbs are a few string literals: one text each, shared by the rows.
+    std::vector<std::pair<const char *, QString>> verbs;
+    auto verbText = [&verbs](sv verb) -> const QString & {
+        for (const auto &[p, text] : verbs) {
+            if (p == verb.data())
+                return text;
+        }
+        verbs.emplace_back(verb.data(), QString::fromLatin1(verb.data(), qsizetype(verb.size())));
+        return verbs.back().second;
+    };
+    for (const Data &d : m_data) {
+        ProgramData row;
+        row.program = program;
+        row.kind = d.kind;
+        row.operation = d.operation;
+        row.verb = verbText(d.verb);
+        row.place = d.place;
+        sv name = view(d.name);
+        Name how = d.how;
+        if (how == Name::File) {
+            const Assign *a = assignOf(name);
+            if (!a) {
+                how = Name::Unknown; // no SELECT: the file name is all there is
+            } else {
+                name = view(a->target);
+                how = a->literal ? Name::Literal : Name::DataName;
+            }
+        }
+        if (how == Name::Literal) {
+            const std::string resource = targetText(name);
+            if (resource.empty())
+                continue;
+            row.resource = NameFromBytes(resource);
+            row.resolvedBy = ResolvedBy::Literal;
+            data.push_back(std::move(row));
+            continue;
+        }
+        if (how == Name::DataName) {
+            const Resolved &r = resolveName(indexOf(name));
+            for (const auto &[target, by] : r.targets) {
+                row.resource = target;
+                row.resolvedBy = by;
+                data.push_back(row);
+            }
+            if (!r.targets.empty())
+                continue;
+            row.resolvedBy = r.many ? ResolvedBy::Many : ResolvedBy::Unresolved;
+        } else {
+            row.resolvedBy = ResolvedBy::Unresolved;
+        }
+        row.resource = NameFromBytes(targetText(name));
+        data.push_back(std::move(row));
     }
 }
 

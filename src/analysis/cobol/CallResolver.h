@@ -15,7 +15,9 @@
 namespace trellant {
 
 // Collects, while a program and its copybooks are read, the facts that say
-// what a data name can hold, and the calls; then turns the calls into rows.
+// what a data name can hold, the calls and the data the statements name;
+// then turns the calls and the data into rows, each data name resolved the
+// same way whatever statement names it.
 // Names are given upper case (as the reader's words are); literals as
 // written. Qualification (OF/IN) is not kept: facts about two data items of
 // the same name in different groups both count. Strings are kept in one
@@ -41,6 +43,22 @@ public:
     // A call whose target is a literal (`targetIsLiteral`) or a data name.
     void addCall(CallType type, std::string_view target, bool targetIsLiteral, const StatementPlace &place);
 
+    // How a statement names the resource it reads or writes.
+    enum class Name : unsigned char {
+        Literal, // as it stands
+        DataName, // a data name, resolved as a call's target is
+        Unknown, // a data name whose text is not a name (dynamic SQL): never resolved
+        File, // an OPEN's file: its ASSIGN says the external name (addAssign)
+    };
+    // A resource a statement names; `verb` must outlive the resolver (a
+    // string literal).
+    void addData(DataKind kind, DataOperation operation, std::string_view verb, std::string_view name, Name how,
+                 const StatementPlace &place);
+    // `SELECT file ASSIGN ... target`: the file's external name, a literal
+    // or the ddname cut from the assignment name (`targetIsLiteral`), or a
+    // data name. The first ASSIGN of a file counts.
+    void addAssign(std::string_view file, std::string_view target, bool targetIsLiteral);
+
     // Appends the rows of every call, in the order the calls were added.
     // A literal target gives one 'literal' row. A data name gives one row
     // for each distinct literal it can hold: those of its VALUE clauses
@@ -56,7 +74,13 @@ public:
     // name as target and the count in `literals`, and a text in `problems`
     // once a data name. Each data name is resolved once, however many calls
     // go through it: time and rows are linear in facts plus calls.
-    void resolve(const QString &program, std::vector<ProgramCall> &out, QStringList &problems) const;
+    //
+    // Then the rows of the data, in the order added, a data name resolved
+    // as a call's target (its 'many' row names the data name). An OPEN's
+    // file takes the external name of its ASSIGN; a file that no SELECT
+    // names gives one 'unresolved' row with the file name as resource.
+    void resolve(const QString &program, std::vector<ProgramCall> &out, std::vector<ProgramData> &data,
+                 QStringList &problems) const;
 
 private:
     struct Span {
@@ -88,6 +112,21 @@ private:
     std::vector<Condition> m_conditions;
     std::vector<Span> m_setTrue;
     std::vector<Call> m_calls;
+    struct Data {
+        DataKind kind;
+        DataOperation operation;
+        Name how;
+        std::string_view verb;
+        Span name;
+        StatementPlace place;
+    };
+    struct Assign {
+        Span file;
+        Span target;
+        bool literal;
+    };
+    std::vector<Data> m_data;
+    std::vector<Assign> m_assigns;
 };
 
 } // namespace trellant

@@ -10,6 +10,7 @@ std::unique_ptr<Recogniser> MakeDataValues(); // DataValues.cpp
 std::unique_ptr<Recogniser> MakeCommentEntry(); // CommentEntry.cpp
 std::unique_ptr<Recogniser> MakeExecSql(); // ExecSql.cpp
 std::unique_ptr<Recogniser> MakeExecCics(); // ExecCics.cpp
+std::unique_ptr<Recogniser> MakeFileStatements(); // FileStatements.cpp
 
 std::vector<std::unique_ptr<Recogniser>> MakeRecognisers()
 {
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<Recogniser>> MakeRecognisers()
     all.push_back(MakeCommentEntry());
     all.push_back(MakeExecSql());
     all.push_back(MakeExecCics());
+    all.push_back(MakeFileStatements());
     return all;
 }
 

@@ -119,7 +119,7 @@ ProgramReferences StatementReader::endProgram()
                               .arg(unread)
                               .arg(kMaxCopyDepth)
                               .arg(kMaxCopybookReads);
-    m_resolver.resolve(m_program, m_out.calls, m_out.problems);
+    m_resolver.resolve(m_program, m_out.calls, m_out.data, m_out.problems);
     ProgramReferences out = std::move(m_out);
     m_out = ProgramReferences {};
     m_ctx.execTexts = nullptr;
