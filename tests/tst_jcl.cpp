@@ -153,6 +153,7 @@ private slots:
     void definitions();
     void badInput_data();
     void badInput();
+    void problemsKeepThePathAsItIs();
     void rebuildWritesSideTables();
     void rebuildSurvivesBadMembers();
     void corpus();
@@ -460,6 +461,16 @@ void TestJcl::badInput()
     QVERIFY(e.problems.size() <= EstateRows::kMaxProblems + 1);
     // A procedure is read once a job, however often it is run.
     QVERIFY2(procs.lookups <= 20, qPrintable(QString::number(procs.lookups)));
+}
+
+void TestJcl::problemsKeepThePathAsItIs()
+{
+    // A path may hold "%2": the problem names the file as it is.
+    const QString path = QStringLiteral("jobs/100%2 %1.jcl");
+    const Library procs = procedureLibrary(), cards = cardLibrary();
+    JclReader reader(path, QStringLiteral("100%2 %1"), procs.lookup(), cards.lookup());
+    reader.addLine("//S EXEC NOSUCH");
+    QCOMPARE(reader.finish().problems, QStringList {path + " line 1: the procedure NOSUCH was not found"});
 }
 
 void TestJcl::rebuildWritesSideTables()

@@ -19,31 +19,6 @@ bool isCommand(const std::string &word)
 
 } // namespace
 
-void EstateRows::problem(const QString &source, qint64 line, const QString &text)
-{
-    if (problems.size() < kMaxProblems)
-        problems << QStringLiteral("%1 line %2: %3").arg(source).arg(line).arg(text);
-    else if (problems.size() == kMaxProblems)
-        problems << QStringLiteral("%1: more problems than %2; the rest are not listed").arg(source).arg(kMaxProblems);
-}
-
-std::size_t EstateRows::heldBytes() const
-{
-    const auto bytes = [](const QString &s) { return std::size_t(s.size()) * 2 + 32; };
-    std::size_t n = sizeof(EstateRows) + bytes(job);
-    for (const StepRow &r : steps)
-        n += sizeof r + bytes(r.step) + bytes(r.procstep) + bytes(r.proc) + bytes(r.program) + bytes(r.source);
-    for (const DatasetRow &r : datasets)
-        n += sizeof r + bytes(r.step) + bytes(r.procstep) + bytes(r.ddname) + bytes(r.dsn) + bytes(r.source);
-    for (const TransactionRow &r : transactions)
-        n += sizeof r + bytes(r.transid) + bytes(r.program) + bytes(r.group) + bytes(r.source);
-    for (const CicsFileRow &r : files)
-        n += sizeof r + bytes(r.file) + bytes(r.dsn) + bytes(r.group) + bytes(r.source);
-    for (const QString &p : problems)
-        n += bytes(p);
-    return n;
-}
-
 void CicsDefinitionsReader::addLine(std::string_view line, qint64 lineNo)
 {
     if (!line.empty() && line.front() == '*')

@@ -585,8 +585,7 @@ void JclReader::onStatement(Statement &&s)
             if (value.size() > kMaxSymbol) {
                 m_out.problem(p.source, p.line,
                               QStringLiteral("the value of %1 is longer than %2 bytes; it is cut there")
-                                  .arg(stored(p.key))
-                                  .arg(kMaxSymbol));
+                                  .arg(stored(p.key), QString::number(kMaxSymbol)));
                 value.resize(kMaxSymbol);
             }
             m_job->symbols[p.key] = std::move(value);
@@ -772,9 +771,9 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
         // Once a job: a procedure that fans out would say it for every step.
         if (std::exchange(m_nestingTold, true))
             return;
-        m_out.problem(
-            where->source, where->line,
-            QStringLiteral("procedures nested more than %1 deep; %2 is not read").arg(kMaxNesting).arg(stored(name)));
+        m_out.problem(where->source, where->line,
+                      QStringLiteral("procedures nested more than %1 deep; %2 is not read")
+                          .arg(QString::number(kMaxNesting), stored(name)));
         return;
     }
     if (std::find(ctx.chain.begin(), ctx.chain.end(), name) != ctx.chain.end()) {
@@ -814,8 +813,7 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
         if (value.size() > kMaxSymbol) {
             m_out.problem(p.source, p.line,
                           QStringLiteral("the value of %1 is longer than %2 bytes; it is cut there")
-                              .arg(stored(p.key))
-                              .arg(kMaxSymbol));
+                              .arg(stored(p.key), QString::number(kMaxSymbol)));
             value.resize(kMaxSymbol);
         }
         child.symbols[p.key] = std::move(value);
