@@ -39,7 +39,7 @@ class StatementAssembler;
 //
 // What it keeps is bounded whatever the input: a line counts up to column
 // 80, a logical statement up to kMaxStatement bytes (the rest is cut, with
-// a problem), a step's in-stream data up to kMaxStepData bytes, a symbol's
+// a problem), a DD's in-stream data up to kMaxStepData bytes, a symbol's
 // value up to kMaxSymbol bytes; procedures nest at most kMaxNesting deep,
 // and the statements procedures bring in are at most kBaseExpansion plus
 // kExpansionPerLine for each line of the job, so that rows stay linear in
