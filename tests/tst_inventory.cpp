@@ -161,6 +161,11 @@ void TestInventory::kindsFromPatterns()
     touch(root + "/sub/PROC22.txt"); // "?" is one character
     touch(root + "/B.CBL");
     touch(root + "/ORDERS.CPY");
+    touch(root + "/PAY.prc");
+    touch(root + "/sub/PAY2.PROC");
+    touch(root + "/CARDS.ctl");
+    touch(root + "/sub/MORE.cntl");
+    touch(root + "/ONLINE.csd");
     const SourcePatterns patterns({{QStringLiteral("jcl"), {QStringLiteral("*.jcl"), QStringLiteral("PROC?.*")}},
                                    {kProgramKind, {QStringLiteral("*.cbl")}}});
     const SourceLists lists = FindSourceFiles(root, patterns);
@@ -171,11 +176,17 @@ void TestInventory::kindsFromPatterns()
     QCOMPARE(relative(root, lists.paths(QStringLiteral("jcl"))), (QStringList {"/A.JCL", "/sub/b.jcl", "/PROC1.txt"}));
     QCOMPARE(relative(root, lists.programs()), QStringList {"/B.CBL"});
     QVERIFY(lists.copybooks().isEmpty());
-    // The standard patterns are the programs and copybooks, nothing else.
+    // The standard patterns: programs, copybooks, jobs, procedures,
+    // control cards and CICS definitions, nothing else.
     const SourceLists standard = FindSourceFiles(root);
     QCOMPARE(QSet<QString>(standard.byKind.keyBegin(), standard.byKind.keyEnd()),
-             (QSet<QString> {kProgramKind, kCopybookKind}));
+             (QSet<QString> {kProgramKind, kCopybookKind, kJobKind, kProcedureKind, kControlCardKind,
+                             kDefinitionKind}));
     QCOMPARE(relative(root, standard.copybooks()), QStringList {"/ORDERS.CPY"});
+    QCOMPARE(relative(root, standard.paths(kJobKind)), (QStringList {"/A.JCL", "/sub/b.jcl"}));
+    QCOMPARE(relative(root, standard.paths(kProcedureKind)), (QStringList {"/PAY.prc", "/sub/PAY2.PROC"}));
+    QCOMPARE(relative(root, standard.paths(kControlCardKind)), (QStringList {"/CARDS.ctl", "/sub/MORE.cntl"}));
+    QCOMPARE(relative(root, standard.paths(kDefinitionKind)), QStringList {"/ONLINE.csd"});
     QVERIFY(standard.paths(QStringLiteral("jcl")).isEmpty());
 }
 

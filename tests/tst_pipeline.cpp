@@ -568,6 +568,8 @@ void TestPipeline::everyListedKindIsRead()
     for (const SourceKind &kind : SourceKinds())
         read << kind.name;
     QCOMPARE(read, listed);
+    QCOMPARE(listed,
+             (QStringList {kProgramKind, kCopybookKind, kJobKind, kProcedureKind, kControlCardKind, kDefinitionKind}));
 }
 
 void TestPipeline::kindOfItsOwn_data()

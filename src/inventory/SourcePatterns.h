@@ -42,9 +42,11 @@ public:
         QStringList patterns;
     };
 
-    // Programs (*.PCO, *.CBL, *.COB) and copybooks (*.cpy): the kinds a
-    // rebuild reads. A new kind of source is added here, and its reading
-    // and rows in the rebuild's kinds (rebuild/SourceKinds.cpp).
+    // Programs (*.PCO, *.CBL, *.COB), copybooks (*.cpy), jobs (*.jcl),
+    // procedures (*.prc, *.proc), control cards (*.ctl, *.cntl) and CICS
+    // definitions (*.csd): the kinds a rebuild reads. A new kind of source
+    // is added here, and its reading and rows in the rebuild's kinds
+    // (rebuild/SourceKinds.cpp).
     static const SourcePatterns &standard();
 
     // standard() with the lists of `given` (kind -> patterns) in place of

@@ -23,6 +23,8 @@ QString PhaseName(PipelineObserver::Phase phase)
     case PipelineObserver::Phase::CopybookLines: return QStringLiteral("Counting copybook lines");
     case PipelineObserver::Phase::Copybooks: return QStringLiteral("Loading copybooks");
     case PipelineObserver::Phase::Programs: return QStringLiteral("Scanning programs");
+    case PipelineObserver::Phase::Jobs: return QStringLiteral("Reading jobs");
+    case PipelineObserver::Phase::Definitions: return QStringLiteral("Reading CICS definitions");
     }
     return {};
 }
@@ -128,9 +130,16 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
     std::vector<KindFiles> reading(kinds.size());
     std::vector<ReadingPass> passes;
     std::vector<std::size_t> countPass(kinds.size()), rowPass(kinds.size());
+    // A kind that is not counted and has no files takes no part; one
+    // without a writer is read only where another kind names its files.
+    const auto takesPart = [&](std::size_t k) {
+        return kinds[k].writer && (kinds[k].counted || !files.value(kinds[k].name).isEmpty());
+    };
     for (std::size_t k : byStage) {
         reading[k] = {kinds[k].reader, files.value(kinds[k].name)};
-        if (countLines) {
+        if (!takesPart(k))
+            continue;
+        if (countLines && kinds[k].counted) {
             countPass[k] = passes.size();
             passes.push_back(kinds[k].readAllAhead ? ReadingPass {k, false}
                                                    : ReadingPass {k, false, limits.countAhead, limits.countHeld});
@@ -141,8 +150,15 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
     QHash<QString, QString> catalogue; // as the copybook catalogue names them
     for (const QString &path : files.value(kCopybookKind))
         catalogue.insert(MemberName(path).toUpper(), path);
+    // The members jobs name, found by name as copybooks are.
+    ReadingContext::MemberCatalogues members;
+    for (const QString &kind : {kProcedureKind, kControlCardKind}) {
+        for (const QString &path : files.value(kind))
+            members[kind].insert(MemberName(path).toUpper(), path);
+    }
     endReading();
-    m_reading = std::make_unique<SourceReading>(std::move(reading), std::move(passes), std::move(catalogue), limits);
+    m_reading = std::make_unique<SourceReading>(std::move(reading), std::move(passes), std::move(catalogue), limits,
+                                                std::move(members));
     // Waiting for a file still being read counts as a row's time.
     m_reading->setWaitHook([this] { rowDone(); });
     MarkRebuildStarted(m_db);
@@ -157,11 +173,15 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
         m_obs.status(QStringLiteral("Analyzing line counter.. "));
         m_obs.pause(1000);
         for (std::size_t k = 0; k < kinds.size(); ++k) {
+            if (!takesPart(k) || !kinds[k].counted)
+                continue;
             this->countLines(kinds[k], files.value(kinds[k].name), countPass[k]);
             commitPhase();
         }
     }
     for (std::size_t k : byStage) {
+        if (!takesPart(k))
+            continue;
         if (!kinds[k].statusBefore.isEmpty()) {
             m_obs.status(kinds[k].statusBefore);
             m_obs.pause(1000);

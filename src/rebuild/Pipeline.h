@@ -36,7 +36,7 @@ public:
     // line `line`); the rest of that file is skipped.
     virtual void subroutineTooLong(const QString &name, const QString &program, const QString &path, qint64 line) = 0;
     // The phases that go through the lists file by file.
-    enum class Phase { ProgramLines, CopybookLines, Copybooks, Programs };
+    enum class Phase { ProgramLines, CopybookLines, Copybooks, Programs, Jobs, Definitions };
     // Once as a phase starts (done 0) and once after each of its files.
     virtual void progress(Phase /*phase*/, qsizetype /*done*/, qsizetype /*total*/) { }
     // Asked before each file, between rows and while waiting for a file

@@ -6,6 +6,7 @@
 #include "db/SideTables.h"
 #include "inventory/MemberName.h"
 #include "inventory/SourcePatterns.h"
+#include "rebuild/JobKinds.h"
 
 namespace trellant {
 
@@ -123,6 +124,14 @@ const std::vector<SourceKind> &SourceKinds()
          QStringLiteral("Analyzing program files.. "), QString(), false},
         {kCopybookKind, readCopybook, writeCopybook, Phase::CopybookLines, Phase::Copybooks, 0, QString(),
          QStringLiteral("Loading Done!"), true},
+        // The estate around the programs: no line counts, and no phase at
+        // all while there are no files of the kind. Procedures and control
+        // cards are read where a job names them.
+        {kJobKind, ReadJob, WriteEstateRows, Phase::Jobs, Phase::Jobs, 2, QString(), QString(), false, false},
+        {kProcedureKind, nullptr, nullptr, Phase::Jobs, Phase::Jobs, 2, QString(), QString(), false, false},
+        {kControlCardKind, nullptr, nullptr, Phase::Jobs, Phase::Jobs, 2, QString(), QString(), false, false},
+        {kDefinitionKind, ReadDefinitions, WriteEstateRows, Phase::Definitions, Phase::Definitions, 2, QString(),
+         QString(), false, false},
     };
     return kinds;
 }

@@ -18,7 +18,8 @@ struct KindRows {
     RebuildPipeline &pipeline; // rowDone() after each row, skipped() for a file not read
 };
 
-// Writes the rows of one file of a kind from its whole reading.
+// Writes the rows of one file of a kind from its whole reading. A kind
+// without one (nullptr) is only read where another kind names its files.
 using SourceKindWriter = void (*)(KindRows &out, const QString &path, FileReading reading);
 
 // A kind of source file, as the rebuild reads it and writes its rows. Its
@@ -41,6 +42,10 @@ struct SourceKind {
     // rebuild takes (their number is bounded by the estate); otherwise
     // they are bounded by ReadingLimits::scanHeld.
     bool readAllAhead;
+    // Its files' lines are counted (linecounter). A kind that is not is
+    // left out of the rebuild altogether while it has no files, so that
+    // an estate without it is rebuilt as before.
+    bool counted = true;
 };
 
 // The kinds a rebuild reads, in the order their lines are counted:

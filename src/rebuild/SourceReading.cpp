@@ -37,7 +37,7 @@ std::size_t FileReading::heldBytes() const
         n += sizeof(ProgramData) + textBytes(d.resource) + textBytes(d.verb) + textBytes(d.place.copybook);
     for (const QString &problem : statements.problems)
         n += textBytes(problem);
-    return n;
+    return n + estate.heldBytes();
 }
 
 ReadingContext::ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
@@ -47,6 +47,15 @@ ReadingContext::ReadingContext(const QHash<QString, QString> &catalogue, SharedC
 {
     m_lines.setStopFlag(stop);
     m_copybooks.setStopFlag(stop);
+}
+
+const QHash<QString, QString> &ReadingContext::members(const QString &kind) const
+{
+    static const QHash<QString, QString> none;
+    if (!m_members)
+        return none;
+    const auto it = m_members->constFind(kind);
+    return it == m_members->cend() ? none : it.value();
 }
 
 FileReading ReadingContext::read(const QString &path, const Wants &wants)
@@ -110,8 +119,10 @@ FileReading ReadingContext::read(const QString &path, const Wants &wants)
 }
 
 SourceReading::SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes,
-                             QHash<QString, QString> catalogue, const ReadingLimits &limits)
-    : m_kinds(std::move(kinds)), m_catalogue(std::move(catalogue)), m_texts(limits.sharedText)
+                             QHash<QString, QString> catalogue, const ReadingLimits &limits,
+                             ReadingContext::MemberCatalogues members)
+    : m_kinds(std::move(kinds)), m_catalogue(std::move(catalogue)), m_members(std::move(members)),
+      m_texts(limits.sharedText)
 {
     std::vector<bool> listed(m_kinds.size(), false);
     std::size_t files = 0;
@@ -196,6 +207,7 @@ void SourceReading::work()
 {
     try {
         ReadingContext context(m_catalogue, m_texts, &m_stopReading);
+        context.setMembers(&m_members);
         Claim c;
         for (;;) {
             {

@@ -18,6 +18,7 @@
 #include "analysis/LineReader.h"
 #include "analysis/Scanner.h"
 #include "analysis/cobol/StatementReader.h"
+#include "analysis/jcl/EstateRows.h"
 
 namespace trellant {
 
@@ -44,6 +45,7 @@ struct FileReading {
     // of the reading met, the scan itself read all it wanted.
     bool scanStopped = false;
     ProgramReferences statements; // a program's statement-level records
+    jcl::EstateRows estate; // a job's or a CICS definition file's rows
 
     // About what the reading holds in memory, for the bounds of those who
     // keep readings.
@@ -90,10 +92,18 @@ public:
 
     // The copybook catalogue: upper-case member name -> path.
     const QHash<QString, QString> &catalogue() const { return m_catalogue; }
+    // The members of a kind a job names by member name (procedures,
+    // control cards): upper-case member name -> path.
+    using MemberCatalogues = QHash<QString, QHash<QString, QString>>;
+    void setMembers(const MemberCatalogues *members) { m_members = members; }
+    const QHash<QString, QString> &members(const QString &kind) const;
+    // The thread's reader, for a kind that reads its lines itself.
+    LineReader &lineReader() { return m_lines; }
     quint64 bytesRead() const { return m_lines.bytesRead(); }
 
 private:
     const QHash<QString, QString> &m_catalogue;
+    const MemberCatalogues *m_members = nullptr;
     SharedCopybookTexts &m_texts;
     CatalogueCopybooks m_copybooks;
     StatementReader m_statements {&m_copybooks};
@@ -141,8 +151,9 @@ class SourceReading {
 public:
     // `catalogue`: upper-case copybook member name -> path, as the copybook
     // catalogue stores the names. The threads start at once.
+    // `members`: the member catalogues of ReadingContext::members().
     SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes, QHash<QString, QString> catalogue,
-                  const ReadingLimits &limits = ReadingLimits());
+                  const ReadingLimits &limits = ReadingLimits(), ReadingContext::MemberCatalogues members = {});
     // Stops the threads, a file in hand between two chunks, and waits.
     ~SourceReading();
     SourceReading(const SourceReading &) = delete;
@@ -201,6 +212,7 @@ private:
     const std::vector<KindFiles> m_kinds;
     std::vector<Pass> m_passes;
     const QHash<QString, QString> m_catalogue;
+    const ReadingContext::MemberCatalogues m_members;
     SharedCopybookTexts m_texts;
     mutable std::mutex m_mutex;
     // Separate, so that a thread is woken only when what it waits for may
