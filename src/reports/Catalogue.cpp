@@ -45,14 +45,7 @@ Answer RunDependencyReport(const Request &r)
 Answer RunMissingPrograms(const Request &r)
 {
     Answer a = RunDependencyReport<deps::Report::MissingPrograms>(r);
-    QSet<QString> listed;
-    for (const QVariantList &row : a.rows.rows)
-        listed.insert(row.value(0).toString());
-    for (const QVariantList &row : estate::MissingStartedPrograms(r.db).rows) {
-        const QString name = row.value(0).toString();
-        if (!listed.contains(name) && !r.ignore.matches(name))
-            a.rows.rows.append(row);
-    }
+    estate::AppendMissingStartedPrograms(r.db, a.rows, r.ignore);
     return a;
 }
 

@@ -733,6 +733,41 @@ ResultSet MissingStartedPrograms(Database &db)
     return rs;
 }
 
+void AppendMissingStartedPrograms(Database &db, ResultSet &missing, const deps::IgnoreList &ignore)
+{
+    QSet<QString> listed;
+    for (const QVariantList &row : missing.rows)
+        listed.insert(row.value(0).toString());
+    for (const QVariantList &row : MissingStartedPrograms(db).rows) {
+        const QString name = row.value(0).toString();
+        if (!listed.contains(name) && !ignore.matches(name))
+            missing.rows.append(row);
+    }
+}
+
+QList<Touch> DataTouchedBy(Database &db, const QStringList &programs, int limit)
+{
+    QList<Touch> out;
+    if (!hasTable(db, "programdata"))
+        return out;
+    for (qsizetype i = 0; i < programs.size() && i < limit; ++i) {
+        const QString key = FoundProgramKey(programs[i]);
+        std::map<std::pair<QString, QString>, QStringList> ops;
+        db.forEachRow(QStringLiteral("SELECT kind, resource, operation FROM programdata WHERE UPPER(program) = :k "
+                                     "AND kind IN ('table', 'file', 'cics-file') AND (resolved_by IS NULL OR "
+                                     "resolved_by <> 'unresolved')"),
+                      [&](QSqlQuery &q) {
+                          QStringList &o = ops[{text(q, 0), text(q, 1)}];
+                          if (!o.contains(text(q, 2)))
+                              o << text(q, 2);
+                      },
+                      {{QStringLiteral("k"), key}});
+        for (const auto &e : ops)
+            out.append({programs[i], e.first.first, e.first.second, e.second.join(QLatin1Char('/'))});
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- users-of
 
 bool DataSetMatches(const QString &asked, const QString &dsn)

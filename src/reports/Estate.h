@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include "reports/GraphExport.h"
+#include "reports/IgnoreList.h"
 #include "reports/Views.h"
 
 namespace trellant {
@@ -79,6 +80,17 @@ ResultSet UnreachablePrograms(Database &db, Calls calls);
 // steps and transactions name it, first_call: MEMBER:LINE of the first).
 // Those on `ignored` are left out by the caller.
 ResultSet MissingStartedPrograms(Database &db);
+
+// Appends to missing-programs' rows those of MissingStartedPrograms that no
+// row names already and `ignore` does not leave out.
+void AppendMissingStartedPrograms(Database &db, ResultSet &missing, const deps::IgnoreList &ignore);
+
+// What programs touch: for each of `programs` (by key, at most `limit`)
+// its tables, files and CICS files, with the operations joined by "/".
+struct Touch {
+    QString program, kind, resource, operations;
+};
+QList<Touch> DataTouchedBy(Database &db, const QStringList &programs, int limit = 1000);
 
 // users-of NAME: every program that touches the table, file (ddname), CICS
 // file, queue, map set or transaction NAME, and for a data set name the
