@@ -455,14 +455,14 @@ void TForm1::buildDependenciesPage()
     Label19->setBuddy(ComboDepPco);
     Label20->setBuddy(ComboDepSub);
     // What runs each program and what it touches.
-    lblDepStart = makeLabel(page, "lblDepStart", QStringLiteral("Started &by:"));
+    lblDepStart = makeLabel(page, "lblDepStart", QStringLiteral("Starte&d by:"));
     ComboDepStart = makeNameCombo(page, "ComboDepStart");
     ComboDepStart->setToolTip(
         QStringLiteral("Every job step and transaction that starts the program, directly or through a chain of calls"));
     lblDepJob = makeLabel(page, "lblDepJob", QStringLiteral("Steps of &job:"));
     ComboDepJob = makeNameCombo(page, "ComboDepJob");
     ComboDepJob->setToolTip(QStringLiteral("The job's steps in order, with their programs and data sets"));
-    lblDepUse = makeLabel(page, "lblDepUse", QStringLiteral("Users o&f:"));
+    lblDepUse = makeLabel(page, "lblDepUse", QStringLiteral("&Who uses:"));
     ComboDepUse = makeNameCombo(page, "ComboDepUse");
     ComboDepUse->setToolTip(
         QStringLiteral("Every program that touches the table, file, queue, map, transaction "
@@ -474,9 +474,9 @@ void TForm1::buildDependenciesPage()
     lblDepUse->setBuddy(ComboDepUse);
     btnEntryPoints = makeButton(page, "btnEntryPoints", QStringLiteral("Entry p&oints"));
     btnEntryPoints->setToolTip(QStringLiteral("Every program a job step or a transaction starts, with how"));
-    btnUnreachable = makeButton(page, "btnUnreachable", QStringLiteral("Unreac&hable"));
+    btnUnreachable = makeButton(page, "btnUnreachable", QStringLiteral("Unreacha&ble"));
     btnUnreachable->setToolTip(QStringLiteral("Programs found that no job step or transaction reaches through calls"));
-    btnCrud = makeButton(page, "btnCrud", QStringLiteral("CRU&D matrix"));
+    btnCrud = makeButton(page, "btnCrud", QStringLiteral("CRUD matri&x"));
     btnCrud->setToolTip(
         QStringLiteral("One row per program and resource, with create, read, update and delete "
                        "marked"));
