@@ -88,8 +88,10 @@ QList<TableDef> makeAll()
         // the file size. Without this table a program that neither copies
         // nor calls anything (and was not line-counted) leaves no trace, and
         // a CALL of it would look like a call of a missing program.
-        side("sourcefile", {text("name", 255, "pname", true), text("path", 4000, "ppath"), text("kind", 10, "pkind"),
-                            integer("bytes", "pbytes")}),
+        side("sourcefile",
+             {text("name", 255, "pname", true), text("path", 4000, "ppath"), text("kind", 10, "pkind"),
+              integer("bytes", "pbytes")},
+             true, {index("trellant_ix_sourcefile_uname", "UPPER(name)")}),
 
         // The line rules applied to every catalogued copybook, as coboltable
         // and cobolsubs hold them for programs: nested COPY / EXEC SQL

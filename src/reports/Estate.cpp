@@ -353,6 +353,29 @@ QVector<QPair<QString, QString>> foundPrograms(Database &db) // (key, shown name
     return out;
 }
 
+// The keys of the programs that job steps and transactions start and the
+// estate has: asked of the index on sourcefile's names in one statement,
+// rather than reading every program found.
+QSet<QString> startedProgramsFound(Database &db)
+{
+    QSet<QString> found;
+    if (!hasTable(db, "sourcefile")) {
+        for (const auto &p : foundPrograms(db))
+            found.insert(p.first);
+        return found;
+    }
+    const QString exists = QStringLiteral(
+        "EXISTS (SELECT 1 FROM sourcefile f WHERE UPPER(f.name) = UPPER(s.program) AND f.kind = 'program')");
+    QStringList sql;
+    if (hasTable(db, "jobsteps"))
+        sql << QStringLiteral("SELECT DISTINCT s.program FROM jobsteps s WHERE ") + exists;
+    if (hasTable(db, "transactions"))
+        sql << QStringLiteral("SELECT DISTINCT s.program FROM transactions s WHERE ") + exists;
+    for (const QString &statement : sql)
+        db.forEachRow(statement, [&](QSqlQuery &q) { found.insert(FoundProgramKey(text(q, 0))); });
+    return found;
+}
+
 bool programIsFound(Database &db, const QString &key)
 {
     bool found = false;
@@ -675,14 +698,11 @@ ResultSet EntryPoints(Database &db)
                                          : s.job;
         }
     }
-    QHash<QString, bool> found;
-    const QVector<QPair<QString, QString>> programs = foundPrograms(db);
-    for (const auto &p : programs)
-        found.insert(p.first, true);
+    const QSet<QString> found = startedProgramsFound(db);
     for (const auto &e : acc) {
         const Acc &a = e.second;
         rs.rows.append({a.program, a.how, a.starts, a.first,
-                        found.value(a.program) ? QStringLiteral("yes") : QStringLiteral("no")});
+                        found.contains(a.program) ? QStringLiteral("yes") : QStringLiteral("no")});
     }
     return rs;
 }
@@ -708,9 +728,7 @@ ResultSet UnreachablePrograms(Database &db, Calls calls)
 ResultSet MissingStartedPrograms(Database &db)
 {
     ResultSet rs = result({"subroutine", "callers", "first_call"});
-    QHash<QString, bool> found;
-    for (const auto &p : foundPrograms(db))
-        found.insert(p.first, true);
+    const QSet<QString> found = startedProgramsFound(db);
     struct Acc {
         int count = 0;
         QString first;
