@@ -87,7 +87,6 @@ echo "| report | answer | ms |"
 echo "|---|---|---|"
 time_report "started-by P000150 (a shared utility)" started-by P000150
 time_report "started-by P200000" started-by P200000
-time_report "started-by P200000 --all-calls" started-by P200000 --all-calls
 time_report "steps-of J01234" steps-of J01234
 time_report "entry-points" entry-points
 time_report "unreachable-programs" unreachable-programs
