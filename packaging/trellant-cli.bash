@@ -21,7 +21,8 @@ _trellant_cli()
     local commands="search rebuild report"
     local views="copybooks-of programs-using subprograms-of callers-of unused-copybooks
         duplicate-copybooks line-counts missing-copybooks missing-programs impact-of
-        callers-closure call-tree unresolved-calls uncalled-programs"
+        callers-closure call-tree unresolved-calls uncalled-programs started-by steps-of
+        entry-points unreachable-programs users-of crud resources unresolved-data"
 
     local IFS=$'\n'
     if ((cword == 1)); then
@@ -103,9 +104,12 @@ _trellant_cli()
         fi
         ;;
     report)
-        # After a view that takes a NAME, the name is the user's own.
+        # After a view that takes a NAME, the name is the user's own; the
+        # kinds of resources are the program's.
         if ((${#positional[@]} == 0)); then
             COMPREPLY=($(IFS=$' \t\n'; compgen -W "$views" -- "$cur"))
+        elif ((${#positional[@]} == 1)) && [[ ${positional[0]} == resources ]]; then
+            COMPREPLY=($(IFS=$' \t\n'; compgen -W "table file dataset cics-file queue map transaction" -- "$cur"))
         fi
         ;;
     esac

@@ -174,7 +174,8 @@ void TestCatalogue::optionErrorsNameTheReports_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("a drawing") << QStringList {"line-counts", "--format", "dot"}
-                               << "--format dot goes with impact-of, callers-closure and call-tree";
+                               << "--format dot goes with impact-of, callers-closure, call-tree, started-by, "
+                                  "steps-of and users-of";
     QTest::newRow("the ignore list") << QStringList {"impact-of", "X", "--ignore", "Y*"}
                                      << "--ignore and --no-ignore go with missing-copybooks and missing-programs";
     QTest::newRow("all calls") << QStringList {"unresolved-calls", "--all-calls"}

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "CliRunner.h"
+#include "EstateFixture.h"
 #include "PgCluster.h"
 #include "TestFiles.h"
 #include "common/Connection.h"
@@ -78,6 +79,8 @@ private slots:
     void sameRowsAsSqlite();
     void sameHeadingsAsSqlite_data();
     void sameHeadingsAsSqlite();
+    void estateReportsAsOnSqlite_data();
+    void estateReportsAsOnSqlite();
     void uriForms_data();
     void uriForms();
     void connectionErrors_data();
@@ -114,8 +117,13 @@ private:
         return p;
     }
 
+    // The estate of EstateFixture.h in database "estate" and in an SQLite
+    // file beside it; false when it could not be written.
+    bool writeEstates();
+
     PgCluster m_pg;
     QTemporaryDir m_dir;
+    QString m_estateSqlite;
     QString m_tree;
     QString m_sqlite;
 };
@@ -192,6 +200,66 @@ void TestPostgres::sameRowsAsSqlite_data()
     QTest::newRow("impact-of") << QStringList {"impact-of", "NESTED"};
     QTest::newRow("callers-closure") << QStringList {"callers-closure", "SUBA"};
     QTest::newRow("call-tree") << QStringList {"call-tree", "Caf\u00E9"};
+}
+
+bool TestPostgres::writeEstates()
+{
+    if (!m_estateSqlite.isEmpty())
+        return true;
+    QString error;
+    if (!m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE estate OWNER builder")}, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    // An empty tree's rebuild leaves every table there, empty.
+    const QString empty = m_dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    const CliRun made = asBuilder({"rebuild", empty, "--db", uri("builder").replace("/xref", "/estate"), "--quiet"});
+    if (made.code != 0) {
+        qWarning("%s", qPrintable(made.err));
+        return false;
+    }
+    trellant::Database db;
+    db.setParams(params(QStringLiteral("estate"), QStringLiteral("builder"), QStringLiteral("b'pw")));
+    db.open();
+    writeEstate(db);
+    db.close();
+    const QString file = m_dir.filePath(QStringLiteral("estate.db"));
+    if (!writeEstateFile(file))
+        return false;
+    m_estateSqlite = file;
+    return true;
+}
+
+// The reports of what runs each program and what it touches read the side
+// tables through the server's own comparisons and orders: the same rows.
+void TestPostgres::estateReportsAsOnSqlite_data()
+{
+    QTest::addColumn<QStringList>("report");
+    QTest::newRow("started-by") << QStringList {"started-by", "LEAF"};
+    QTest::newRow("started-by, every call") << QStringList {"started-by", "LINKED", "--all-calls"};
+    QTest::newRow("steps-of") << QStringList {"steps-of", "PAYJOB"};
+    QTest::newRow("entry-points") << QStringList {"entry-points"};
+    QTest::newRow("unreachable-programs") << QStringList {"unreachable-programs"};
+    QTest::newRow("users-of a data set") << QStringList {"users-of", "AWS.ACCT.DATA"};
+    QTest::newRow("users-of a generation data group") << QStringList {"users-of", "AWS.GDG.OUT"};
+    QTest::newRow("crud") << QStringList {"crud"};
+    QTest::newRow("resources") << QStringList {"resources"};
+    QTest::newRow("missing-programs") << QStringList {"missing-programs"};
+}
+
+void TestPostgres::estateReportsAsOnSqlite()
+{
+    QFETCH(QStringList, report);
+    QVERIFY(writeEstates());
+    const CliRun lite =
+        runCli(QStringList {"report"} + report + QStringList {"--db", m_estateSqlite, "--format", "csv"});
+    const CliRun pg = asBuilder(QStringList {"report"} + report +
+                                QStringList {"--db", uri("builder").replace("/xref", "/estate"), "--format", "csv"});
+    QVERIFY2(lite.code == 0, qPrintable(lite.err));
+    QVERIFY2(pg.code == 0, qPrintable(pg.err));
+    QVERIFY2(!csvRows(lite).isEmpty(), qPrintable(lite.out));
+    QCOMPARE(csvRows(pg), csvRows(lite));
 }
 
 void TestPostgres::sameRowsAsSqlite()

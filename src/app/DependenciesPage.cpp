@@ -21,6 +21,7 @@
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@
 #include "app/WindowServices.h"
 #include "common/Error.h"
 #include "db/Schema.h"
+#include "reports/Estate.h"
 #include "reports/GridText.h"
 #include "reports/Views.h"
 
@@ -104,8 +106,11 @@ void DependenciesPage::TabSheet3Show()
         setComboNames(m_ui.ComboDepCpy, graph.names(Report::ImpactOf));
         setComboNames(m_ui.ComboDepPco, graph.names(Report::CallTree));
         setComboNames(m_ui.ComboDepSub, graph.names(Report::CallersClosure));
+        fillEstateNames();
         // A new connection or a rebuild: the answer shown is asked again.
-        if (!m_depName.isEmpty())
+        if (!m_depName.isEmpty() && m_estate != EstateQuestion::None)
+            ShowEstate(m_estate, m_depName);
+        else if (!m_depName.isEmpty())
             ShowDependencies(m_depReport, m_depName);
     });
 }
@@ -145,9 +150,12 @@ void DependenciesPage::ShowDependencies(Report report, const QString &name)
         const IgnoreList ignore = ignoreList();
         const ResultSet rows = graph.run(report, name, ignore);
         m_depReport = report;
+        m_estate = EstateQuestion::None;
         m_depName = name;
         m_depPicture = graph.graph(report, name, ignore);
         const int ambiguous = fillDependencyTree(rows, sourceFiles.get());
+        if (report == Report::ImpactOf)
+            addDataTouched(rows);
         const int n = rows.rowCount();
         QString title = QStringLiteral("%1: %2 program%3").arg(m_depPicture.title).arg(n).arg(n == 1 ? "" : "s");
         if (ambiguous > 0)
@@ -301,7 +309,12 @@ void DependenciesPage::GraphDepsNodeClick(int index)
     const GraphNode node = shown.nodes[index]; // a copy: the drawing is replaced below
     if (node.unresolved)
         return; // no program to ask about
-    chooseDependency(node.kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, node.name);
+    switch (node.kind) {
+    case GraphNode::Program: chooseDependency(Report::CallTree, node.name); break;
+    case GraphNode::Copybook: chooseDependency(Report::ImpactOf, node.name); break;
+    case GraphNode::Job: chooseEstate(EstateQuestion::StepsOf, node.name); break;
+    default: chooseEstate(EstateQuestion::UsersOf, node.name); break;
+    }
 }
 
 void DependenciesPage::TreeDepsActivate(QTreeWidgetItem *item)
@@ -311,8 +324,14 @@ void DependenciesPage::TreeDepsActivate(QTreeWidgetItem *item)
     if (item->data(0, Qt::UserRole).toInt() < 0)
         return; // a data name no literal resolves
     const auto kind = GraphNode::Kind(item->data(0, Qt::UserRole).toInt());
-    const QString name = item->text(0);
-    chooseDependency(kind == GraphNode::Copybook ? Report::ImpactOf : Report::CallTree, name);
+    const QString name =
+        item->data(0, Qt::UserRole + 2).isValid() ? item->data(0, Qt::UserRole + 2).toString() : item->text(0);
+    switch (kind) {
+    case GraphNode::Program: chooseDependency(Report::CallTree, name); break;
+    case GraphNode::Copybook: chooseDependency(Report::ImpactOf, name); break;
+    case GraphNode::Job: chooseEstate(EstateQuestion::StepsOf, name); break;
+    default: chooseEstate(EstateQuestion::UsersOf, name); break;
+    }
 }
 
 void DependenciesPage::runMissingReport(Report report)
@@ -324,6 +343,8 @@ void DependenciesPage::runMissingReport(Report report)
             const BusyCursor busy(m_window, WaitCursor::SQLWait);
             reread = m_window.forgetWhatAnotherRebuildReplaced();
             rs = dependencyGraph().run(report, {}, ignoreList());
+            if (report == Report::MissingPrograms)
+                estate::AppendMissingStartedPrograms(m_window.connection(), rs, ignoreList());
         }
         // The page first: showing it empties the grid.
         const int shown =
@@ -366,6 +387,278 @@ void DependenciesPage::btnUnresolvedClick()
         }
         m_window.setStatus(RowCountMessage(m_window.showInGrid(std::move(rs), QString())));
     });
+}
+
+// ---------------------------------------------------------------- the estate
+
+namespace {
+
+estate::Calls estateCalls(const QCheckBox *allCalls)
+{
+    return allCalls->isChecked() ? estate::Calls::All : estate::Calls::LineRules;
+}
+
+QTreeWidgetItem *estateItem(QTreeWidgetItem *parent, GraphNode::Kind kind, const QString &text, const QString &depth,
+                            const QString &what, const QString &asks = {})
+{
+    auto *item = new QTreeWidgetItem(parent);
+    item->setText(0, text);
+    item->setText(1, depth);
+    item->setText(2, what);
+    item->setData(0, Qt::UserRole, int(kind));
+    if (!asks.isEmpty())
+        item->setData(0, Qt::UserRole + 2, asks); // the name a double click asks about
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QString stepName(const QString &step, const QString &procstep)
+{
+    return procstep.isEmpty() ? step : step + QLatin1Char('.') + procstep;
+}
+
+} // namespace
+
+void DependenciesPage::fillEstateNames()
+{
+    if (!m_ui.ComboDepStart)
+        return;
+    Database &db = m_window.connection();
+    setComboNames(m_ui.ComboDepStart, estate::ProgramNames(db));
+    setComboNames(m_ui.ComboDepJob, estate::JobNames(db));
+    setComboNames(m_ui.ComboDepUse, estate::ResourceNames(db));
+}
+
+void DependenciesPage::ComboDepStartChange()
+{
+    ShowEstate(EstateQuestion::StartedBy, m_ui.ComboDepStart->currentText());
+}
+
+void DependenciesPage::ComboDepJobChange()
+{
+    ShowEstate(EstateQuestion::StepsOf, m_ui.ComboDepJob->currentText());
+}
+
+void DependenciesPage::ComboDepUseChange()
+{
+    ShowEstate(EstateQuestion::UsersOf, m_ui.ComboDepUse->currentText());
+}
+
+void DependenciesPage::chooseEstate(EstateQuestion question, const QString &name)
+{
+    QComboBox *combo = question == EstateQuestion::StartedBy ? m_ui.ComboDepStart
+                       : question == EstateQuestion::StepsOf ? m_ui.ComboDepJob
+                                                             : m_ui.ComboDepUse;
+    if (combo) {
+        const QSignalBlocker block(combo);
+        combo->setEditText(name);
+    }
+    ShowEstate(question, name);
+}
+
+void DependenciesPage::ShowEstate(EstateQuestion question, const QString &name)
+{
+    m_window.runGuarded([&] {
+        if (name.trimmed().isEmpty() || question == EstateQuestion::None) {
+            clearDependencies();
+            return;
+        }
+        const BusyCursor busy(m_window, WaitCursor::SQLWait);
+        Database &db = m_window.connection();
+        const estate::Calls calls = estateCalls(m_ui.chkAllCalls);
+        ResultSet rows;
+        Graph picture;
+        m_window.readFromOneRebuild([&] {
+            switch (question) {
+            case EstateQuestion::StartedBy:
+                rows = estate::StartedBy(db, name, calls);
+                picture = estate::StartedByGraph(db, name, calls);
+                break;
+            case EstateQuestion::StepsOf:
+                rows = estate::StepsOf(db, name);
+                picture = estate::StepsOfGraph(db, name);
+                break;
+            case EstateQuestion::UsersOf:
+                rows = estate::UsersOf(db, name, calls);
+                picture = estate::UsersOfGraph(db, name, calls);
+                break;
+            case EstateQuestion::None: break;
+            }
+        });
+        m_estate = question;
+        m_depName = name;
+        m_depPicture = picture;
+
+        m_ui.TreeDeps->setUpdatesEnabled(false);
+        m_ui.TreeDeps->clear();
+        auto *root = new QTreeWidgetItem(m_ui.TreeDeps);
+        const GraphNode *chosen = nullptr;
+        for (const GraphNode &n : m_depPicture.nodes) {
+            if (n.chosen)
+                chosen = &n;
+        }
+        root->setText(0, chosen ? chosen->name : name.trimmed().toUpper());
+        root->setData(0, Qt::UserRole, int(chosen ? chosen->kind : GraphNode::Program));
+        root->setText(2, chosen ? deps::KindName(chosen->kind) : QString());
+        QFont bold = root->font(0);
+        bold.setBold(true);
+        root->setFont(0, bold);
+        int count = 0;
+        QString noun;
+        switch (question) {
+        case EstateQuestion::StartedBy:
+            // Each job step or transaction, with the program it starts and
+            // the chain of calls from there.
+            for (const QVariantList &r : rows.rows) {
+                const bool step = r.value(0).toString() == QLatin1String("job step");
+                const QString where = step ? r.value(1).toString() + QLatin1Char('.') +
+                                                 stepName(r.value(3).toString(), r.value(4).toString())
+                                           : r.value(1).toString();
+                QTreeWidgetItem *item =
+                    estateItem(root, step ? GraphNode::Job : GraphNode::Transaction, where, r.value(8).toString(),
+                               QStringLiteral("%1, starts %2 (%3)")
+                                   .arg(r.value(0).toString(), r.value(6).toString(), r.value(7).toString()),
+                               step ? r.value(1).toString() : r.value(1).toString());
+                const QString via = r.value(9).toString();
+                item->setToolTip(0,
+                                 via.isEmpty() ? r.value(6).toString() : r.value(6).toString() + kChainSeparator + via);
+            }
+            count = rows.rowCount();
+            noun = QStringLiteral("start");
+            break;
+        case EstateQuestion::StepsOf: {
+            QHash<QString, QTreeWidgetItem *> steps;
+            for (const QVariantList &r : rows.rows) {
+                const QString step = stepName(r.value(2).toString(), r.value(3).toString());
+                const QString key = r.value(1).toString() + QLatin1Char(':') + step;
+                QTreeWidgetItem *parent = root;
+                if (!step.isEmpty()) {
+                    QTreeWidgetItem *&item = steps[key];
+                    if (!item) {
+                        const QString proc = r.value(4).toString();
+                        item = estateItem(root, GraphNode::Program, step + QStringLiteral(": ") + r.value(5).toString(),
+                                          QString(),
+                                          QStringLiteral("step, %1%2")
+                                              .arg(r.value(6).toString(),
+                                                   proc.isEmpty() ? QString() : QStringLiteral(", procedure ") + proc),
+                                          r.value(5).toString());
+                        ++count;
+                    }
+                    parent = item;
+                }
+                if (!r.value(8).toString().isEmpty())
+                    estateItem(parent, GraphNode::DataSet,
+                               r.value(7).toString() + QStringLiteral(": ") + r.value(8).toString(), QString(),
+                               QStringLiteral("data set, ") + r.value(9).toString(), r.value(8).toString());
+            }
+            noun = QStringLiteral("step");
+            break;
+        }
+        case EstateQuestion::UsersOf:
+            for (const QVariantList &r : rows.rows) {
+                QString what = QStringLiteral("%1 %2, %3 line %4")
+                                   .arg(r.value(1).toString(), r.value(2).toString(), r.value(4).toString(),
+                                        r.value(5).toString());
+                if (!r.value(6).toString().isEmpty())
+                    what += QStringLiteral(" (%1 line %2)").arg(r.value(6).toString(), r.value(7).toString());
+                if (!r.value(8).toString().isEmpty())
+                    what += QStringLiteral(", %1.%2 DD %3 %4")
+                                .arg(r.value(8).toString(), r.value(9).toString(), r.value(10).toString(),
+                                     r.value(11).toString());
+                estateItem(root, GraphNode::Program, r.value(0).toString(), QString(), what);
+            }
+            count = rows.rowCount();
+            noun = QStringLiteral("use");
+            break;
+        case EstateQuestion::None: break;
+        }
+        m_ui.TreeDeps->setColumnHidden(3, true);
+        m_ui.TreeDeps->expandAll();
+        m_ui.TreeDeps->setUpdatesEnabled(true);
+        const QString title =
+            QStringLiteral("%1: %2 %3%4").arg(m_depPicture.title).arg(count).arg(noun).arg(count == 1 ? "" : "s");
+        m_ui.lblDepTitle->setText(title);
+        m_ui.lblDepTitle->setToolTip(title);
+        m_ui.GraphDeps->setGraph(m_depPicture);
+        m_window.setStatus(RowCountMessage(rows.rowCount()));
+    });
+}
+
+void DependenciesPage::addDataTouched(const ResultSet &rows)
+{
+    QStringList programs;
+    for (const QVariantList &r : rows.rows)
+        programs << r.value(0).toString();
+    const QList<estate::Touch> touched = estate::DataTouchedBy(m_window.connection(), programs);
+    if (touched.isEmpty())
+        return;
+    QHash<QString, int> nodes; // "kind:name" -> index in the drawing
+    for (int i = 0; i < m_depPicture.nodes.size(); ++i)
+        nodes.insert(nodeKey(m_depPicture.nodes[i].kind, m_depPicture.nodes[i].name), i);
+    QHash<QString, QTreeWidgetItem *> items; // the program's item in the tree
+    for (QTreeWidgetItemIterator it(m_ui.TreeDeps); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == int(GraphNode::Program) && !items.contains((*it)->text(0)))
+            items.insert((*it)->text(0), *it);
+    }
+    for (const estate::Touch &t : touched) {
+        const GraphNode::Kind kind = t.kind == QLatin1String("table") ? GraphNode::Table : GraphNode::File;
+        if (QTreeWidgetItem *parent = items.value(t.program))
+            estateItem(parent, kind, t.resource, QString(), t.kind + QStringLiteral(", ") + t.operations);
+        const int from = nodes.value(nodeKey(GraphNode::Program, t.program), -1);
+        if (from < 0)
+            continue;
+        const QString key = nodeKey(kind, t.resource);
+        int to = nodes.value(key, -1);
+        if (to < 0) {
+            GraphNode n;
+            n.name = t.resource;
+            n.kind = kind;
+            to = int(m_depPicture.nodes.size());
+            m_depPicture.nodes.append(n);
+            nodes.insert(key, to);
+        }
+        m_depPicture.edges.append({from, to, t.operations});
+    }
+    m_ui.TreeDeps->expandAll();
+}
+
+void DependenciesPage::runEstateReport(const QString &title, const std::function<ResultSet()> &run)
+{
+    m_window.runGuarded([&] {
+        ResultSet rs;
+        {
+            const BusyCursor busy(m_window, WaitCursor::SQLWait);
+            m_window.readFromOneRebuild([&] { rs = run(); });
+        }
+        m_window.setStatus(RowCountMessage(m_window.showInGrid(std::move(rs), title)));
+    });
+}
+
+void DependenciesPage::btnEntryPointsClick()
+{
+    runEstateReport(QStringLiteral("Entry points"), [this] { return estate::EntryPoints(m_window.connection()); });
+}
+
+void DependenciesPage::btnUnreachableClick()
+{
+    Database &db = m_window.connection();
+    const estate::Calls calls = estateCalls(m_ui.chkAllCalls);
+    bool known = true;
+    m_window.runGuarded([&] { known = estate::HasEntryPoints(db); });
+    if (!known) {
+        // Every program would be listed: no answer at all.
+        m_window.setStatus(
+            QStringLiteral("No job steps and no transaction definitions: no entry points are known, "
+                           "so nothing can be called unreachable"));
+        return;
+    }
+    runEstateReport(QStringLiteral("Unreachable programs"),
+                    [&db, calls] { return estate::UnreachablePrograms(db, calls); });
+}
+
+void DependenciesPage::btnCrudClick()
+{
+    runEstateReport(QStringLiteral("CRUD matrix"), [this] { return estate::Crud(m_window.connection()); });
 }
 
 void DependenciesPage::btnMissingCpyClick()

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "reports/Dependencies.h"
@@ -42,7 +43,14 @@ public:
         QTreeWidget *TreeDeps;
         QLabel *lblDepTitle;
         GraphView *GraphDeps;
+        // What runs each program and what it touches.
+        QComboBox *ComboDepStart = nullptr; // started by
+        QComboBox *ComboDepJob = nullptr; // steps of a job
+        QComboBox *ComboDepUse = nullptr; // users of a resource or data set
     };
+
+    // The questions about jobs, transactions and data (reports/Estate.h).
+    enum class EstateQuestion { None, StartedBy, StepsOf, UsersOf };
 
     DependenciesPage(WindowServices &window, const Controls &controls, QObject *parent = nullptr);
 
@@ -62,6 +70,16 @@ public:
     void btnUnresolvedClick();
     void btnIgnoreDefaultsClick();
     void edtIgnoreExit();
+    void ComboDepStartChange();
+    void ComboDepJobChange();
+    void ComboDepUseChange();
+    // The grid reports of the estate: entry points, unreachable programs,
+    // the CRUD matrix.
+    void btnEntryPointsClick();
+    void btnUnreachableClick();
+    void btnCrudClick();
+    // Answers one of the estate's questions into the tree and the drawing.
+    void ShowEstate(EstateQuestion question, const QString &name);
     void GraphDepsNodeClick(int index);
     void TreeDepsActivate(QTreeWidgetItem *item);
     void btnCopyDotClick();
@@ -88,6 +106,13 @@ private:
     // Runs a missing-* report into the Analyze page's grid and shows it.
     void runMissingReport(trellant::deps::Report report);
     void saveDependencyPicture(trellant::deps::GraphFormat format);
+    void chooseEstate(EstateQuestion question, const QString &name);
+    void fillEstateNames();
+    // An estate report into the Analyze page's grid.
+    void runEstateReport(const QString &title, const std::function<trellant::ResultSet()> &run);
+    // Adds the tables and files the impact's programs touch to the tree
+    // and the drawing.
+    void addDataTouched(const trellant::ResultSet &rows);
     // The drawing as a picture: ".png" or ".svg".
     void saveDrawingPicture(const QString &extension);
 
@@ -97,5 +122,6 @@ private:
     int m_depLoads = 0;
     trellant::deps::Report m_depReport = trellant::deps::Report::ImpactOf;
     QString m_depName; // empty: no question answered
+    EstateQuestion m_estate = EstateQuestion::None; // the estate's question on show, if any
     trellant::deps::Graph m_depPicture;
 };

@@ -36,30 +36,110 @@ QString describe(const GraphNode &n)
 {
     if (n.unresolved)
         return QStringLiteral("%1\nA call through a data name that no literal of the program resolves.").arg(n.name);
-    QString kind = n.kind == GraphNode::Program ? QStringLiteral("program") : QStringLiteral("copybook");
+    QString kind = deps::KindName(n.kind);
     if (n.ignored)
         kind += QStringLiteral(", missing, on the ignore list");
     else if (n.missing)
         kind += n.kind == GraphNode::Program ? QStringLiteral(", not found") : QStringLiteral(", not catalogued");
-    const QString click = n.kind == GraphNode::Program ? QStringLiteral("Click for its call tree.")
-                                                       : QStringLiteral("Click for its impact.");
+    QString click;
+    switch (n.kind) {
+    case GraphNode::Program: click = QStringLiteral("Click for its call tree."); break;
+    case GraphNode::Copybook: click = QStringLiteral("Click for its impact."); break;
+    case GraphNode::Job: click = QStringLiteral("Click for its steps."); break;
+    default: click = QStringLiteral("Click for the programs that use it."); break;
+    }
     return QStringLiteral("%1 (%2)\n%3").arg(n.name, kind, click);
+}
+
+// The room a shape needs beside its label: a folded corner, slanted sides.
+double shapeExtra(GraphNode::Kind kind)
+{
+    switch (kind) {
+    case GraphNode::Program: return 0;
+    case GraphNode::Copybook: return kFold;
+    default: return 2 * kFold;
+    }
 }
 
 QPainterPath outline(const GraphNode &n, const QRectF &r)
 {
     QPainterPath p;
-    if (n.kind == GraphNode::Program) {
+    const double f = kFold;
+    switch (n.kind) {
+    case GraphNode::Program: p.addRect(r); return p;
+    case GraphNode::Copybook:
+        // The shape DOT calls "note": a sheet with its top right corner folded.
+        p.moveTo(r.topLeft());
+        p.lineTo(r.right() - f, r.top());
+        p.lineTo(r.right(), r.top() + f);
+        p.lineTo(r.bottomRight());
+        p.lineTo(r.bottomLeft());
+        p.closeSubpath();
+        return p;
+    case GraphNode::Job:
+        // A box with a bar down each side, as a subroutine is drawn.
         p.addRect(r);
+        p.moveTo(r.left() + f / 2, r.top());
+        p.lineTo(r.left() + f / 2, r.bottom());
+        p.moveTo(r.right() - f / 2, r.top());
+        p.lineTo(r.right() - f / 2, r.bottom());
+        return p;
+    case GraphNode::Transaction:
+        p.moveTo(r.left(), r.center().y());
+        p.lineTo(r.left() + f, r.top());
+        p.lineTo(r.right() - f, r.top());
+        p.lineTo(r.right(), r.center().y());
+        p.lineTo(r.right() - f, r.bottom());
+        p.lineTo(r.left() + f, r.bottom());
+        p.closeSubpath();
+        return p;
+    case GraphNode::Table: {
+        // A cylinder: the top's ellipse drawn whole, the bottom's front half.
+        const double e = qMin(f, r.height() / 3);
+        p.moveTo(r.left(), r.top() + e / 2);
+        p.lineTo(r.left(), r.bottom() - e / 2);
+        p.arcTo(QRectF(r.left(), r.bottom() - e, r.width(), e), 180, 180);
+        p.lineTo(r.right(), r.top() + e / 2);
+        p.arcTo(QRectF(r.left(), r.top(), r.width(), e), 0, 180);
+        p.addEllipse(QRectF(r.left(), r.top(), r.width(), e));
         return p;
     }
-    // The shape DOT calls "note": a sheet with its top right corner folded.
-    p.moveTo(r.topLeft());
-    p.lineTo(r.right() - kFold, r.top());
-    p.lineTo(r.right(), r.top() + kFold);
-    p.lineTo(r.bottomRight());
-    p.lineTo(r.bottomLeft());
-    p.closeSubpath();
+    case GraphNode::File:
+        p.moveTo(r.left() + f, r.top());
+        p.lineTo(r.right(), r.top());
+        p.lineTo(r.right() - f, r.bottom());
+        p.lineTo(r.left(), r.bottom());
+        p.closeSubpath();
+        return p;
+    case GraphNode::DataSet:
+        // A box with depth.
+        p.addRect(r.adjusted(0, f / 2, -f / 2, 0));
+        p.moveTo(r.left(), r.top() + f / 2);
+        p.lineTo(r.left() + f / 2, r.top());
+        p.lineTo(r.right(), r.top());
+        p.lineTo(r.right(), r.bottom() - f / 2);
+        p.lineTo(r.right() - f / 2, r.bottom());
+        p.moveTo(r.right(), r.top());
+        p.lineTo(r.right() - f / 2, r.top() + f / 2);
+        return p;
+    case GraphNode::Queue:
+        p.moveTo(r.topLeft());
+        p.lineTo(r.right() - f, r.top());
+        p.lineTo(r.right(), r.center().y());
+        p.lineTo(r.right() - f, r.bottom());
+        p.lineTo(r.bottomLeft());
+        p.lineTo(r.left() + f, r.center().y());
+        p.closeSubpath();
+        return p;
+    case GraphNode::Map:
+        p.moveTo(r.left() + f, r.top());
+        p.lineTo(r.right() - f, r.top());
+        p.lineTo(r.right(), r.bottom());
+        p.lineTo(r.left(), r.bottom());
+        p.closeSubpath();
+        return p;
+    }
+    p.addRect(r);
     return p;
 }
 
@@ -112,6 +192,13 @@ QSizeF GraphView::paintLegend(QPainter &painter, const QPointF &topLeft, double 
     const QList<Entry> entries {
         {QStringLiteral("program"), node(GraphNode::Program, false, false, false), 0},
         {QStringLiteral("copybook"), node(GraphNode::Copybook, false, false, false), 0},
+        {QStringLiteral("job"), node(GraphNode::Job, false, false, false), 0},
+        {QStringLiteral("transaction"), node(GraphNode::Transaction, false, false, false), 0},
+        {QStringLiteral("table"), node(GraphNode::Table, false, false, false), 0},
+        {QStringLiteral("file"), node(GraphNode::File, false, false, false), 0},
+        {QStringLiteral("data set"), node(GraphNode::DataSet, false, false, false), 0},
+        {QStringLiteral("queue"), node(GraphNode::Queue, false, false, false), 0},
+        {QStringLiteral("map"), node(GraphNode::Map, false, false, false), 0},
         {QStringLiteral("not found"), node(GraphNode::Program, true, false, false), 0},
         {QStringLiteral("on the ignore list"), node(GraphNode::Program, true, true, false), 0},
         {QStringLiteral("data name, not resolved"), node(GraphNode::Program, false, false, true), 0},
@@ -206,8 +293,7 @@ void GraphView::setGraph(const deps::Graph &whole)
     const QFont labelFont = font();
     const QFontMetricsF fm(labelFont);
     const auto nodeSize = [&](const GraphNode &n) {
-        const double extra = n.kind == GraphNode::Copybook ? kFold : 0;
-        return QSizeF(fm.horizontalAdvance(n.name) + 18 + extra, fm.height() + 8);
+        return QSizeF(fm.horizontalAdvance(n.name) + 18 + shapeExtra(n.kind), fm.height() + 8);
     };
     const drawing::Placement placed = drawing::PlaceGraph(graph, nodeSize);
     m_graph = graph;

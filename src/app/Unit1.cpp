@@ -141,7 +141,8 @@ TForm1::TForm1(UserDialogs *dialogs, QWidget *parent) : QMainWindow(parent), m_d
         std::make_unique<DependenciesPage>(static_cast<WindowServices &>(*this),
                                            DependenciesPage::Controls {PageControl1, TabSheet3, ComboDepCpy,
                                                                        ComboDepPco, ComboDepSub, chkAllCalls, edtIgnore,
-                                                                       TreeDeps, lblDepTitle, GraphDeps});
+                                                                       TreeDeps, lblDepTitle, GraphDeps, ComboDepStart,
+                                                                       ComboDepJob, ComboDepUse});
     m_settings = std::make_unique<SettingsPage>(static_cast<WindowServices &>(*this), *m_analyze, *DataSource1,
                                                 SettingsPage::Controls {PageControl1,
                                                                         TabSheet1,

@@ -174,6 +174,11 @@ public:
     QComboBox *ComboDepCpy; // impact of a copybook
     QComboBox *ComboDepPco; // call tree of a program
     QComboBox *ComboDepSub; // callers of a subprogram
+    QLabel *lblDepStart, *lblDepJob, *lblDepUse;
+    QComboBox *ComboDepStart; // what starts a program
+    QComboBox *ComboDepJob; // the steps of a job
+    QComboBox *ComboDepUse; // the users of a resource or data set
+    QPushButton *btnEntryPoints, *btnUnreachable, *btnCrud;
     QPushButton *btnMissingCpy;
     QPushButton *btnMissingPgm;
     // The line rules' references (unchecked, as always) or every call and

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "app/AnalyzePage.h"
+#include "app/DependenciesPage.h"
 #include "app/GraphView.h"
 #include "app/SettingsPage.h"
 #include "app/UserDialogs.h"
@@ -474,6 +475,32 @@ void TForm1::buildDependenciesPage()
     Label18->setBuddy(ComboDepCpy);
     Label19->setBuddy(ComboDepPco);
     Label20->setBuddy(ComboDepSub);
+    // What runs each program and what it touches.
+    lblDepStart = makeLabel(page, "lblDepStart", QStringLiteral("Starte&d by:"));
+    ComboDepStart = makeNameCombo(page, "ComboDepStart");
+    ComboDepStart->setToolTip(
+        QStringLiteral("Every job step and transaction that starts the program, directly or through a chain of calls"));
+    lblDepJob = makeLabel(page, "lblDepJob", QStringLiteral("Steps of &job:"));
+    ComboDepJob = makeNameCombo(page, "ComboDepJob");
+    ComboDepJob->setToolTip(QStringLiteral("The job's steps in order, with their programs and data sets"));
+    lblDepUse = makeLabel(page, "lblDepUse", QStringLiteral("&Who uses:"));
+    ComboDepUse = makeNameCombo(page, "ComboDepUse");
+    ComboDepUse->setToolTip(
+        QStringLiteral("Every program that touches the table, file, queue, map, transaction "
+                       "or data set (through DD statements and CICS file definitions)"));
+    for (QLabel *l : {lblDepStart, lblDepJob, lblDepUse})
+        l->setWordWrap(true);
+    lblDepStart->setBuddy(ComboDepStart);
+    lblDepJob->setBuddy(ComboDepJob);
+    lblDepUse->setBuddy(ComboDepUse);
+    btnEntryPoints = makeButton(page, "btnEntryPoints", QStringLiteral("Entry p&oints"));
+    btnEntryPoints->setToolTip(QStringLiteral("Every program a job step or a transaction starts, with how"));
+    btnUnreachable = makeButton(page, "btnUnreachable", QStringLiteral("Unreacha&ble"));
+    btnUnreachable->setToolTip(QStringLiteral("Programs found that no job step or transaction reaches through calls"));
+    btnCrud = makeButton(page, "btnCrud", QStringLiteral("CRUD matri&x"));
+    btnCrud->setToolTip(
+        QStringLiteral("One row per program and resource, with create, read, update and delete "
+                       "marked"));
 
     btnMissingCpy = makeButton(page, "btnMissingCpy", QStringLiteral("Missing &copybooks"));
     btnMissingCpy->setToolTip(QStringLiteral("Copybooks included but not in the catalogue, less the ignore list"));
@@ -507,6 +534,12 @@ void TForm1::buildDependenciesPage()
     questions->addWidget(ComboDepPco, 0, 3);
     questions->addWidget(Label20, 0, 4);
     questions->addWidget(ComboDepSub, 0, 5);
+    questions->addWidget(lblDepStart, 1, 0);
+    questions->addWidget(ComboDepStart, 1, 1);
+    questions->addWidget(lblDepJob, 1, 2);
+    questions->addWidget(ComboDepJob, 1, 3);
+    questions->addWidget(lblDepUse, 1, 4);
+    questions->addWidget(ComboDepUse, 1, 5);
     questions->setColumnStretch(1, 1);
     questions->setColumnStretch(3, 1);
     questions->setColumnStretch(5, 1);
@@ -524,6 +557,9 @@ void TForm1::buildDependenciesPage()
     auto *calls = new QHBoxLayout;
     calls->addWidget(chkAllCalls);
     calls->addStretch(1);
+    calls->addWidget(btnEntryPoints);
+    calls->addWidget(btnUnreachable);
+    calls->addWidget(btnCrud);
     calls->addWidget(btnUnresolved);
 
     TreeDeps = new QTreeWidget(page);
@@ -719,6 +755,12 @@ void TForm1::wireHandlers()
     connect(btnMissingPgm, &QPushButton::clicked, this, &TForm1::btnMissingPgmClick);
     connect(chkAllCalls, &QCheckBox::clicked, this, &TForm1::chkAllCallsClick);
     connect(btnUnresolved, &QPushButton::clicked, this, &TForm1::btnUnresolvedClick);
+    connect(ComboDepStart, &QComboBox::editTextChanged, this, [this] { m_dependencies->ComboDepStartChange(); });
+    connect(ComboDepJob, &QComboBox::editTextChanged, this, [this] { m_dependencies->ComboDepJobChange(); });
+    connect(ComboDepUse, &QComboBox::editTextChanged, this, [this] { m_dependencies->ComboDepUseChange(); });
+    connect(btnEntryPoints, &QPushButton::clicked, this, [this] { m_dependencies->btnEntryPointsClick(); });
+    connect(btnUnreachable, &QPushButton::clicked, this, [this] { m_dependencies->btnUnreachableClick(); });
+    connect(btnCrud, &QPushButton::clicked, this, [this] { m_dependencies->btnCrudClick(); });
     connect(btnIgnoreDefaults, &QPushButton::clicked, this, &TForm1::btnIgnoreDefaultsClick);
     connect(edtIgnore, &QLineEdit::editingFinished, this, &TForm1::edtIgnoreExit);
     connect(GraphDeps, &GraphView::nodeClicked, this, &TForm1::GraphDepsNodeClick);

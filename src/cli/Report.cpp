@@ -51,13 +51,15 @@ const char *const kReportUsageEnd =
     "                             with the password in TRELLANT_DB_PASSWORD\n"
     "  --format text|csv|json     text (default), CSV (RFC 4180) or a JSON array\n"
     "                             of objects keyed by column name\n"
-    "  --format dot|mermaid       impact-of, callers-closure and call-tree as a\n"
+    "  --format dot|mermaid       impact-of, callers-closure, call-tree,\n"
+    "                             started-by, steps-of and users-of as a\n"
     "                             Graphviz or Mermaid graph\n"
     "  --ignore PATTERN           also leave names matching PATTERN (* for any\n"
     "                             run) out of the missing-* reports; repeatable\n"
     "  --no-ignore                start from an empty ignore list instead of the\n"
     "                             default one (system copybooks and routines:\n"
-    "                             DFH*, SQLCA, CEE*, CMQ*, ...)\n"
+    "                             DFH*, SQLCA, CEE*, CMQ*, ..., and the system\n"
+    "                             utilities job steps run: IDCAMS, SORT, ...)\n"
     "  --all-calls                subprograms-of, callers-of and the dependency\n"
     "                             reports over every call and include the\n"
     "                             statement-level reading found: CICS LINK and\n"
@@ -185,7 +187,7 @@ int RunReport(const QStringList &args)
     const catalogue::Report *chosen = catalogue::FindReport(pos.first());
     if (!chosen)
         return usageError(QStringLiteral("unknown view \"%1\"").arg(pos.first()));
-    if (chosen->takesName() && pos.size() < 2)
+    if (chosen->requiresName() && pos.size() < 2)
         return usageError(QStringLiteral("the view %1 needs a NAME").arg(pos.first()));
     if (pos.size() > (chosen->takesName() ? 2 : 1))
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(pos.last()));
@@ -251,14 +253,20 @@ int RunReport(const QStringList &args)
     if (needs & catalogue::NeedsStatementTables)
         RequireStatementTables(db);
 
-    const QString name = chosen->takesName() ? pos.at(1) : QString();
+    const QString name = chosen->takesName() && pos.size() > 1 ? pos.at(1) : QString();
     const catalogue::Answer answer =
         chosen->run(catalogue::Request {db, name, allCalls, ignore, graphFormat.has_value()});
+    if (answer.refusalCode != 0) {
+        err << "trellant-cli: " << answer.refusal << "\n";
+        return answer.refusalCode;
+    }
     const ResultSet &rs = answer.rows;
     // Asked only when the answer is empty, and in the same snapshot as it,
     // so that a typo does not pass for an empty answer.
-    if (chosen->takesName() && rs.rowCount() == 0 && !NameIsKnown(db, name)) {
-        err << "trellant-cli: " << DisplayText(name) << " is not a program, copybook or subprogram name in "
+    if (chosen->requiresName() && rs.rowCount() == 0 &&
+        !(chosen->knows ? chosen->knows(db, name) : NameIsKnown(db, name))) {
+        err << "trellant-cli: " << DisplayText(name) << " is not "
+            << (chosen->knownAs ? chosen->knownAs : "a program, copybook or subprogram name") << " in "
             << DisplayText(db.describe()) << "\n";
         return kExitUnknownName;
     }

@@ -35,14 +35,20 @@ TableDef fixed(const char *name, const QString &create, const QString &createPos
     return t;
 }
 
-TableDef side(const char *name, QList<Column> columns, bool rebuilt = true)
+TableDef side(const char *name, QList<Column> columns, bool rebuilt = true, QList<Index> indexes = {})
 {
     TableDef t;
     t.name = QLatin1String(name);
     t.columns = std::move(columns);
     t.rebuilt = rebuilt;
+    t.indexes = std::move(indexes);
     return t;
 }
+
+// The estate reports (reports/Estate.h) look a name up in the side tables
+// one name at a time while they walk the calls, so each column they look
+// up by gets an index; a walk then costs in the rows it meets, not in the
+// size of the tables.
 
 QList<TableDef> makeAll()
 {
@@ -82,8 +88,10 @@ QList<TableDef> makeAll()
         // the file size. Without this table a program that neither copies
         // nor calls anything (and was not line-counted) leaves no trace, and
         // a CALL of it would look like a call of a missing program.
-        side("sourcefile", {text("name", 255, "pname", true), text("path", 4000, "ppath"), text("kind", 10, "pkind"),
-                            integer("bytes", "pbytes")}),
+        side("sourcefile",
+             {text("name", 255, "pname", true), text("path", 4000, "ppath"), text("kind", 10, "pkind"),
+              integer("bytes", "pbytes")},
+             true, {index("trellant_ix_sourcefile_uname", "UPPER(name)")}),
 
         // The line rules applied to every catalogued copybook, as coboltable
         // and cobolsubs hold them for programs: nested COPY / EXEC SQL
@@ -92,8 +100,12 @@ QList<TableDef> makeAll()
         // cut it from the line (upper-case, possibly with trailing sequence
         // numbers), `ref_type` one of kRefTypeCopy, kRefTypeExecSql,
         // kRefTypeCall.
-        side("copybookrefs", {text("copybook", 28, "pcopy", true), text("reference", 255, "pref"),
-                              integer("codeline", "pline"), text("ref_type", 10, "ptyp")}),
+        side("copybookrefs",
+             {text("copybook", 28, "pcopy", true), text("reference", 255, "pref"), integer("codeline", "pline"),
+              text("ref_type", 10, "ptyp")},
+             true,
+             {index("trellant_ix_copybookrefs_copybook", "copybook"),
+              index("trellant_ix_copybookrefs_reference", "reference, copybook")}),
 
         // What the statement-level reading of each program finds (analysis/
         // StatementReader.h): every call, including CICS LINK and XCTL and
@@ -112,7 +124,10 @@ QList<TableDef> makeAll()
         side("programcalls",
              {text("program", 255, "pprog", true), text("target", 255, "ptarget"), integer("codeline", "pline"),
               text("call_type", 10, "ptyp"), text("resolved_by", 12, "pres"), text("in_copybook", 255, "pincpy"),
-              integer("copybook_line", "pcpyline"), integer("literals", "plits")}),
+              integer("copybook_line", "pcpyline"), integer("literals", "plits")},
+             true,
+             {index("trellant_ix_programcalls_uprogram", "UPPER(program)"),
+              index("trellant_ix_programcalls_target", "target, program")}),
 
         // Every include the statement-level reading finds, including
         // statements that run over several lines, placed as programcalls'
@@ -134,23 +149,34 @@ QList<TableDef> makeAll()
         side("jobsteps",
              {text("job", 8, "pjob"), text("member", 255, "pmember"), text("step", 8, "pstep"),
               text("procstep", 8, "pprocstep"), text("proc", 255, "pproc"), text("program", 255, "pprog"),
-              text("started_by", 16, "pstarted"), text("source", 4000, "psource"), integer("codeline", "pline")}),
+              text("started_by", 16, "pstarted"), text("source", 4000, "psource"), integer("codeline", "pline")},
+             true,
+             {index("trellant_ix_jobsteps_program", "program"), index("trellant_ix_jobsteps_job", "job"),
+              index("trellant_ix_jobsteps_member", "member")}),
 
         // Every DD statement of a job step with a data set name, after the
         // job's overrides and symbols; `disp` is the first DISP
         // subparameter (NEW when absent). JOBLIB and JOBCAT have an empty
         // step.
-        side("jobdatasets", {text("job", 8, "pjob"), text("member", 255, "pmember"), text("step", 8, "pstep"),
-                             text("procstep", 8, "pprocstep"), text("ddname", 8, "pdd"), text("dsn", 255, "pdsn"),
-                             text("disp", 8, "pdisp"), text("source", 4000, "psource"), integer("codeline", "pline")}),
+        side("jobdatasets",
+             {text("job", 8, "pjob"), text("member", 255, "pmember"), text("step", 8, "pstep"),
+              text("procstep", 8, "pprocstep"), text("ddname", 8, "pdd"), text("dsn", 255, "pdsn"),
+              text("disp", 8, "pdisp"), text("source", 4000, "psource"), integer("codeline", "pline")},
+             true,
+             {index("trellant_ix_jobdatasets_dsn", "dsn"), index("trellant_ix_jobdatasets_job", "job"),
+              index("trellant_ix_jobdatasets_member", "member")}),
 
         // CICS resource definitions: DEFINE TRANSACTION and DEFINE FILE, from
         // definition files and from the input of the definitions utility in
         // jobs.
-        side("transactions", {text("transid", 8, "ptrans"), text("program", 255, "pprog"), text("grp", 8, "pgrp"),
-                              text("source", 4000, "psource"), integer("codeline", "pline")}),
-        side("cicsfiles", {text("file", 8, "pfile"), text("dsn", 255, "pdsn"), text("grp", 8, "pgrp"),
-                           text("source", 4000, "psource"), integer("codeline", "pline")}),
+        side("transactions",
+             {text("transid", 8, "ptrans"), text("program", 255, "pprog"), text("grp", 8, "pgrp"),
+              text("source", 4000, "psource"), integer("codeline", "pline")},
+             true, {index("trellant_ix_transactions_program", "program")}),
+        side("cicsfiles",
+             {text("file", 8, "pfile"), text("dsn", 255, "pdsn"), text("grp", 8, "pgrp"),
+              text("source", 4000, "psource"), integer("codeline", "pline")},
+             true, {index("trellant_ix_cicsfiles_dsn", "dsn")}),
 
         // What each program reads and writes, one row per statement and
         // resource, placed as programcalls' rows are. kind: table, file,
@@ -172,7 +198,11 @@ QList<TableDef> makeAll()
         side("programdata",
              {text("program", 255, "pprog", true), text("kind", 12, "pkind"), text("resource", 255, "pres"),
               text("operation", 10, "pop"), text("verb", 20, "pverb"), text("resolved_by", 12, "presby"),
-              integer("codeline", "pline"), text("in_copybook", 255, "pincpy"), integer("copybook_line", "pcpyline")}),
+              integer("codeline", "pline"), text("in_copybook", 255, "pincpy"), integer("copybook_line", "pcpyline")},
+             true,
+             {index("trellant_ix_programdata_resource", "resource, kind"),
+              index("trellant_ix_programdata_uprogram", "UPPER(program)"),
+              index("trellant_ix_programdata_crud", "program, kind, resource, operation")}),
 
         // The rebuild record (RebuildState.h): written before the tables are
         // dropped and kept across rebuilds.

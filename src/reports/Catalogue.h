@@ -40,7 +40,8 @@ enum Need : unsigned {
 // Where a report comes from, for the texts that name a group of them.
 enum class Family {
     AnalyzeView, // a view of the Analyze page's grid (Views.h)
-    Dependency, // a report over the in-memory dependency graph (Dependencies.h)
+    Dependency, // a report over the calls between programs (Dependencies.h, Estate.h)
+    Estate, // a report over the jobs, CICS definitions and data (Estate.h) that follows no calls
 };
 
 // What a report is asked.
@@ -57,6 +58,10 @@ struct Answer {
     ResultSet rows;
     std::optional<deps::Graph> graph; // when asked to draw
     std::optional<LineTotals> totals; // the line totals of line-counts
+    // A report that cannot answer what it was asked: the reason for
+    // standard error and the exit code; no rows are printed.
+    QString refusal;
+    int refusalCode = 0;
 };
 
 struct Report {
@@ -72,12 +77,21 @@ struct Report {
     // Runs inside the caller's read snapshot, after the checks that
     // needsWith() asks for. Throws Error as the database layer does.
     Answer (*run)(const Request &request);
+    // Whether the NAME may be left out ("resources [KIND]").
+    bool nameOptional = false;
+    // Whether a NAME with an empty answer is a name of the database at all,
+    // and what such a name is, for the error; nullptr: NameIsKnown (Views.h)
+    // and "a program, copybook or subprogram name".
+    bool (*knows)(Database &db, const QString &name) = nullptr;
+    const char *knownAs = nullptr;
 
     bool takesName() const { return argument != nullptr; }
+    bool requiresName() const { return takesName() && !nameOptional; }
     bool takesAllCalls() const { return calls == Calls::Choice; }
     // The Need flags of a run with or without --all-calls.
     unsigned needsWith(bool allCalls) const;
-    // "copybooks-of PROGRAM", "line-counts".
+    // "copybooks-of PROGRAM", "line-counts"; an optional NAME is left to
+    // the summary ("resources").
     QString synopsis() const;
 };
 

@@ -107,8 +107,10 @@ QStringList ReportHeadings(const QStringList &fields)
 {
     QStringList headings;
     headings.reserve(fields.size());
+    // A one-letter heading is a mark column (the CRUD matrix's C, R, U and
+    // D) and keeps its case, as maintainers write the matrix.
     for (const QString &f : fields)
-        headings << grid::ColumnCaption(f).toLower();
+        headings << (f.size() == 1 ? f : grid::ColumnCaption(f).toLower());
     return headings;
 }
 

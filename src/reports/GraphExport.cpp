@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 namespace trellant {
 namespace deps {
 
@@ -18,6 +20,35 @@ constexpr const char *kIgnoredFill = "#eeeeee";
 constexpr const char *kIgnoredLine = "#888888";
 constexpr const char *kUnresolvedFill = "#ffe8cc";
 constexpr const char *kUnresolvedLine = "#c25e00";
+
+// The kinds of the estate reports: colours, DOT shape, Mermaid brackets and
+// class name, indexed by GraphNode::Kind.
+struct KindStyle {
+    const char *name;
+    const char *fill;
+    const char *line;
+    const char *dotShape;
+    const char *open;
+    const char *close;
+    const char *mermaidClass;
+};
+constexpr KindStyle kKindStyles[] = {
+    {"program", kProgramFill, kProgramLine, "box", "[\"", "\"]", "program"},
+    {"copybook", kCopybookFill, kCopybookLine, "note", "([\"", "\"])", "copybook"},
+    {"job", "#e8def8", "#6a4c9c", "component", "[[\"", "\"]]", "job"},
+    {"transaction", "#d3f0ec", "#1f7a70", "hexagon", "{{\"", "\"}}", "transaction"},
+    {"table", "#dcf2d6", "#2e7d32", "cylinder", "[(\"", "\")]", "table"},
+    {"file", "#e3e6f3", "#4a5490", "tab", "[/\"", "\"/]", "file"},
+    {"data set", "#f6dfea", "#944068", "box3d", "[\\\"", "\"\\]", "dataset"},
+    {"queue", "#dff3f8", "#1b7c9b", "cds", ">\"", "\"]", "queue"},
+    {"map", "#f5edd6", "#7d6522", "parallelogram", "[/\"", "\"\\]", "map"},
+};
+
+const KindStyle &styleOf(GraphNode::Kind kind)
+{
+    const int i = int(kind);
+    return kKindStyles[i >= 0 && i < int(std::size(kKindStyles)) ? i : 0];
+}
 
 // Inside a DOT double-quoted string the quote and the backslash (which
 // starts escapes such as \N or \l in labels) are special, and Graphviz
@@ -92,9 +123,19 @@ NodeColours ColoursOf(const GraphNode &n)
         return {kIgnoredFill, kIgnoredLine};
     if (n.missing)
         return {kMissingFill, kMissingLine};
-    if (n.kind == GraphNode::Program)
-        return {kProgramFill, kProgramLine};
-    return {kCopybookFill, kCopybookLine};
+    const KindStyle &k = styleOf(n.kind);
+    return {k.fill, k.line};
+}
+
+QString KindName(GraphNode::Kind kind)
+{
+    return QString::fromLatin1(styleOf(kind).name);
+}
+
+QList<GraphNode::Kind> AllKinds()
+{
+    return {GraphNode::Program, GraphNode::Copybook, GraphNode::Job,   GraphNode::Transaction, GraphNode::Table,
+            GraphNode::File,    GraphNode::DataSet,  GraphNode::Queue, GraphNode::Map};
 }
 
 std::optional<GraphFormat> GraphFormatFromName(const QString &name)
@@ -117,7 +158,6 @@ QString ToDot(const Graph &g)
     out += QStringLiteral("  edge [fontname=\"Helvetica\", fontsize=10];\n");
     for (int i = 0; i < g.nodes.size(); ++i) {
         const GraphNode &n = g.nodes[i];
-        const bool program = n.kind == GraphNode::Program;
         const NodeColours colours = ColoursOf(n);
         const char *fill = colours.fill;
         const char *line = colours.line;
@@ -127,7 +167,7 @@ QString ToDot(const Graph &g)
         else if (n.missing || n.unresolved)
             style = QStringLiteral("\"filled,dashed\"");
         out += QStringLiteral("  %1 [label=%2, shape=%3, style=%4, fillcolor=\"%5\", color=\"%6\"")
-                   .arg(nodeId(i), dotQuoted(n.name), program ? QStringLiteral("box") : QStringLiteral("note"), style,
+                   .arg(nodeId(i), dotQuoted(n.name), QLatin1String(styleOf(n.kind).dotShape), style,
                         QLatin1String(fill), QLatin1String(line));
         if (n.chosen)
             out += QStringLiteral(", peripheries=2, penwidth=2");
@@ -156,6 +196,7 @@ QString ToMermaid(const Graph &g)
     if (!g.title.isEmpty())
         out += QStringLiteral("%% %1\n").arg(mermaidComment(g.title));
     QStringList programs, copybooks, missing, ignored, chosen, unresolved;
+    QList<QStringList> others(int(std::size(kKindStyles))); // the estate kinds' nodes
     for (int i = 0; i < g.nodes.size(); ++i) {
         const GraphNode &n = g.nodes[i];
         const QString id = nodeId(i);
@@ -163,9 +204,13 @@ QString ToMermaid(const Graph &g)
         if (n.kind == GraphNode::Program) {
             out += QStringLiteral("  %1[\"%2\"]\n").arg(id, label);
             programs << id;
-        } else {
+        } else if (n.kind == GraphNode::Copybook) {
             out += QStringLiteral("  %1([\"%2\"])\n").arg(id, label);
             copybooks << id;
+        } else {
+            const KindStyle &k = styleOf(n.kind);
+            out += QStringLiteral("  %1%2%3%4\n").arg(id, QLatin1String(k.open), label, QLatin1String(k.close));
+            others[int(n.kind)] << id;
         }
         if (n.unresolved)
             unresolved << id;
@@ -190,6 +235,12 @@ QString ToMermaid(const Graph &g)
                .arg(QLatin1String(kProgramFill), QLatin1String(kProgramLine));
     out += QStringLiteral("  classDef copybook fill:%1,stroke:%2\n")
                .arg(QLatin1String(kCopybookFill), QLatin1String(kCopybookLine));
+    for (int k = int(GraphNode::Job); k < others.size(); ++k) {
+        if (!others[k].isEmpty())
+            out += QStringLiteral("  classDef %1 fill:%2,stroke:%3\n")
+                       .arg(QLatin1String(kKindStyles[k].mermaidClass), QLatin1String(kKindStyles[k].fill),
+                            QLatin1String(kKindStyles[k].line));
+    }
     out += QStringLiteral("  classDef missing fill:%1,stroke:%2,stroke-dasharray:5 5\n")
                .arg(QLatin1String(kMissingFill), QLatin1String(kMissingLine));
     out += QStringLiteral("  classDef ignored fill:%1,stroke:%2,stroke-dasharray:2 2\n")
@@ -200,12 +251,14 @@ QString ToMermaid(const Graph &g)
     out += QStringLiteral("  classDef chosen stroke-width:4px\n");
     // The later class wins where two set the same property, so the states
     // come after the kinds.
-    const QList<QPair<QString, QStringList>> classes {{QStringLiteral("program"), programs},
-                                                      {QStringLiteral("copybook"), copybooks},
-                                                      {QStringLiteral("missing"), missing},
-                                                      {QStringLiteral("ignored"), ignored},
-                                                      {QStringLiteral("unresolved"), unresolved},
-                                                      {QStringLiteral("chosen"), chosen}};
+    QList<QPair<QString, QStringList>> classes {{QStringLiteral("program"), programs},
+                                                {QStringLiteral("copybook"), copybooks}};
+    for (int k = int(GraphNode::Job); k < others.size(); ++k)
+        classes.append({QLatin1String(kKindStyles[k].mermaidClass), others[k]});
+    classes += QList<QPair<QString, QStringList>> {{QStringLiteral("missing"), missing},
+                                                   {QStringLiteral("ignored"), ignored},
+                                                   {QStringLiteral("unresolved"), unresolved},
+                                                   {QStringLiteral("chosen"), chosen}};
     for (const auto &c : classes) {
         if (!c.second.isEmpty())
             out += QStringLiteral("  class %1 %2\n").arg(c.second.join(QLatin1Char(',')), c.first);

@@ -11,7 +11,9 @@ namespace deps {
 // and call-tree found, as nodes and arrows, ready to be written as Graphviz
 // DOT or Mermaid text.
 struct GraphNode {
-    enum Kind { Program, Copybook };
+    // The estate reports (Estate.h) also draw what starts programs and what
+    // they touch, each kind in a shape and colour of its own.
+    enum Kind { Program, Copybook, Job, Transaction, Table, File, DataSet, Queue, Map };
     QString name; // the label, as the report's rows show it
     Kind kind = Program;
     bool missing = false; // a program not found / a copybook not catalogued
@@ -54,6 +56,11 @@ struct NodeColours {
 };
 NodeColours ColoursOf(const GraphNode &n);
 
+// What a kind is called in legends and tooltips ("job", "data set").
+QString KindName(GraphNode::Kind kind);
+// Every kind, in the legend's order.
+QList<GraphNode::Kind> AllKinds();
+
 // The drawing conventions, the same in both formats:
 //   program   rectangle, light blue
 //   copybook  DOT "note" shape / Mermaid stadium, light yellow
@@ -62,6 +69,13 @@ NodeColours ColoursOf(const GraphNode &n);
 //   chosen    doubled (DOT) or thick (Mermaid) outline
 //   unresolved  orange dashed outline on light orange: a data name no
 //             literal resolves
+//   job       DOT "component" / Mermaid subroutine, lilac
+//   transaction  hexagon, teal
+//   table     cylinder, green
+//   file      DOT "tab" / Mermaid parallelogram, slate (a ddname or CICS file)
+//   data set  DOT "box3d" / Mermaid reversed parallelogram, rose
+//   queue     DOT "cds" / Mermaid flag, light blue-green
+//   map       DOT "parallelogram" / Mermaid trapezoid, sand
 //   include   dashed arrow, labelled "include"
 //   call      solid arrow, labelled with its kind (CALL, LINK, XCTL), and
 //             "in COPYBOOK" when written in an included copybook

@@ -54,6 +54,35 @@ QList<IgnoreEntry> makeDefaults()
     add("AIBTDLI", "IMS: DL/I call interface with an application interface block");
     // The TCP/IP sockets interface of z/OS Communications Server.
     add("EZA*", "z/OS Communications Server: sockets interface (EZASOKET, EZACICAL, EZACIC04)");
+    // The system utilities job steps run: never in an application's sources,
+    // so a step that starts one names no missing program.
+    add("IDCAMS", "z/OS utility: VSAM and catalogue services");
+    add("IEFBR14", "z/OS utility: the empty program steps run for their DD statements");
+    add("IEBGENER", "z/OS utility: copies a sequential data set");
+    add("ICEGENER", "DFSORT: the IEBGENER replacement");
+    add("IEBCOPY", "z/OS utility: copies partitioned data sets");
+    add("IEBUPDTE", "z/OS utility: updates partitioned data set members");
+    add("IEHLIST", "z/OS utility: lists catalogue and VTOC entries");
+    add("IEHPROGM", "z/OS utility: catalogue and data set maintenance");
+    add("SORT", "the sort program (DFSORT or SyncSort)");
+    add("ICETOOL", "DFSORT: multi-purpose utility");
+    add("DFSORT", "DFSORT: the sort program");
+    add("SYNCSORT", "SyncSort: the sort program");
+    add("IKJEFT*", "TSO/E: the terminal monitor program run in batch (IKJEFT01, IKJEFT1A, IKJEFT1B)");
+    add("DFSRRC00", "IMS: the region controller");
+    add("DFHCSDUP", "CICS: the system definition utility");
+    add("ADRDSSU", "DFSMSdss: dump and restore");
+    add("IEWL", "z/OS binder (linkage editor)");
+    add("HEWL", "z/OS binder");
+    add("IGYCRCTL", "Enterprise COBOL compiler");
+    add("ASMA90", "High Level Assembler");
+    add("SDSF", "SDSF in batch");
+    add("FTP", "z/OS Communications Server: FTP client in batch");
+    add("DSNUTILB", "Db2: the utilities' program");
+    add("DSNTEP2", "Db2: sample dynamic SQL program");
+    add("DSNTIAUL", "Db2: sample unload program");
+    add("DSNUPROC", "Db2: utilities procedure");
+    add("DFSUNUB0", "IMS: unload utility");
     return e;
 }
 
