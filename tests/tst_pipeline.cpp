@@ -587,10 +587,12 @@ void TestPipeline::kindOfItsOwn()
     // rows come after the programs', in list order.
     const QString root = m_dir.filePath(QStringLiteral("src"));
     const QString jobs = m_dir.filePath(QStringLiteral("jobs"));
-    QVERIFY(writeFile(jobs + "/NIGHTLY.jcl", "//NIGHTLY JOB\n//STEP1 EXEC PGM=PROG1\n       COPY FIRST.\n"));
-    QVERIFY(writeFile(jobs + "/old/WEEKLY.JCL", "//WEEKLY JOB\n"));
+    // Names no standard kind takes: a file goes to the first kind that
+    // matches it.
+    QVERIFY(writeFile(jobs + "/NIGHTLY.run", "//NIGHTLY JOB\n//STEP1 EXEC PGM=PROG1\n       COPY FIRST.\n"));
+    QVERIFY(writeFile(jobs + "/old/WEEKLY.RUN", "//WEEKLY JOB\n"));
     std::vector<SourcePatterns::Kind> patterns = SourcePatterns::standard().kinds();
-    patterns.push_back({QStringLiteral("jcl"), {QStringLiteral("*.jcl")}});
+    patterns.push_back({QStringLiteral("jcl"), {QStringLiteral("*.run")}});
     SourceLists lists = FindSourceFiles(root, SourcePatterns(patterns));
     lists.byKind.insert(QStringLiteral("jcl"), FindSourceFiles(jobs, SourcePatterns(patterns)).paths("jcl"));
     const QStringList listed = lists.paths("jcl");

@@ -60,7 +60,7 @@ struct Answer {
     std::optional<LineTotals> totals; // the line totals of line-counts
     // A report that cannot answer what it was asked: the reason for
     // standard error and the exit code; no rows are printed.
-    QString refusal;
+    QString refusal = QString();
     int refusalCode = 0;
 };
 
