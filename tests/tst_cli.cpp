@@ -152,6 +152,7 @@ private slots:
 
     // Rebuilds that do not finish, and reading that never writes.
     void killedRebuildIsReported();
+    void dataSetFollowedFromJobsAndDefinitions();
     void secondRebuildOfAFileIsRefused();
     void reportsDuringRebuildSeeOneEstate();
     void reportsNeverWrite_data();
@@ -1030,6 +1031,71 @@ void TestCli::reportMissingDatabase()
         QVERIFY2(r.err.contains(file), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(file));
     }
+}
+
+// ---------------------------------------------------------------- the estate around the programs
+
+void TestCli::dataSetFollowedFromJobsAndDefinitions()
+{
+    // One data set, reached by a batch program through its job step's DD
+    // statement, by the subprogram that program calls (same step), and by
+    // an online program through the CICS file its definition names.
+    const QString tree = m_dir.filePath(QStringLiteral("estate"));
+    const QByteArray head = "       IDENTIFICATION DIVISION.\n"
+                            "       ENVIRONMENT DIVISION.\n"
+                            "       INPUT-OUTPUT SECTION.\n"
+                            "       FILE-CONTROL.\n";
+    QVERIFY(writeFile(tree + "/cbl/BATCH1.cbl", head +
+                                                    "           SELECT ACCT-FILE ASSIGN TO ACCTFILE.\n"
+                                                    "       PROCEDURE DIVISION.\n"
+                                                    "           OPEN I-O ACCT-FILE.\n"
+                                                    "           CALL 'SUBW'.\n"));
+    QVERIFY(writeFile(tree + "/cbl/SUBW.cbl", head +
+                                                  "           SELECT OUT-FILE ASSIGN TO UT-S-OUTDD.\n"
+                                                  "       PROCEDURE DIVISION.\n"
+                                                  "           OPEN OUTPUT OUT-FILE.\n"));
+    QVERIFY(writeFile(tree + "/cbl/ONLINE1.cbl", "       PROCEDURE DIVISION.\n"
+                                                 "           EXEC CICS READ FILE('ACCTF') INTO(WS-REC)\n"
+                                                 "                RIDFLD(WS-KEY) END-EXEC.\n"));
+    QVERIFY(writeFile(tree + "/cbl/ORPHAN.cbl", "       PROCEDURE DIVISION.\n           STOP RUN.\n"));
+    QVERIFY(writeFile(tree + "/jcl/NIGHTLY.jcl", "//NIGHTLY  JOB (ACCT),'NIGHT'\n"
+                                                 "//STEP1    EXEC PGM=BATCH1\n"
+                                                 "//ACCTFILE DD DSN=PROD.ACCOUNTS,DISP=OLD\n"
+                                                 "//OUTDD    DD DSN=PROD.OUT(+1),DISP=(NEW,CATLG),\n"
+                                                 "//            UNIT=SYSDA\n"));
+    QVERIFY(writeFile(tree + "/csd/APP.csd", "DEFINE FILE(ACCTF) GROUP(APP)\n"
+                                             "       DSNAME(PROD.ACCOUNTS)\n"
+                                             "DEFINE TRANSACTION(ONL1) GROUP(APP) PROGRAM(ONLINE1)\n"));
+    const QString db = m_dir.filePath(QStringLiteral("estate.db"));
+    const CliRun rebuilt = runCli({"rebuild", tree, "--db", db});
+    QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+
+    const auto rows = [&](const QStringList &args) {
+        const CliRun r = runCli(QStringList {"report"} + args + QStringList {"--db", db, "--format", "csv"});
+        QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.removeFirst(); // the headings
+        for (QString &line : lines)
+            line = line.trimmed();
+        return lines;
+    };
+    const QStringList accounts = rows({"users-of", "PROD.ACCOUNTS"});
+    QCOMPARE(accounts.size(), 2);
+    QVERIFY2(accounts.filter(QRegularExpression("^BATCH1,file,ACCTFILE,update,OPEN I-O,.*NIGHTLY,STEP1,ACCTFILE,OLD"))
+                     .size() == 1,
+             qPrintable(accounts.join('\n')));
+    QVERIFY2(accounts.filter(QRegularExpression("^ONLINE1,cics-file,ACCTF,read,READ,")).size() == 1,
+             qPrintable(accounts.join('\n')));
+    // The generation data group's base name finds its generation (+1), and
+    // the subprogram that writes it runs in the step of its caller.
+    const QStringList out = rows({"users-of", "PROD.OUT"});
+    QVERIFY2(out.size() == 1 && out.first().startsWith("SUBW,file,OUTDD,create,OPEN OUTPUT,") &&
+                 out.first().contains("NIGHTLY,STEP1,OUTDD,NEW"),
+             qPrintable(out.join('\n')));
+    const QStringList started = rows({"started-by", "SUBW"});
+    QVERIFY2(started.size() == 1 && started.first().contains("NIGHTLY") && started.first().contains("BATCH1"),
+             qPrintable(started.join('\n')));
+    QCOMPARE(rows({"unreachable-programs"}), QStringList {"ORPHAN"});
 }
 
 // ---------------------------------------------------------------- rebuilds that do not finish
