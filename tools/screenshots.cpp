@@ -129,6 +129,20 @@ int main(int argc, char *argv[])
     w.ComboDepPco->setEditText(QStringLiteral("COMEN01C"));
     shoot(w, out + "/dependencies-every-call.png");
 
+    // The estate around the programs: what starts the account update
+    // program, one nightly job's steps and data sets, who uses the account
+    // data set (batch programs through the jobs' DD statements, online ones
+    // through the CICS file), and the create/read/update/delete matrix.
+    w.ComboDepStart->setEditText(QStringLiteral("CBTRN02C"));
+    shoot(w, out + "/dependencies-started-by.png");
+    w.ComboDepJob->setEditText(QStringLiteral("POSTTRAN"));
+    shoot(w, out + "/dependencies-steps-of.png");
+    w.ComboDepUse->setEditText(QStringLiteral("AWS.M2.CARDDEMO.ACCTDATA.VSAM.KSDS"));
+    shoot(w, out + "/dependencies-users-of.png");
+    w.btnCrud->click();
+    shoot(w, out + "/analyze-crud.png");
+    w.PageControl1->setCurrentIndex(2);
+
     // The Analyze page's call views over every call, titled so.
     w.PageControl1->setCurrentIndex(1);
     if (!w.chkAnalyzeAllCalls->isChecked())
