@@ -595,7 +595,8 @@ void TestWindowUx::greyRebuildButtonSaysWhy()
     ScriptedDialogs d;
     auto w = m_fixture.openWindow(d);
     QVERIFY(!w->btnAnalyze->isEnabled());
-    QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Connect first")), qPrintable(w->btnAnalyze->toolTip()));
+    QVERIFY2(w->btnAnalyze->toolTip().startsWith(QStringLiteral("Connect first")),
+             qPrintable(w->btnAnalyze->toolTip()));
     QTest::mouseClick(w->btnConnect, Qt::LeftButton);
     QVERIFY(w->isConnected());
     QVERIFY(!w->btnAnalyze->isEnabled());
@@ -697,10 +698,17 @@ void TestWindowUx::userGuide()
 {
     ScriptedDialogs d;
     QString guide;
-    d.modalHook = [&guide](QDialog &dialog) {
+    QStringList pictures;
+    d.modalHook = [&guide, &pictures](QDialog &dialog) {
         auto *g = qobject_cast<UserGuide *>(&dialog);
         QVERIFY(g);
         guide = g->Browser->toPlainText();
+        // The pictures the guide shows are built in beside it.
+        for (const char *picture : {"dependencies-users-of.png", "dependencies-steps-of.png"}) {
+            const QVariant data = g->Browser->loadResource(QTextDocument::ImageResource, QUrl(QLatin1String(picture)));
+            if (data.isValid() && !QImage::fromData(data.toByteArray()).isNull())
+                pictures << QLatin1String(picture);
+        }
     };
     auto w = m_fixture.openWindow(d);
     w->menuUserGuide->trigger();
@@ -711,6 +719,7 @@ void TestWindowUx::userGuide()
                              "trellant.ini", "Ctrl+R"})
         QVERIFY2(guide.contains(QLatin1String(part)), part);
     QVERIFY(!guide.contains(QStringLiteral("## ")));
+    QCOMPARE(pictures, (QStringList {"dependencies-users-of.png", "dependencies-steps-of.png"}));
 }
 
 QTEST_MAIN(TestWindowUx)

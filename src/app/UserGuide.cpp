@@ -13,6 +13,8 @@ UserGuide::UserGuide(QWidget *parent) : QDialog(parent)
     Browser = new QTextBrowser(this);
     Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setOpenExternalLinks(false);
+    // The guide's pictures are built in beside it.
+    Browser->setSearchPaths({QStringLiteral(":/guide")});
     Browser->setMarkdown(markdown());
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
