@@ -3,6 +3,7 @@
 // a real SQLite file, and the shared corpus's own members.
 #include <QtTest>
 
+#include <optional>
 #include <random>
 
 #include "DbPeek.h"
@@ -121,6 +122,21 @@ QStringList datasetRows(const EstateRows &e)
     return out;
 }
 
+// The job's step rows, its data set rows when asked, and the one problem
+// it names (or none).
+void expectJob(const QByteArray &jcl, const QStringList &steps, const QString &problem,
+               const std::optional<QStringList> &datasets = std::nullopt)
+{
+    const EstateRows e = readJob(jcl);
+    QCOMPARE(stepRows(e), steps);
+    if (datasets)
+        QCOMPARE(datasetRows(e), *datasets);
+    if (problem.isEmpty())
+        QCOMPARE(e.problems, QStringList());
+    else
+        QVERIFY2(e.problems.contains(problem), qPrintable(e.problems.join(u'\n')));
+}
+
 QStringList definitionRows(const EstateRows &e)
 {
     QStringList out;
@@ -209,12 +225,7 @@ void TestJcl::statements()
     QFETCH(QByteArray, jcl);
     QFETCH(QStringList, steps);
     QFETCH(QString, problem);
-    const EstateRows e = readJob(jcl);
-    QCOMPARE(stepRows(e), steps);
-    if (problem.isEmpty())
-        QCOMPARE(e.problems, QStringList());
-    else
-        QVERIFY2(e.problems.contains(problem), qPrintable(e.problems.join(u'\n')));
+    expectJob(jcl, steps, problem);
 }
 
 void TestJcl::procedures_data()
@@ -281,13 +292,7 @@ void TestJcl::procedures()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, datasets);
     QFETCH(QString, problem);
-    const EstateRows e = readJob(jcl);
-    QCOMPARE(stepRows(e), steps);
-    QCOMPARE(datasetRows(e), datasets);
-    if (problem.isEmpty())
-        QCOMPARE(e.problems, QStringList());
-    else
-        QVERIFY2(e.problems.contains(problem), qPrintable(e.problems.join(u'\n')));
+    expectJob(jcl, steps, problem, datasets);
 }
 
 void TestJcl::utilities_data()
@@ -336,12 +341,7 @@ void TestJcl::utilities()
     QFETCH(QByteArray, jcl);
     QFETCH(QStringList, steps);
     QFETCH(QString, problem);
-    const EstateRows e = readJob(jcl);
-    QCOMPARE(stepRows(e), steps);
-    if (problem.isEmpty())
-        QCOMPARE(e.problems, QStringList());
-    else
-        QVERIFY2(e.problems.contains(problem), qPrintable(e.problems.join(u'\n')));
+    expectJob(jcl, steps, problem);
 }
 
 void TestJcl::definitions_data()
