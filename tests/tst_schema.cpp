@@ -130,6 +130,8 @@ private slots:
     void copyDatabaseFile_data();
     void copyDatabaseFile();
     void copyHoldsTheLoggedCommits();
+    void writtenTextReadsBack_data();
+    void writtenTextReadsBack();
     void networkFileSystems_data();
     void networkFileSystems();
     void localFileKeepsALog();
@@ -551,6 +553,40 @@ void TestSchema::copyHoldsTheLoggedCommits()
     QSqlQuery q(reader.handle());
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM t")) && q.next());
     QCOMPARE(q.value(0).toInt(), 50);
+}
+
+void TestSchema::writtenTextReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("COACTUPC");
+    QTest::newRow("latin-1") << QStringLiteral("CAF\u00C9");
+    QTest::newRow("beyond the basic plane") << QString::fromUtf8("P\xF0\x9D\x84\x9EX");
+    QTest::newRow("a NUL inside") << QString::fromLatin1("AB\0CD", 5);
+    QTest::newRow("empty") << QString(QLatin1String(""));
+}
+
+void TestSchema::writtenTextReadsBack()
+{
+    // The rebuild hands SQLite its texts as UTF-8 bytes of its own making:
+    // every text must come back as it went in, and as text.
+    QFETCH(QString, text);
+    const QString file = m_dir.filePath(QStringLiteral("text-%1.db").arg(QTest::currentDataTag()));
+    {
+        Database db;
+        openSqlite(db, file);
+        EnsureTables(db);
+        RowWriter rows(db);
+        rows.include(text, text + QStringLiteral("-CPY"), 7, QStringLiteral("COPY"));
+        rows.flush();
+        db.commit();
+    }
+    Database db;
+    OpenSqliteForReading(db, file);
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec(QStringLiteral("SELECT program, copybook, typeof(program) FROM coboltable")) && q.next());
+    QCOMPARE(q.value(0).toString(), text);
+    QCOMPARE(q.value(1).toString(), text + QStringLiteral("-CPY"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("text"));
 }
 
 void TestSchema::networkFileSystems_data()

@@ -31,6 +31,23 @@ RowWriter::~RowWriter()
         sqlite3_finalize(t.native);
 }
 
+namespace {
+void toUtf8(const QString &s, std::string &out)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    const qsizetype n = s.size();
+    out.resize(std::size_t(n));
+    for (qsizetype k = 0; k < n; ++k) {
+        if (p[k] >= 0x80) {
+            const QByteArray utf8 = s.toUtf8();
+            out.assign(utf8.constData(), std::size_t(utf8.size()));
+            return;
+        }
+        out[std::size_t(k)] = char(p[k]);
+    }
+}
+} // namespace
+
 void RowWriter::writeNative(Table &t, Values values)
 {
     const auto failed = [&](int rc) {
@@ -46,6 +63,7 @@ void RowWriter::writeNative(Table &t, Values values)
             t.native = nullptr;
             m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QString::fromUtf8(sqlite3_errmsg(m_sqlite)));
         }
+        t.utf8.resize(std::size_t(t.columns()));
     }
     m_db.beginWrite();
     // The placeholders stand in the order of the columns. Values as Qt's
@@ -57,8 +75,16 @@ void RowWriter::writeNative(Table &t, Values values)
         int rc;
         if (v.metaType().id() == QMetaType::QString) {
             const QString &s = *static_cast<const QString *>(v.constData());
-            rc = s.isNull() ? sqlite3_bind_null(t.native, i)
-                            : sqlite3_bind_text16(t.native, i, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_STATIC);
+            if (s.isNull()) {
+                rc = sqlite3_bind_null(t.native, i);
+            } else {
+                // The file keeps its text as UTF-8: handed over as UTF-8,
+                // SQLite stores it without a conversion of its own (which
+                // allocates for every value); nearly every name is ASCII.
+                std::string &bytes = t.utf8.at(std::size_t(i - 1));
+                toUtf8(s, bytes);
+                rc = sqlite3_bind_text(t.native, i, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+            }
         } else if (v.isNull()) {
             rc = sqlite3_bind_null(t.native, i);
         } else {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -81,6 +82,7 @@ private:
         QSqlQuery batch = QSqlQuery(); // kBatchRows rows at a time
         QVariantList pending = QVariantList();
         sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
+        std::vector<std::string> utf8 = {}; // each text parameter's bytes while the row is written
         qint64 written = 0;
         int columns() const { return int(parameters.size()); }
     };
