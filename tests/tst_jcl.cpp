@@ -497,18 +497,7 @@ void TestJcl::rebuildWritesSideTables()
     const SourceLists lists = FindSourceFiles(root);
     const QString file = dir.filePath(QStringLiteral("estate.db"));
     RecordingObserver rec;
-    {
-        Database db;
-        const auto reopen = [&] {
-            db.resetRowsSinceCommit();
-            OpenSqliteFile(db, file);
-        };
-        reopen();
-        ElapsedClock clock;
-        RebuildPipeline pipeline(db, rec, clock);
-        pipeline.run(lists.byKind, true, reopen);
-        db.close();
-    }
+    rebuildInto(file, lists.byKind, true, rec);
     const QString jcl = root + "/jcl/NIGHTLY.jcl", prc = root + "/proc/PAYPROC.prc", ctl = root + "/ctl/TSOCARD.ctl",
                   csd = root + "/csd/ONLINE.csd";
     QCOMPARE(sqlRows(file,
@@ -570,18 +559,7 @@ void TestJcl::rebuildSurvivesBadMembers()
     const SourceLists lists = FindSourceFiles(root);
     const QString file = dir.filePath(QStringLiteral("bad.db"));
     RecordingObserver rec;
-    {
-        Database db;
-        const auto reopen = [&] {
-            db.resetRowsSinceCommit();
-            OpenSqliteFile(db, file);
-        };
-        reopen();
-        ElapsedClock clock;
-        RebuildPipeline pipeline(db, rec, clock);
-        pipeline.run(lists.byKind, false, reopen);
-        db.close();
-    }
+    rebuildInto(file, lists.byKind, false, rec);
     QCOMPARE(sqlRows(file, "select program, subroutine from cobolsubs"), QStringList {"PAY01|SUB1"});
     QCOMPARE(sqlRows(file, "select job, step, program from jobsteps where member = 'HUGE'"),
              QStringList {"HUGE|S|AFTER"});
@@ -608,18 +586,7 @@ void TestJcl::corpus()
     const SourceLists lists = FindSourceFiles(root);
     QVERIFY(lists.paths(kJobKind).size() >= 38);
     RecordingObserver rec;
-    {
-        Database db;
-        const auto reopen = [&] {
-            db.resetRowsSinceCommit();
-            OpenSqliteFile(db, file);
-        };
-        reopen();
-        ElapsedClock clock;
-        RebuildPipeline pipeline(db, rec, clock);
-        pipeline.run(lists.byKind, false, reopen);
-        db.close();
-    }
+    rebuildInto(file, lists.byKind, false, rec);
     const auto rows = [&](const char *sql) { return sqlRows(file, QString::fromLatin1(sql)); };
     // A CICS transaction and the program it runs, from the definitions file.
     QCOMPARE(rows("select program, grp, source from transactions where transid = 'CAUP' "

@@ -58,6 +58,7 @@ public:
     // (Unreadable, "stopped"), so that a reader on a huge file can be told
     // to stop without waiting for its end. Not owned; null: never.
     void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
+    const std::atomic<bool> *stopFlag() const { return m_stop; }
 
 private:
     enum class Open { Ok, NotFound, Failed };

@@ -27,9 +27,12 @@ struct MemberCache {
     LineReader lines {1 << 16, 80};
 };
 
-std::shared_ptr<const MemberText> readMember(const QString &path)
+// `stop`: the rebuild's stop flag, so that a cancel also ends the reading
+// of a large member.
+std::shared_ptr<const MemberText> readMember(const QString &path, const std::atomic<bool> *stop)
 {
     thread_local MemberCache cache;
+    cache.lines.setStopFlag(stop);
     if (const auto it = cache.byPath.constFind(path); it != cache.byPath.cend())
         return it.value();
     auto member = std::make_shared<MemberText>();
@@ -58,13 +61,13 @@ std::shared_ptr<const MemberText> readMember(const QString &path)
     return member;
 }
 
-jcl::MemberLookup lookupIn(const QHash<QString, QString> &members)
+jcl::MemberLookup lookupIn(const QHash<QString, QString> &members, const std::atomic<bool> *stop)
 {
-    return [&members](const QString &name) -> std::shared_ptr<const MemberText> {
+    return [&members, stop](const QString &name) -> std::shared_ptr<const MemberText> {
         const QString path = members.value(name);
         if (path.isEmpty())
             return nullptr;
-        return readMember(path);
+        return readMember(path, stop);
     };
 }
 
@@ -95,9 +98,9 @@ QString text(const QString &s)
 FileReading ReadJob(ReadingContext &context, const QString &path, bool /*whole*/)
 {
     FileReading r;
-    jcl::JclReader reader(path, MemberName(path).toUpper(), lookupIn(context.members(kProcedureKind)),
-                          lookupIn(context.members(kControlCardKind)));
     LineReader &lines = context.lineReader();
+    jcl::JclReader reader(path, MemberName(path).toUpper(), lookupIn(context.members(kProcedureKind), lines.stopFlag()),
+                          lookupIn(context.members(kControlCardKind), lines.stopFlag()));
     r.status = lines.forEachLine(path, [&](std::string_view line) {
         reader.addLine(line);
         return true;

@@ -1,5 +1,7 @@
 #include "PipelineSupport.h"
 
+#include "inventory/SourcePatterns.h"
+
 #include <QRegularExpression>
 
 #include "db/Database.h"
@@ -61,7 +63,7 @@ void RecordingObserver::setCursor(WaitCursor cursor)
     events << (cursor == WaitCursor::SQLWait ? QStringLiteral("cursor:sqlwait") : QStringLiteral("cursor:default"));
 }
 
-void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines,
+void rebuildInto(const QString &file, const QHash<QString, QStringList> &files, bool countLines,
                  PipelineObserver &observer)
 {
     Database db;
@@ -72,8 +74,15 @@ void rebuildInto(const QString &file, const QStringList &programs, const QString
     reopen();
     ElapsedClock clock;
     RebuildPipeline pipeline(db, observer, clock);
-    pipeline.run(programs, copybooks, countLines, reopen);
+    pipeline.run(files, countLines, reopen);
     db.close();
+}
+
+void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines,
+                 PipelineObserver &observer)
+{
+    rebuildInto(file, QHash<QString, QStringList> {{kProgramKind, programs}, {kCopybookKind, copybooks}}, countLines,
+                observer);
 }
 
 QStringList rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 // The rebuild pipeline as the tests run it: an observer that writes down
 // everything the pipeline tells its presenter, and a rebuild of an SQLite
 // file that opens and reopens it the way the window does.
@@ -44,6 +45,10 @@ public:
 // Rebuilds `file` (created when missing) from the lists through the core
 // pipeline, telling `observer`; errors propagate as the pipeline throws them.
 void rebuildInto(const QString &file, const QStringList &programs, const QStringList &copybooks, bool countLines,
+                 trellant::PipelineObserver &observer);
+
+// The same for the lists of every kind, as a search gives them.
+void rebuildInto(const QString &file, const QHash<QString, QStringList> &files, bool countLines,
                  trellant::PipelineObserver &observer);
 
 // The same for fixtures whose rows are worked out by hand: returns what the
