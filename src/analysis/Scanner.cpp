@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "common/ByteScan.h"
 
@@ -41,21 +43,50 @@ bool containsNoCase(sv hay, sv upperNeedle)
     return findNoCase(hay, upperNeedle) != npos;
 }
 
+// Four bytes as one number, as they lie in memory.
+inline std::uint32_t wordAt(const char *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The same with the letters folded to lower case: a letter differs from its
+// other case by the 0x20 bit alone, and no other byte becomes a letter that
+// way, so a compare with a lower-case word matches either case of each of
+// its letters, as findNoCase does.
+inline std::uint32_t foldedWordAt(const char *p)
+{
+    return wordAt(p) | 0x20202020U;
+}
+
 // Any of the three statement keywords on the line? Each holds a C, so one
 // pass over the C's of the line settles most lines without further work.
 bool mayHoldStatement(sv line)
 {
     static constexpr sv kExec = "EXEC SQL INCLUDE";
+    static const std::uint32_t copy = wordAt("copy"), call = wordAt("call"), exec = wordAt("exec");
     const char *const begin = line.data();
     const char *const end = begin + line.size();
-    for (const char *p = bytescan::findLetter(begin, end, 'C'); p < end; p = bytescan::findLetter(p + 1, end, 'C')) {
-        const std::size_t i = std::size_t(p - begin);
-        if (line.size() - i >= 5) {
-            const sv five = line.substr(i, 5);
-            if (findNoCase(five, "COPY ") == 0 || findNoCase(five, "CALL ") == 0)
+    const auto holdsKeyword = [&](const char *p) {
+        if (end - p >= 5 && p[4] == ' ') {
+            const std::uint32_t w = foldedWordAt(p);
+            if (w == copy || w == call)
                 return true;
         }
-        if (i >= 3 && line.size() - (i - 3) >= kExec.size() && findNoCase(line.substr(i - 3, kExec.size()), kExec) == 0)
+        return p - begin >= 3 && std::size_t(end - (p - 3)) >= kExec.size() && foldedWordAt(p - 3) == exec &&
+               findNoCase(sv(p - 3, kExec.size()), kExec) == 0;
+    };
+    // The C's of each 16 bytes at once, then the few bytes left one by one.
+    const char *block = begin;
+    for (; end - block >= 16; block += 16) {
+        for (unsigned mask = bytescan::letterMask16(block, 'C'); mask; mask &= mask - 1) {
+            if (holdsKeyword(block + bytescan::lowestBit(mask)))
+                return true;
+        }
+    }
+    for (const char *p = block; p < end; ++p) {
+        if ((static_cast<unsigned char>(*p) | 0x20) == 'c' && holdsKeyword(p))
             return true;
     }
     return false;

@@ -87,4 +87,21 @@ inline const char *findLetter(const char *p, const char *end, char upper)
     return p;
 }
 
+// A bit for each of the 16 bytes at p that is `upper` or its lower-case
+// letter, the first byte in the lowest bit; p must have 16 bytes.
+inline unsigned letterMask16(const char *p, char upper)
+{
+    const unsigned char lower = static_cast<unsigned char>(upper | 0x20);
+#ifdef TRELLANT_SSE2
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(lower)))));
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= unsigned((static_cast<unsigned char>(p[i]) | 0x20) == lower) << i;
+    return mask;
+#endif
+}
+
 } // namespace trellant::bytescan
