@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void rebuildWithLineCounts();
     void rebuildWithoutLineCounts();
+    void rowsWrittenWhileLinesAreCounted();
     void rebuildOverHalfBuiltDatabase();
     void emptyLists();
     void anyBytesRebuild();
@@ -147,6 +148,42 @@ void TestPipeline::rebuildWithoutLineCounts()
     QVERIFY(!second.events.contains("status:Analyzing line counter.. "));
 }
 
+namespace {
+// Looks at the file, from a connection of its own, as the copybooks'
+// lines begin to be counted.
+class PeekingObserver : public RecordingObserver {
+public:
+    QString file;
+    QStringList seen;
+    void progress(Phase phase, qsizetype done, qsizetype total) override
+    {
+        RecordingObserver::progress(phase, done, total);
+        if (phase == Phase::CopybookLines && done == 0)
+            seen = sqlRows(file, QStringLiteral("select program, copybook, codeline from coboltable order by rowid"));
+    }
+};
+} // namespace
+
+void TestPipeline::rowsWrittenWhileLinesAreCounted()
+{
+    // The programs' rows do not wait for every line count: by the time the
+    // programs are counted (and the count committed), the rows of every
+    // program read so far are in, while the observer still hears the
+    // phases one after the other.
+    const QString file = m_dir.filePath(QStringLiteral("ahead.db"));
+    PeekingObserver rec;
+    rec.file = file;
+    rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, rec);
+    const QStringList all =
+        sqlRows(file, QStringLiteral("select program, copybook, codeline from coboltable order by rowid"));
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(rec.seen, all);
+    QCOMPARE(rec.progressed.first(), QStringLiteral("0:0/3"));
+    QCOMPARE(rec.progressed.last(), QStringLiteral("3:3/3"));
+    QVERIFY(rec.events.indexOf(QStringLiteral("status:Analyzing program files.. ")) >
+            rec.events.lastIndexOf(QStringLiteral("status:Loading Done!")));
+}
+
 void TestPipeline::rebuildOverHalfBuiltDatabase()
 {
     // A database holding only copytable must still rebuild.
@@ -240,14 +277,17 @@ void TestPipeline::unfinishedRebuildIsRecorded()
     QCOMPARE(done.kind, RebuildState::Complete);
     QVERIFY(!done.finished.isEmpty());
 
-    // The catalogue and the line counts are in, the program scan is not: a
-    // reader must learn that this is not a cross-reference to trust.
+    // The catalogue and the line counts are in, the program scan has not
+    // been heard of (its rows may be in, written while the lines were
+    // counted): a reader must learn that this is not a cross-reference to
+    // trust.
     FailingObserver failing;
     QVERIFY_THROWS_EXCEPTION(Error, rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, failing));
+    QCOMPARE(failing.progressed.filter(QRegularExpression("^3:")), QStringList());
     const RebuildState state = stateOf(file);
     QCOMPARE(state.kind, RebuildState::Unfinished);
     QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {"3"});
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"0"});
+    QCOMPARE(sqlRows(file, "select count(*) from linecounter"), QStringList {"6"});
     Database db;
     OpenSqliteFile(db, file);
     const QString text = IncompleteRebuildText(db, state);
@@ -458,32 +498,38 @@ void TestPipeline::cancelStopsBetweenFiles_data()
 {
     QTest::addColumn<int>("phase"); // PipelineObserver::Phase
     QTest::addColumn<int>("after"); // files done in it
-    QTest::addColumn<QString>("copytable");
-    QTest::newRow("counting program lines") << int(PipelineObserver::Phase::ProgramLines) << 1 << "0";
-    QTest::newRow("loading copybooks") << int(PipelineObserver::Phase::Copybooks) << 2 << "0";
-    QTest::newRow("scanning programs") << int(PipelineObserver::Phase::Programs) << 1 << "3";
+    QTest::addColumn<int>("copybooksAtLeast"); // the copytable rows of the phases before the stop
+    QTest::newRow("counting program lines") << int(PipelineObserver::Phase::ProgramLines) << 1 << 0;
+    QTest::newRow("loading copybooks") << int(PipelineObserver::Phase::Copybooks) << 2 << 0;
+    QTest::newRow("scanning programs") << int(PipelineObserver::Phase::Programs) << 1 << 3;
 }
 
 void TestPipeline::cancelStopsBetweenFiles()
 {
     QFETCH(int, phase);
     QFETCH(int, after);
-    QFETCH(QString, copytable);
+    QFETCH(int, copybooksAtLeast);
     const QString file = m_dir.filePath(QStringLiteral("cancelled-%1.db").arg(phase));
     RecordingObserver first;
     rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, first);
+    const QString copies = QStringLiteral("select copybooks from copytable order by rowid");
+    const QString includes = QStringLiteral("select program, copybook, codeline from coboltable order by rowid");
+    const QStringList allCopies = sqlRows(file, copies), allIncludes = sqlRows(file, includes);
 
     RecordingObserver rec;
     const QString stopAt = QStringLiteral("%1:%2/").arg(phase).arg(after);
     rec.cancel = [&] { return !rec.progressed.isEmpty() && rec.progressed.last().startsWith(stopAt); };
     QVERIFY_THROWS_EXCEPTION(RebuildCancelled, rebuildInto(file, m_lists.programs(), m_lists.copybooks(), true, rec));
-    // Nothing after the file it stopped before; the phase's rows were
-    // rolled back, the phases before it stay, and the record says the
-    // rebuild did not finish.
+    // Nothing is heard after the file it stopped before, and the record
+    // says the rebuild did not finish. The phases before it stay; the rows
+    // written ahead of the line counts and committed with them may stay
+    // too, but each table holds the first of its rows, never a mix.
     QVERIFY2(rec.progressed.last().startsWith(stopAt), qPrintable(rec.progressed.join(' ')));
     QCOMPARE(stateOf(file).kind, RebuildState::Unfinished);
-    QCOMPARE(sqlRows(file, "select count(*) from copytable"), QStringList {copytable});
-    QCOMPARE(sqlRows(file, "select count(*) from coboltable"), QStringList {"0"});
+    const QStringList copiesLeft = sqlRows(file, copies), includesLeft = sqlRows(file, includes);
+    QVERIFY(copiesLeft.size() >= copybooksAtLeast);
+    QCOMPARE(copiesLeft, allCopies.mid(0, copiesLeft.size()));
+    QCOMPARE(includesLeft, allIncludes.mid(0, includesLeft.size()));
 }
 
 void TestPipeline::rebuildLeavesViewIndexes()

@@ -155,7 +155,7 @@ void WriteEstateRows(KindRows &out, const QString &path, FileReading reading)
         out.rows.row(files, {text(r.file), text(r.dsn), text(r.group), r.source, r.line});
         out.pipeline.rowDone();
     }
-    out.pipeline.skipped(reading.status, path, reading.error);
+    out.skipped(reading.status, path, reading.error);
     for (const QString &problem : e.problems)
         out.observer.readingProblem(member, problem);
     out.observer.status(QStringLiteral("Loading ") + member);

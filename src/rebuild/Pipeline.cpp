@@ -8,6 +8,7 @@
 #include "db/RowWriter.h"
 #include "db/Schema.h"
 #include "inventory/MemberName.h"
+#include "rebuild/DeferredObserver.h"
 #include "rebuild/SourceKinds.h"
 
 namespace trellant {
@@ -35,9 +36,10 @@ void RebuildStats::addWritten(const RowWriter &rows)
         tableRows[t] += rows.rowsWritten(t);
 }
 
-void RebuildPipeline::nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total)
+void RebuildPipeline::nextFile(PipelineObserver &observer, PipelineObserver::Phase phase, qsizetype done,
+                               qsizetype total)
 {
-    m_obs.progress(phase, done, total);
+    observer.progress(phase, done, total);
     if (done < total && m_obs.cancelRequested())
         throw RebuildCancelled();
 }
@@ -87,6 +89,10 @@ void RebuildPipeline::run(const QHash<QString, QStringList> &files, bool countLi
     try {
         runPhases(files, countLines, reopen);
     } catch (...) {
+        // What the row phases kept to say is not said: the rebuild ends
+        // before them, as far as the observer hears.
+        m_rows = RowCursor {};
+        m_rowObserver.reset();
         m_reading.reset();
         // No transaction may stay open after a failure: it would hold the
         // database against every other writer. What was committed stays,
@@ -156,6 +162,14 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
         for (const QString &path : files.value(kind))
             members[kind].insert(MemberName(path).toUpper(), path);
     }
+    m_rows = RowCursor {};
+    m_rows.files = &files;
+    m_rows.passes = rowPass;
+    for (std::size_t k : byStage) {
+        if (takesPart(k))
+            m_rows.kinds.push_back(k);
+    }
+    m_rowObserver = std::make_unique<DeferredObserver>(m_obs, m_clock);
     endReading();
     m_reading = std::make_unique<SourceReading>(std::move(reading), std::move(passes), std::move(catalogue), limits,
                                                 std::move(members));
@@ -172,23 +186,21 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
     if (countLines) {
         m_obs.status(QStringLiteral("Analyzing line counter.. "));
         m_obs.pause(1000);
+        // The rows are written while the counts wait for their files; the
+        // observer hears of them after the counts.
+        m_rowObserver->defer();
         for (std::size_t k = 0; k < kinds.size(); ++k) {
             if (!takesPart(k) || !kinds[k].counted)
                 continue;
             this->countLines(kinds[k], files.value(kinds[k].name), countPass[k]);
             commitPhase();
         }
+        m_rowObserver->replay();
     }
-    for (std::size_t k : byStage) {
-        if (!takesPart(k))
-            continue;
-        if (!kinds[k].statusBefore.isEmpty()) {
-            m_obs.status(kinds[k].statusBefore);
-            m_obs.pause(1000);
-        }
-        writeRows(kinds[k], files.value(kinds[k].name), rowPass[k]);
-        commitPhase();
+    while (writeRowsStep(true)) {
     }
+    m_rows = RowCursor {};
+    m_rowObserver.reset();
     endReading();
     EnsureIndexes(m_db);
     MarkRebuildFinished(m_db);
@@ -199,14 +211,15 @@ void RebuildPipeline::runPhases(const QHash<QString, QStringList> &files, bool c
     ShowElapsedTime();
 }
 
-void RebuildPipeline::skipped(LineReader::Status status, const QString &path, const QString &error)
+void RebuildPipeline::skipped(PipelineObserver &observer, LineReader::Status status, const QString &path,
+                              const QString &error)
 {
     if (status == LineReader::Status::NotFound) {
         ++m_stats.filesMissing;
-        m_obs.fileNotFound(path);
+        observer.fileNotFound(path);
     } else if (status == LineReader::Status::Unreadable) {
         ++m_stats.filesUnreadable;
-        m_obs.fileUnreadable(path, error);
+        observer.fileUnreadable(path, error);
     }
 }
 
@@ -215,10 +228,10 @@ void RebuildPipeline::countLines(const SourceKind &kind, const QStringList &file
     RowWriter rows(m_db);
     qsizetype done = 0;
     for (const QString &path : files) {
-        nextFile(kind.countPhase, done++, files.size());
-        const FileReading reading = currentReading()->take(pass);
+        nextFile(m_obs, kind.countPhase, done++, files.size());
+        const FileReading reading = takeCount(pass);
         if (reading.status != LineReader::Status::Done) {
-            skipped(reading.status, path, reading.error); // a count of part of a file would be a wrong count
+            skipped(m_obs, reading.status, path, reading.error); // a count of part of a file would be a wrong count
             continue;
         }
         const LineCounts &counts = reading.counts;
@@ -228,28 +241,80 @@ void RebuildPipeline::countLines(const SourceKind &kind, const QStringList &file
         // Counting writes no other row, and a window must repaint here too.
         rowDone();
     }
-    nextFile(kind.countPhase, files.size(), files.size());
+    nextFile(m_obs, kind.countPhase, files.size(), files.size());
     rows.flush();
     m_stats.addWritten(rows);
     ShowElapsedTime();
 }
 
-void RebuildPipeline::writeRows(const SourceKind &kind, const QStringList &files, std::size_t pass)
+FileReading RebuildPipeline::takeCount(std::size_t pass)
 {
-    RowWriter rows(m_db);
-    KindRows out {rows, m_stats, m_obs, *this};
-    qsizetype done = 0;
-    for (const QString &path : files) {
-        nextFile(kind.rowPhase, done++, files.size());
-        kind.writer(out, path, currentReading()->take(pass));
+    SourceReading &reading = *currentReading();
+    for (;;) {
+        while (!m_rowObserver->full() && writeRowsStep(false)) {
+        }
+        FileReading count;
+        if (reading.tryTake(pass, count))
+            return count;
+        reading.waitForEither(pass, m_rowObserver->full() ? SourceReading::kNoPass : nextRowPass());
     }
-    nextFile(kind.rowPhase, files.size(), files.size());
-    rows.flush();
-    m_stats.addWritten(rows);
+}
+
+std::size_t RebuildPipeline::nextRowPass() const
+{
+    const RowCursor &c = m_rows;
+    if (c.at >= c.kinds.size() || c.file < 0)
+        return SourceReading::kNoPass;
+    const std::size_t k = c.kinds[c.at];
+    return c.file < c.files->value(m_kinds[k].name).size() ? c.passes[k] : SourceReading::kNoPass;
+}
+
+bool RebuildPipeline::writeRowsStep(bool wait)
+{
+    RowCursor &c = m_rows;
+    if (c.at >= c.kinds.size())
+        return false;
+    const std::size_t k = c.kinds[c.at];
+    const SourceKind &kind = m_kinds[k];
+    DeferredObserver &observer = *m_rowObserver;
+    const auto listed = c.files->constFind(kind.name);
+    const QStringList files = listed == c.files->cend() ? QStringList() : *listed;
+    if (c.file < 0) {
+        if (!kind.statusBefore.isEmpty()) {
+            observer.status(kind.statusBefore);
+            observer.pause(1000);
+        }
+        c.rows = std::make_unique<RowWriter>(m_db);
+        c.file = 0;
+        return true;
+    }
+    if (c.file < files.size()) {
+        FileReading reading;
+        if (wait) {
+            nextFile(observer, kind.rowPhase, c.file, files.size());
+            reading = currentReading()->take(c.passes[k]);
+        } else {
+            if (!currentReading()->tryTake(c.passes[k], reading))
+                return false;
+            nextFile(observer, kind.rowPhase, c.file, files.size());
+        }
+        KindRows out {*c.rows, m_stats, observer, *this};
+        kind.writer(out, files.at(c.file), std::move(reading));
+        ++c.file;
+        return true;
+    }
+    nextFile(observer, kind.rowPhase, files.size(), files.size());
+    c.rows->flush();
+    m_stats.addWritten(*c.rows);
+    c.rows.reset();
     if (kind.statusAfter.isEmpty())
-        ShowElapsedTime();
+        observer.elapsedStatus();
     else
-        m_obs.status(kind.statusAfter);
+        observer.status(kind.statusAfter);
+    commitPhase();
+    ++c.at;
+    c.file = -1;
+    return true;
 }
 
 } // namespace trellant

@@ -68,6 +68,7 @@ public:
 };
 
 class RowWriter;
+class DeferredObserver;
 
 // What a rebuild wrote, for reports and benchmarks.
 struct RebuildStats {
@@ -121,7 +122,7 @@ public:
     // when asked; a file that could not be read to the end told to the
     // observer, `error` saying why it is Unreadable.
     void rowDone();
-    void skipped(LineReader::Status status, const QString &path, const QString &error);
+    void skipped(PipelineObserver &observer, LineReader::Status status, const QString &path, const QString &error);
 
 private:
     void runPhases(const QHash<QString, QStringList> &files, bool countLines, const std::function<void()> &reopen);
@@ -130,11 +131,19 @@ private:
 
     // The line count of one kind's files.
     void countLines(const SourceKind &kind, const QStringList &files, std::size_t pass);
-    // The rows of one kind's files.
-    void writeRows(const SourceKind &kind, const QStringList &files, std::size_t pass);
+    // The next reading of a count pass; while it is not read yet, the rows
+    // of the files that are read are written.
+    FileReading takeCount(std::size_t pass);
+    // One step of the row phases: begins a kind's phase, writes the rows of
+    // one of its files, or ends the phase. `wait`: waits for a file still
+    // being read; otherwise such a file is a false. False too once every
+    // kind's rows are written.
+    bool writeRowsStep(bool wait);
+    // The pass whose next reading the row phases wait for, or none.
+    std::size_t nextRowPass() const;
     // Before the file `done` of a phase's `total`: tells the progress and
     // stops when the presenter has asked to cancel.
-    void nextFile(PipelineObserver::Phase phase, qsizetype done, qsizetype total);
+    void nextFile(PipelineObserver &observer, PipelineObserver::Phase phase, qsizetype done, qsizetype total);
     void commitPhase();
 
     Database &m_db;
@@ -145,6 +154,22 @@ private:
     // Reads ahead from the start of the rebuild; each phase takes the
     // readings of its files in list order.
     std::unique_ptr<SourceReading> m_reading;
+    // Where the row phases are: the kinds that write rows in the order of
+    // their stages, the one being written and its next file. Their rows and
+    // the count's go to different tables, so the rows of a file can be
+    // written as soon as it is read, and each table still gets its rows in
+    // the order of the lists; what the row phases say is kept for after the
+    // counts (m_rowObserver).
+    struct RowCursor {
+        const QHash<QString, QStringList> *files = nullptr;
+        std::vector<std::size_t> kinds; // indexes into m_kinds
+        std::vector<std::size_t> passes; // each kind's whole pass, by index into m_kinds
+        std::size_t at = 0; // into `kinds`
+        qsizetype file = -1; // the next file of the kind; -1 before its phase begins
+        std::unique_ptr<RowWriter> rows;
+    };
+    RowCursor m_rows;
+    std::unique_ptr<DeferredObserver> m_rowObserver;
 };
 
 } // namespace trellant

@@ -44,7 +44,7 @@ void writeCopybook(KindRows &out, const QString &path, FileReading scan)
 {
     static const QString refTypes[] = {sql::kRefTypeExecSql, sql::kRefTypeCopy, sql::kRefTypeCall};
     if (!scan.regularFile) {
-        out.pipeline.skipped(LineReader::Status::NotFound, path, QString());
+        out.skipped(LineReader::Status::NotFound, path, QString());
         return;
     }
     const QString member = MemberName(path);
@@ -106,7 +106,7 @@ void writeProgram(KindRows &out, const QString &path, FileReading reading)
     if (status == LineReader::Status::Done) {
         out.rows.sourceFile(program, path, sql::kSourceKindProgram, qint64(reading.size));
     }
-    out.pipeline.skipped(status, path, reading.error);
+    out.skipped(status, path, reading.error);
     writeStatementRows(out, reading.statements);
     for (const QString &problem : reading.statements.problems)
         out.observer.readingProblem(program, problem);

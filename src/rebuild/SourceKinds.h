@@ -15,7 +15,12 @@ struct KindRows {
     RowWriter &rows;
     RebuildStats &stats;
     PipelineObserver &observer;
-    RebuildPipeline &pipeline; // rowDone() after each row, skipped() for a file not read
+    RebuildPipeline &pipeline; // rowDone() after each row
+    // A file that could not be read to the end, counted and told.
+    void skipped(LineReader::Status status, const QString &path, const QString &error)
+    {
+        pipeline.skipped(observer, status, path, error);
+    }
 };
 
 // Writes the rows of one file of a kind from its whole reading. A kind

@@ -271,19 +271,27 @@ void SourceReading::work()
     }
 }
 
-FileReading SourceReading::take(std::size_t pass)
+SourceReading::Pass &SourceReading::passAt(std::size_t pass)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
     if (pass >= m_passes.size())
         throw Error(QStringLiteral("The source reading was asked for a pass it does not read."));
-    Pass &stream = m_passes[pass];
-    if (stream.taken >= stream.size)
-        throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
-    const auto ready = [&] { return m_error || (!stream.readings.empty() && stream.readings.front().done); };
+    return m_passes[pass];
+}
+
+bool SourceReading::frontDone(std::size_t pass) const
+{
+    const Pass &p = m_passes[pass];
+    return !p.readings.empty() && p.readings.front().done;
+}
+
+template <typename Ready>
+void SourceReading::waitUntil(std::unique_lock<std::mutex> &lock, Ready ready)
+{
+    const auto done = [&] { return m_error || ready(); };
     if (!m_waitHook) {
-        m_frontDone.wait(lock, ready);
+        m_frontDone.wait(lock, done);
     } else {
-        while (!m_frontDone.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs), ready)) {
+        while (!m_frontDone.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs), done)) {
             lock.unlock();
             m_waitHook();
             lock.lock();
@@ -291,6 +299,10 @@ FileReading SourceReading::take(std::size_t pass)
     }
     if (m_error)
         std::rethrow_exception(m_error);
+}
+
+FileReading SourceReading::takeFront(std::unique_lock<std::mutex> &lock, Pass &stream)
+{
     FileReading reading = std::move(stream.readings.front().reading);
     stream.held -= stream.readings.front().held;
     stream.readings.pop_front();
@@ -300,6 +312,40 @@ FileReading SourceReading::take(std::size_t pass)
     if (waiting)
         m_room.notify_all();
     return reading;
+}
+
+FileReading SourceReading::take(std::size_t pass)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Pass &stream = passAt(pass);
+    if (stream.taken >= stream.size)
+        throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
+    waitUntil(lock, [&] { return frontDone(pass); });
+    return takeFront(lock, stream);
+}
+
+bool SourceReading::tryTake(std::size_t pass, FileReading &reading)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Pass &stream = passAt(pass);
+    if (m_error)
+        std::rethrow_exception(m_error);
+    if (!frontDone(pass))
+        return false;
+    reading = takeFront(lock, stream);
+    return true;
+}
+
+void SourceReading::waitForEither(std::size_t pass, std::size_t orPass)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const Pass &stream = passAt(pass);
+    if (stream.taken >= stream.size)
+        throw Error(QStringLiteral("The source reading was asked for more files than it was given."));
+    // A pass whose readings are all taken has no next one to wait for.
+    if (orPass != kNoPass && passAt(orPass).taken >= passAt(orPass).size)
+        orPass = kNoPass;
+    waitUntil(lock, [&] { return frontDone(pass) || (orPass != kNoPass && frontDone(orPass)); });
 }
 
 bool SourceReading::allTaken(std::size_t pass) const

@@ -162,6 +162,13 @@ public:
     // The next reading of pass `pass`, waiting for it if the threads are
     // behind. Rethrows what stopped a thread.
     FileReading take(std::size_t pass);
+    // The next reading of pass `pass` when it is read already, without
+    // waiting: false when it is not. Rethrows what stopped a thread.
+    bool tryTake(std::size_t pass, FileReading &reading);
+    // Waits until the next reading of `pass`, or of `orPass` when it is not
+    // kNoPass, is read (or a thread has stopped), with the wait hook's slices.
+    static constexpr std::size_t kNoPass = std::size_t(-1);
+    void waitForEither(std::size_t pass, std::size_t orPass);
     // Whether every reading of pass `pass` has been taken.
     bool allTaken(std::size_t pass) const;
     // Called on the taker's thread about every kWaitSliceMs while a take
@@ -204,6 +211,15 @@ private:
     };
     void work();
     void stop();
+    // Under the lock: the pass, checked, and whether its next reading is read.
+    Pass &passAt(std::size_t pass);
+    bool frontDone(std::size_t pass) const;
+    // Under the lock, `lock` held on m_mutex: waits until `ready` holds,
+    // with the wait hook between slices.
+    template <typename Ready>
+    void waitUntil(std::unique_lock<std::mutex> &lock, Ready ready);
+    // Under the lock, the front reading done: hands it over.
+    FileReading takeFront(std::unique_lock<std::mutex> &lock, Pass &stream);
     bool finished() const; // under the lock: every file of every pass claimed
     void claim(Claim &c); // under the lock
     // Under the lock; `held` is reading.heldBytes(), worked out before it.
