@@ -116,31 +116,39 @@ QStringList ReportHeadings(const QStringList &fields)
 
 QString ToText(const ResultSet &rs)
 {
+    const qsizetype n = rs.columns.size();
     QList<qsizetype> width;
     for (const QString &c : rs.columns)
         width << c.size();
-    QList<QStringList> shown;
-    shown.reserve(rs.rows.size());
+    // Every cell as shown, row after row: the widths need them all first.
+    QStringList shown;
+    shown.reserve(rs.rows.size() * n);
     for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (int i = 0; i < rs.columns.size(); ++i) {
-            cells << DisplayText(cell(row.value(i)));
-            width[i] = qMax(width[i], cells.back().size());
+        for (qsizetype i = 0; i < n; ++i) {
+            shown << DisplayText(cell(row.value(i)));
+            width[i] = qMax(width[i], shown.back().size());
         }
-        shown << cells;
     }
-    auto line = [&](const QStringList &cells) {
-        QString s;
-        for (int i = 0; i < cells.size(); ++i) {
+    qsizetype lineLength = 1;
+    for (const qsizetype w : std::as_const(width))
+        lineLength += w + 2;
+    QString out;
+    out.reserve((rs.rows.size() + 1) * lineLength);
+    // Each cell padded to its column's width but the last, two blanks
+    // between columns, written straight into the one text.
+    const auto line = [&](const QString *cells) {
+        for (qsizetype i = 0; i < n; ++i) {
             if (i)
-                s += QLatin1String("  ");
-            s += i + 1 < cells.size() ? cells.at(i).leftJustified(width[i]) : cells.at(i);
+                out += QLatin1String("  ");
+            out += cells[i];
+            if (i + 1 < n && cells[i].size() < width[i])
+                out.resize(out.size() + width[i] - cells[i].size(), u' ');
         }
-        return s + QLatin1Char('\n');
+        out += QLatin1Char('\n');
     };
-    QString out = line(rs.columns);
-    for (const QStringList &cells : std::as_const(shown))
-        out += line(cells);
+    line(rs.columns.constData());
+    for (qsizetype r = 0; r < rs.rows.size(); ++r)
+        line(shown.constData() + r * n);
     return out;
 }
 
