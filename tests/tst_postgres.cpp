@@ -94,7 +94,7 @@ private slots:
     void storedPasswordFallback_data();
     void storedPasswordFallback();
     void viewIndexes();
-    void unusedCopybooksHashedAtScale();
+    void unusedCopybooksAntiJoinAtScale();
     void gridReadsAPageAtATime();
     void nulInNamesStoredAlike();
     void rebuildsLeaveNoGrowth();
@@ -706,12 +706,13 @@ void TestPostgres::viewIndexes()
     }
 }
 
-void TestPostgres::unusedCopybooksHashedAtScale()
+void TestPostgres::unusedCopybooksAntiJoinAtScale()
 {
     using namespace trellant;
-    // A million references: past what the server hashes for "Cpy not used"
-    // with its default work memory, when it would compare each of the 60,000
-    // catalogue rows with every reference instead.
+    // A million references: past what the server hashes for a NOT IN with
+    // its default work memory, when it would compare each of the 60,000
+    // catalogue rows with every reference instead. "Cpy not used" must be
+    // an anti join there, whatever memory the session has.
     QString error;
     QVERIFY2(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xbig OWNER builder")}, &error),
              qPrintable(error));
@@ -737,13 +738,16 @@ void TestPostgres::unusedCopybooksHashedAtScale()
         p.readOnly = readOnly;
         OpenCrossReference(db, p);
         QSqlQuery q(db.handle()); // EXPLAIN cannot be prepared
-        QVERIFY2(q.exec(QStringLiteral("EXPLAIN ") + viewsql::kUnusedCopybooks), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN ") + ViewStatement(View::UnusedCopybooks, db.protocol())),
+                 qPrintable(q.lastError().text()));
         QStringList plan;
         while (q.next())
             plan << q.value(0).toString();
         q = QSqlQuery();
         db.close();
-        QVERIFY2(plan.join('\n').contains(QStringLiteral("hashed SubPlan")), qPrintable(plan.join('\n')));
+        const QString shown = plan.join('\n');
+        QVERIFY2(shown.contains(QStringLiteral("Anti Join")) && !shown.contains(QStringLiteral("SubPlan")),
+                 qPrintable(shown));
     }
 }
 

@@ -210,9 +210,7 @@ void TestReports::unusedCopybooksAsTheQuestionAsks()
     // order, on any database: names that differ only in case or in a
     // trailing blank, empty names, NULL references, duplicates, empty
     // tables, with and without the indexes.
-    const QString asked = QStringLiteral(
-        "SELECT * FROM copytable WHERE  NOT EXISTS (SELECT coboltable.copybook FROM coboltable WHERE  "
-        "coboltable.copybook = copytable.copybooks) ORDER BY copytable.copybooks");
+    const QString asked = viewsql::kUnusedCopybooksAsked;
     const QString file = m_dir.filePath(QStringLiteral("random-unused.db"));
     const QVariant null(QMetaType::fromType<QString>());
     const QVariantList pool {QStringLiteral("A"),

@@ -293,7 +293,7 @@ QString withoutClosingOrder(const QString &statement)
 qint64 CountViewRows(Database &db, View view, const QString &name)
 {
     const QString statement =
-        QStringLiteral("SELECT COUNT(*) FROM (%1) counted").arg(withoutClosingOrder(ViewStatement(view)));
+        QStringLiteral("SELECT COUNT(*) FROM (%1) counted").arg(withoutClosingOrder(ViewStatement(view, db.protocol())));
     QSqlQuery q = startStatement(db, statement, view, name);
     const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
     db.endRead(q, statement);

@@ -54,14 +54,15 @@ std::optional<Shape> shapeOf(const QString &statement)
 
 bool PagedView::pages(const Database &db, View view)
 {
-    return db.pagesByKey() && shapeOf(ViewStatement(view)).has_value();
+    return db.pagesByKey() && shapeOf(ViewStatement(view, db.protocol())).has_value();
 }
 
 PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m_db(db), m_view(view), m_name(name)
 {
-    const std::optional<Shape> shape = shapeOf(ViewStatement(view));
+    const QString statement = ViewStatement(view, db.protocol());
+    const std::optional<Shape> shape = shapeOf(statement);
     if (!shape)
-        throw Error(QStringLiteral("The view \"%1\" cannot be read in pages.").arg(ViewStatement(view)));
+        throw Error(QStringLiteral("The view \"%1\" cannot be read in pages.").arg(statement));
     m_keys = shape->keys;
     m_descending = shape->descending;
     // The row's own address tells rows of equal keys apart: SQLite's rowid

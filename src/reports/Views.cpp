@@ -12,14 +12,15 @@
 
 namespace trellant {
 
-QString ViewStatement(View v)
+QString ViewStatement(View v, Protocol protocol)
 {
     switch (v) {
     case View::CopybooksOf: return viewsql::kCopybooksOf;
     case View::ProgramsUsing: return viewsql::kProgramsUsing;
     case View::SubprogramsOf: return viewsql::kSubprogramsOf;
     case View::CallersOf: return viewsql::kCallersOf;
-    case View::UnusedCopybooks: return viewsql::kUnusedCopybooks;
+    case View::UnusedCopybooks:
+        return protocol == Protocol::Postgres ? viewsql::kUnusedCopybooksAsked : viewsql::kUnusedCopybooks;
     case View::DuplicateCopybooks: return viewsql::kDuplicateCopybooks;
     case View::LineCounts: return viewsql::kLineListing;
     case View::SubprogramsOfAllCalls: return viewsql::kSubprogramsOfAllCalls;
@@ -85,7 +86,8 @@ ResultSet OpenResult(Database &db, const QString &sql, const QString &param, con
 ResultSet RunView(Database &db, View v, const QString &name)
 {
     const QString param = ViewParameter(v);
-    return param.isEmpty() ? OpenResult(db, ViewStatement(v)) : OpenResult(db, ViewStatement(v), param, name);
+    return param.isEmpty() ? OpenResult(db, ViewStatement(v, db.protocol()))
+                           : OpenResult(db, ViewStatement(v, db.protocol()), param, name);
 }
 
 bool NameIsKnown(Database &db, const QString &name)
