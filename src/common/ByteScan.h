@@ -67,26 +67,6 @@ inline const char *findAnyOf3(const char *p, const char *end, char a, char b, ch
     return p;
 }
 
-// The first byte in [p, end) that is `upper` or its lower-case letter, or end.
-inline const char *findLetter(const char *p, const char *end, char upper)
-{
-    const unsigned char lower = static_cast<unsigned char>(upper | 0x20);
-#ifdef TRELLANT_SSE2
-    const __m128i bit = _mm_set1_epi8(0x20);
-    const __m128i want = _mm_set1_epi8(static_cast<char>(lower));
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit), want));
-        if (mask)
-            return p + lowestBit(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && (static_cast<unsigned char>(*p) | 0x20) != lower)
-        ++p;
-    return p;
-}
-
 // A bit for each of the 16 bytes at p that is `upper` or its lower-case
 // letter, the first byte in the lowest bit; p must have 16 bytes.
 inline unsigned letterMask16(const char *p, char upper)
