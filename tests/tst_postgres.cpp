@@ -691,7 +691,8 @@ void TestPostgres::viewIndexes()
                    Protocol::Postgres)
               .replace(QStringLiteral(":pco"), QStringLiteral("'prog1'")),
           QStringLiteral("SELECT program, subroutine, codeline FROM cobolsubs where subroutine = 'SUBA' order by "
-                         "program")}) {
+                         "program"),
+          QString(viewsql::kLineSumsPostgres).replace(QStringLiteral(":ptyp"), QStringLiteral("'program'"))}) {
         QString error;
         QVERIFY2(m_pg.admin(QStringLiteral("xref"),
                             {QStringLiteral("DO $$DECLARE r text; used bool := false; BEGIN "

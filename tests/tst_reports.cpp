@@ -39,6 +39,7 @@ private slots:
     void sameRowsWithoutIndexes();
     void unusedCopybooksAsTheQuestionAsks();
     void lineTotals();
+    void lineTotalsReadTheirTypeOnly();
     void lineTotalsWithoutCopybooks();
     void lineCounterEmptyAfterRebuildWithoutCounting();
     void planColumns();
@@ -270,6 +271,24 @@ void TestReports::lineTotals()
     QCOMPARE(figures(t.all), fixture::kAllTotals);
     for (const LineTotals::Row &r : {t.programs, t.copybooks, t.all})
         QCOMPARE(r.total, r.code + r.comment + r.blank);
+}
+
+void TestReports::lineTotalsReadTheirTypeOnly()
+{
+    // Each of the two sums reads its own type's rows from the index that
+    // holds every column, not the whole table.
+    Database db;
+    OpenSqliteForReading(db, m_counted);
+    for (const QString &type : {QStringLiteral("program"), QStringLiteral("copybook")}) {
+        const QString statement = QStringLiteral("EXPLAIN QUERY PLAN ") + viewsql::kLineSums;
+        QSqlQuery q = db.read(statement, {{QStringLiteral("ptyp"), type}});
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        db.endRead(q, statement);
+        QVERIFY2(plan.join(' ').contains(QStringLiteral("COVERING INDEX trellant_ix_linecounter_type")),
+                 qPrintable(plan.join(' ')));
+    }
 }
 
 void TestReports::lineTotalsWithoutCopybooks()

@@ -56,8 +56,8 @@ QList<TableDef> makeAll()
     // second column hands "programs using" and "callers of" their rows
     // already in program order. Rows with equal keys come out of an index
     // in the order they were written, as they come out of a sort of the
-    // table, so no view's order changes. The line listing gets none: it is
-    // read whole, and at 300,000 rows sorting the table is cheaper than
+    // table, so no view's order changes. The line listing gets none of its
+    // own: it is read whole, and at 300,000 rows sorting the table is cheaper than
     // fetching each row by an index, while its first rows still come
     // within 100 ms. On PostgreSQL the name columns are in byte order
     // ("C"), and so are UPPER(program) and the indexes built on them, which
@@ -75,9 +75,14 @@ QList<TableDef> makeAll()
               {index("trellant_ix_cobolsubs_program", "program"),
                index("trellant_ix_cobolsubs_uprogram", "UPPER(program)"),
                index("trellant_ix_cobolsubs_subroutine", "subroutine, program")}),
+        // The totals sum the programs' and the copybooks' rows apart: an
+        // index that holds every column by type gives each sum its own rows
+        // alone, read in one stretch, instead of the whole table twice.
         fixed("linecounter", sql::kCreateLinecounter, sql::kCreateLinecounterPostgres, sql::kInsertLinecounter,
               {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"), QStringLiteral(":pcmnt"),
-               QStringLiteral(":pblank"), QStringLiteral(":ptyp")}),
+               QStringLiteral(":pblank"), QStringLiteral(":ptyp")},
+              {index("trellant_ix_linecounter_type",
+                     "type, total_lines, code_lines, comment_lines, blank_lines, filename")}),
 
         // One row per listed program and copybook that could be read. `name`
         // is stored the way the other tables store it, so the two can be
