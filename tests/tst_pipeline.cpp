@@ -5,6 +5,7 @@
 #include "DbPeek.h"
 #include "PipelineSupport.h"
 #include "TestFiles.h"
+#include "rebuild/DeferredObserver.h"
 #include "rebuild/Pipeline.h"
 #include "db/Database.h"
 #include "db/RebuildState.h"
@@ -42,6 +43,7 @@ private slots:
     void rebuildWithLineCounts();
     void rebuildWithoutLineCounts();
     void rowsWrittenWhileLinesAreCounted();
+    void keptSayingsAreBoundedAndInOrder();
     void rebuildOverHalfBuiltDatabase();
     void emptyLists();
     void anyBytesRebuild();
@@ -182,6 +184,51 @@ void TestPipeline::rowsWrittenWhileLinesAreCounted()
     QCOMPARE(rec.progressed.last(), QStringLiteral("3:3/3"));
     QVERIFY(rec.events.indexOf(QStringLiteral("status:Analyzing program files.. ")) >
             rec.events.lastIndexOf(QStringLiteral("status:Loading Done!")));
+}
+
+void TestPipeline::keptSayingsAreBoundedAndInOrder()
+{
+    // What the row phases say while the counts are written is kept, within
+    // a bound that tells the rows to wait, and said afterwards in its
+    // order: a program's many equal statuses as many, a cancel asked at
+    // once and seen before the next file.
+    RecordingObserver to;
+    ElapsedClock clock;
+    DeferredObserver kept(to, clock);
+    kept.defer();
+    kept.progress(PipelineObserver::Phase::Programs, 0, 2);
+    for (int i = 0; i < 3; ++i)
+        kept.status(QStringLiteral("Loading A"));
+    kept.fileNotFound(QStringLiteral("/gone/B.cbl"));
+    kept.progress(PipelineObserver::Phase::Programs, 1, 2);
+    int statuses = 0;
+    // The bound is bytes kept: reached long before a million statuses.
+    while (!kept.full() && statuses < 1'000'000)
+        kept.status(QStringLiteral("Loading %1").arg(++statuses));
+    QVERIFY(kept.full());
+    QVERIFY(to.events.isEmpty() && to.progressed.isEmpty());
+
+    kept.replay();
+    QCOMPARE(to.progressed, (QStringList {"3:0/2", "3:1/2"}));
+    QCOMPARE(to.events.mid(0, 5), (QStringList {"status:Loading A", "status:Loading A", "status:Loading A",
+                                                "missing:/gone/B.cbl", "status:Loading 1"}));
+    QCOMPARE(to.events.size(), 4 + statuses);
+    QCOMPARE(to.events.last(), QStringLiteral("status:Loading %1").arg(statuses));
+    QVERIFY(!kept.full());
+    kept.status(QStringLiteral("after"));
+    QCOMPARE(to.events.last(), QStringLiteral("status:after")); // passed on at once from then on
+
+    // A cancel asked while it says the kept progress stops it before the
+    // next file, as the phases would have.
+    RecordingObserver cancelling;
+    cancelling.cancel = [&] { return !cancelling.progressed.isEmpty(); };
+    DeferredObserver second(cancelling, clock);
+    second.defer();
+    second.progress(PipelineObserver::Phase::Copybooks, 0, 2);
+    second.status(QStringLiteral("Loading C"));
+    QVERIFY_THROWS_EXCEPTION(RebuildCancelled, second.replay());
+    QCOMPARE(cancelling.progressed, QStringList {"2:0/2"});
+    QVERIFY(cancelling.events.isEmpty());
 }
 
 void TestPipeline::rebuildOverHalfBuiltDatabase()
