@@ -90,6 +90,10 @@ Library cardLibrary()
     lib.folder = QStringLiteral("cards");
     lib.extension = QStringLiteral(".ctl");
     lib.members.insert(QStringLiteral("KBNKTSO1"), "  DSN SYSTEM(DB2P)\n  RUN PROGRAM(FROMCARD) PLAN(P)\n  END\n");
+    QByteArray manyRuns;
+    for (int i = 0; i < 2000; ++i)
+        manyRuns += "  RUN PROGRAM(B)\n";
+    lib.members.insert(QStringLiteral("MANYRUNS"), manyRuns);
     lib.members.insert(QStringLiteral("CSDCARDS"),
                        "* definitions\n DEFINE TRANSACTION(TCRD) GROUP(G1)\n"
                        "        PROGRAM(CARDPGM)\n");
@@ -430,6 +434,25 @@ void TestJcl::badInput_data()
                "procs/FAN13.prc line 27: the procedures of this job bring in too many statements; "
                "the rest of them are not read")
         << 1;
+    // Short jobs that bring in much, again and again: an in-stream
+    // procedure with 2,000 lines of data run 300 times, and a 2,000-line
+    // control-card member read by 300 steps, would each make 600,000 rows.
+    QByteArray dataProc = "//P PROC\n//S EXEC PGM=IKJEFT01\n//SYSTSIN DD *\n";
+    QByteArray cardSteps;
+    for (int i = 0; i < 2000; ++i)
+        dataProc += " RUN PROGRAM(A)\n";
+    dataProc += "/*\n// PEND\n";
+    for (int i = 0; i < 300; ++i) {
+        dataProc += "//X EXEC P\n";
+        cardSteps += "//T EXEC PGM=IKJEFT01\n//SYSTSIN DD DSN=LIB(MANYRUNS)\n";
+    }
+    QTest::newRow("a procedure of much data run again and again") << dataProc << QString() << 250000;
+    QTest::newRow("a large control-card member read step after step")
+        << cardSteps
+        << QString("JOB.jcl line %1: the control-card members of this job bring in too many lines; "
+                   "the rest of them are not read")
+               .arg(2 * 102 + 2)
+        << 250000;
     QTest::newRow("symbols in a circle") << QByteArray("// SET A=&B\n// SET B=&A\n//S EXEC PGM=&B\n//T EXEC CIRCLE\n")
                                          << QString("JOB.jcl line 1: the symbol &B has no value") << 2;
     QTest::newRow("a symbol that doubles") << QByteArray(

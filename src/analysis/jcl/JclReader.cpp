@@ -207,13 +207,12 @@ private:
 
     qint64 lineAt(std::size_t offset) const
     {
-        qint64 line = m_cur.line;
-        for (const auto &mark : m_marks) {
-            if (mark.first > offset)
-                break;
-            line = mark.second;
-        }
-        return line;
+        // The marks are in offset order: the last one at or before the
+        // offset, found by halving (a statement of thousands of lines has
+        // as many marks, and a parameter for every few bytes).
+        const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), offset,
+                                            [](std::size_t o, const auto &mark) { return o < mark.first; });
+        return after == m_marks.begin() ? m_cur.line : std::prev(after)->second;
     }
 
     void addParam(std::size_t from, std::size_t to)
@@ -791,15 +790,15 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
                           : QStringLiteral("the procedure %1 could not be read: %2").arg(stored(name), error));
         return;
     }
-    if (m_budget <= 0) {
-        if (!m_budgetTold)
-            m_out.problem(where->source, where->line,
-                          QStringLiteral("the procedures of this job bring in too many statements; "
-                                         "the rest of them are not read"));
-        m_budgetTold = true;
+    // Each run copies the procedure, its in-stream data with it: a short
+    // job that runs a procedure of much data many times must not bring in
+    // rows and copies out of all measure.
+    qint64 brought = 0;
+    for (const Statement &s : *proc)
+        brought += 1 + qint64(s.data.size());
+    if (!spend(brought, where->source, where->line,
+               QStringLiteral("the procedures of this job bring in too many statements; the rest of them are not read")))
         return;
-    }
-    m_budget -= std::max<qint64>(1, qint64(proc->size()));
 
     Context child;
     child.parent = &ctx;
@@ -875,6 +874,17 @@ void JclReader::datasetRows(const std::vector<Statement> &dds, const Context &ct
     }
 }
 
+bool JclReader::spend(qint64 n, const QString &source, qint64 line, const QString &problem)
+{
+    if (m_budget <= 0) {
+        if (!std::exchange(m_budgetTold, true))
+            m_out.problem(source, line, problem);
+        return false;
+    }
+    m_budget -= std::max<qint64>(1, n);
+    return true;
+}
+
 bool JclReader::ddInput(const Statement &dd, const Context &ctx,
                         const std::function<void(std::string_view, qint64, const QString &)> &onLine)
 {
@@ -905,6 +915,11 @@ bool JclReader::ddInput(const Statement &dd, const Context &ctx,
             QStringLiteral("the control-card member %1 could not be read: %2").arg(stored(member), text->error));
         return false;
     }
+    // A member read by one step after another is read as often.
+    if (!spend(qint64(text->lines.size()), dsn->source, dsn->line,
+               QStringLiteral("the control-card members of this job bring in too many lines; "
+                              "the rest of them are not read")))
+        return false;
     if (text->cut)
         m_out.problem(
             text->path, qint64(text->lines.size()),

@@ -41,9 +41,10 @@ class StatementAssembler;
 // 80, a logical statement up to kMaxStatement bytes (the rest is cut, with
 // a problem), a DD's in-stream data up to kMaxStepData bytes, a symbol's
 // value up to kMaxSymbol bytes; procedures nest at most kMaxNesting deep,
-// and the statements procedures bring in are at most kBaseExpansion plus
-// kExpansionPerLine for each line of the job, so that rows stay linear in
-// what was read.
+// and the statements procedures bring in (each line of their in-stream
+// data counting as one) and the lines of the control-card members the
+// steps read are at most kBaseExpansion plus kExpansionPerLine for each
+// line of the job, so that rows stay linear in what was read.
 class JclReader {
 public:
     static constexpr std::size_t kMaxStatement = std::size_t(256) << 10;
@@ -88,6 +89,9 @@ private:
     void csdInput(const std::vector<Statement> &dds, const Context &ctx);
     // The data lines a DD holds in-stream, or its member among the
     // control cards; false when there is neither.
+    // Takes `n` statements or lines from what the job may bring in; false
+    // once that is spent, and then `problem` is told, once a job.
+    bool spend(qint64 n, const QString &source, qint64 line, const QString &problem);
     bool ddInput(const Statement &dd, const Context &ctx,
                  const std::function<void(std::string_view, qint64, const QString &)> &onLine);
     // The value with its symbols replaced (none in quotes, but in data);
