@@ -6,9 +6,14 @@
 
 #include "CliRunner.h"
 #include "EstateFixture.h"
+#include "db/Database.h"
+#include "db/RowWriter.h"
+#include "db/Schema.h"
+#include "db/SideTables.h"
 #include "reports/Estate.h"
 
 using namespace testsupport;
+using namespace trellant;
 
 namespace {
 
@@ -38,6 +43,7 @@ private slots:
     void drawings();
     void dataSetNames_data();
     void dataSetNames();
+    void unreachableAtAnyDepth();
 
 private:
     QTemporaryDir m_dir;
@@ -77,6 +83,9 @@ void TestEstate::reports_data()
         << QStringList {"started-by", "LINKED", "--all-calls"}
         << QStringList {"transaction,TRN1,GRP1,,,,ONLN1,cics,1,LINKED,/csd/defs.csd,10"};
     QTest::newRow("started-by: a cycle nothing starts") << QStringList {"started-by", "CYCA"} << QStringList {};
+    QTest::newRow("started-by: a CALL kept with its closing quotation mark")
+        << QStringList {"started-by", "QCALLED"}
+        << QStringList {"transaction,TRN1,GRP1,,,,ONLN1,cics,1,QCALLED,/csd/defs.csd,10"};
 
     // job,member,step,procstep,proc,program,started_by,ddname,dsn,disp
     const QStringList payjob {"PAYJOB,PAYJOB1,,,,,,JOBLIB,LOAD.LIB,SHR",
@@ -320,4 +329,29 @@ void TestEstate::dataSetNames()
 }
 
 QTEST_GUILESS_MAIN(TestEstate)
+void TestEstate::unreachableAtAnyDepth()
+{
+    // A chain of calls far deeper than any drawing goes: every program on it
+    // is reached from the step that starts its head, however deep.
+    const QString file = m_dir.filePath(QStringLiteral("deep.db"));
+    QVERIFY(writeEstateFile(file));
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        RowWriter w(db);
+        QString caller = QStringLiteral("LEAF"); // three calls below STEP1's MAINB
+        for (int i = 1; i <= estate::kMaxCallDepth + 10; ++i) {
+            const QString program = QStringLiteral("DEEP%1").arg(i);
+            w.sourceFile(program, QStringLiteral("/src/%1.cbl").arg(program), sql::kSourceKindProgram, 100);
+            w.call(caller, program, i);
+            caller = program;
+        }
+        w.flush();
+        db.commit();
+    }
+    const CliRun run = runCli({"report", "unreachable-programs", "--db", file, "--format", "csv"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(csvRows(run.out), (QStringList {"CYCA", "CYCB", "DEAD1", "DEAD2", "LINKED"}));
+}
+
 #include "tst_estate.moc"

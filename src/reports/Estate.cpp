@@ -43,18 +43,19 @@ QString text(const QSqlQuery &q, int i)
 }
 
 // The parameters that find a stored name by its first word: the name
-// itself, or the name followed by a blank and whatever the line rule kept
-// (a sequence number). The range keeps the lookup on the column's index.
+// itself, or the name followed by whatever the line rule kept after it (a
+// blank and a sequence number, a closing quotation mark and the rest of the
+// line). Every byte that can end a first word (blank, tab, quotation mark)
+// sorts below '(', so the range holds them all and keeps the lookup on the
+// column's index; ReferenceKey() then drops what merely sorts alike.
 Database::Params keyParams(const QString &key)
 {
-    return {{QStringLiteral("k"), key},
-            {QStringLiteral("lo"), key + QLatin1Char(' ')},
-            {QStringLiteral("hi"), key + QLatin1Char('!')}};
+    return {{QStringLiteral("k"), key}, {QStringLiteral("hi"), key + QLatin1Char('(')}};
 }
 
 QString byKey(const char *column)
 {
-    return QStringLiteral("(%1 = :k OR (%1 >= :lo AND %1 < :hi))").arg(QLatin1String(column));
+    return QStringLiteral("(%1 >= :k AND %1 < :hi)").arg(QLatin1String(column));
 }
 
 // The calls of the estate, asked one program at a time.
@@ -256,12 +257,13 @@ Walk walkCallers(CallWalker &calls, const QString &start)
     return w;
 }
 
-// Every program reached from `starts` through calls, the starts included.
+// Every program reached from `starts` through calls, the starts included,
+// however deep: no chain is kept, and each program is visited once.
 QSet<QString> walkCallees(CallWalker &calls, const QStringList &starts)
 {
     QSet<QString> seen(starts.cbegin(), starts.cend());
     QStringList level(seen.cbegin(), seen.cend());
-    for (int d = 0; d < kMaxCallDepth && !level.isEmpty(); ++d) {
+    while (!level.isEmpty()) {
         QStringList next;
         for (const QString &x : level) {
             for (const QString &y : calls.calleesOf(x)) {

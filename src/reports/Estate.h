@@ -10,9 +10,10 @@
 // Unlike the dependency reports (Dependencies.h) they do not read the whole
 // call graph into memory: on a large estate that takes seconds, while these
 // questions touch a small part of it. A walk through the calls asks the
-// indexed tables for one program's callers or callees at a time, visits
-// every program once (so a cycle of calls ends) and goes at most
-// kMaxCallDepth calls deep.
+// indexed tables for one program's callers or callees at a time and visits
+// every program once (so a cycle of calls ends); the walk that keeps each
+// program's chain (started-by) goes at most kMaxCallDepth calls deep, the
+// others (what a step reaches, unreachable programs) to the end.
 //
 // Names: a program is compared by its key (common/StoredName.h): a program
 // found by its whole member name, a called or started name by its first

@@ -15,7 +15,8 @@ void writeRows(trellant::Database &db, bool entryPoints)
     using trellant::tables::IndexOf;
     trellant::RowWriter w(db);
     for (const char *p :
-         {"MAINB", "SUBX", "SUBY", "LEAF", "ONLN1", "ONLSUB", "ERRLOG", "LINKED", "DEAD1", "DEAD2", "CYCA", "CYCB"})
+         {"MAINB", "SUBX", "SUBY", "LEAF", "ONLN1", "ONLSUB", "ERRLOG", "LINKED", "DEAD1", "DEAD2", "CYCA", "CYCB",
+          "QCALLED"})
         w.sourceFile(QString::fromLatin1(p), QStringLiteral("/src/%1.cbl").arg(QLatin1String(p)),
                      trellant::sql::kSourceKindProgram, 100);
     const struct {
@@ -23,7 +24,10 @@ void writeRows(trellant::Database &db, bool entryPoints)
         int line;
     } calls[] = {{"MAINB", "SUBX", 10}, {"SUBX", "SUBY", 20},   {"SUBY", "LEAF     000300", 30},
                  {"SUBY", "SUBX", 31},  {"ONLN1", "ONLSUB", 5}, {"DEAD1", "DEAD2", 7},
-                 {"CYCA", "CYCB", 1},   {"CYCB", "CYCA", 2}};
+                 {"CYCA", "CYCB", 1},   {"CYCB", "CYCA", 2},
+                 // CALL 'QCALLED' END-CALL. as the line rule keeps it: up to the
+                 // full stop, less the first and the last character.
+                 {"ONLN1", "QCALLED' END-CAL", 6}};
     for (const auto &c : calls) {
         w.call(QString::fromLatin1(c.from), QString::fromLatin1(c.to), c.line);
         w.programCall(QString::fromLatin1(c.from), QString::fromLatin1(c.to).section(QLatin1Char(' '), 0, 0), c.line,

@@ -5,10 +5,11 @@
 // must give for them, are worked out by hand:
 //
 // Programs found (sourcefile): MAINB SUBX SUBY LEAF ONLN1 ONLSUB ERRLOG
-// LINKED DEAD1 DEAD2 CYCA CYCB.
+// LINKED DEAD1 DEAD2 CYCA CYCB QCALLED.
 // CALLs (cobolsubs): MAINB > SUBX (10), SUBX > SUBY (20), SUBY > "LEAF
 // 000300" (30), SUBY > SUBX (31: a cycle), ONLN1 > ONLSUB (5), DEAD1 > DEAD2
-// (7), CYCA > CYCB (1), CYCB > CYCA (2). ONLSUB copies ERRCPY, which CALLs
+// (7), CYCA > CYCB (1), CYCB > CYCA (2), ONLN1 > "QCALLED' END-CAL" (6, as
+// the line rule keeps CALL 'QCALLED' END-CALL.). ONLSUB copies ERRCPY, which CALLs
 // ERRLOG (copybookrefs). The statement-level reading (programcalls) has the
 // same calls, ONLSUB > ERRLOG read through ERRCPY, and ONLN1 LINK LINKED,
 // which only --all-calls follows, and an unresolved data name.
