@@ -808,6 +808,10 @@ void TestStatements::dataStatements_data()
         << src({" EXEC SQL DECLARE C1 CURSOR WITH HOLD FOR", "   SELECT X FROM CARDDEMO.ACCT", "   FOR UPDATE OF X",
                 " END-EXEC."})
         << none << "table:read:CARDDEMO.ACCT:DECLARE:literal@1";
+    QTest::newRow("a scrollable cursor")
+        << src({" EXEC SQL DECLARE C2 SENSITIVE STATIC SCROLL CURSOR FOR", "   SELECT X FROM HIST", " END-EXEC.",
+                " EXEC SQL DECLARE C3 NO SCROLL CURSOR FOR SELECT Y FROM CARDS END-EXEC."})
+        << none << "table:read:HIST:DECLARE:literal@1 table:read:CARDS:DECLARE:literal@4";
     QTest::newRow("cursor over a prepared statement, FETCH, OPEN, DECLARE TABLE: no rows")
         << src({" EXEC SQL DECLARE C2 CURSOR FOR STMT1 END-EXEC.", " EXEC SQL FETCH C2 INTO :A END-EXEC.",
                 " EXEC SQL OPEN C2 END-EXEC.", " EXEC SQL DECLARE T9 TABLE (A CHAR(1)) END-EXEC.",

@@ -17,6 +17,10 @@ namespace cobol {
 
 namespace {
 
+// The words that may stand between a cursor's name and CURSOR; sorted.
+constexpr std::array<std::string_view, 5> kCursorAttributes {"ASENSITIVE", "INSENSITIVE", "NO", "SCROLL", "SENSITIVE"};
+static_assert(isSorted(kCursorAttributes), "the words are searched by halves");
+
 using sv = std::string_view;
 
 // The tokens of SQL text as the block holds it (columns 8 to 72, lines
@@ -213,8 +217,11 @@ public:
                 f.query = true;
             switch (m_verb) {
             case Verb::Declare:
-                if (outer && words == 3 && u != "CURSOR")
-                    return; // DECLARE ... TABLE, STATEMENT, VARIABLE: no table read
+                // DECLARE ... TABLE, STATEMENT, VARIABLE: no table read. A
+                // cursor's attributes may come before CURSOR: SCROLL, NO
+                // SCROLL, [A]SENSITIVE [STATIC|DYNAMIC] SCROLL.
+                if (outer && words == 3 && u != "CURSOR" && !isOneOf(kCursorAttributes, u))
+                    return;
                 break;
             case Verb::Prepare:
             case Verb::Execute:
