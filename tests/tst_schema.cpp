@@ -563,13 +563,20 @@ void TestSchema::writtenTextReadsBack_data()
     QTest::newRow("beyond the basic plane") << QString::fromUtf8("P\xF0\x9D\x84\x9EX");
     QTest::newRow("a NUL inside") << QString::fromLatin1("AB\0CD", 5);
     QTest::newRow("empty") << QString(QLatin1String(""));
+    // A file name's byte that is no UTF-8, as the names keep it: UTF-8
+    // cannot hold it, so it comes back as the server keeps it, one stand-in
+    // in its place with the characters around it intact.
+    QTest::newRow("an undecodable byte of a file name")
+        << QStringLiteral("/src/A") + QChar(0xDCE9) + QStringLiteral(".cbl");
 }
 
 void TestSchema::writtenTextReadsBack()
 {
     // The rebuild hands SQLite its texts as UTF-8 bytes of its own making:
-    // every text must come back as it went in, and as text.
+    // every text must come back as UTF-8 holds it (as it went in, but for a
+    // lone surrogate), as the server's driver sends it, and as text.
     QFETCH(QString, text);
+    const QString stored = QString::fromUtf8(text.toUtf8());
     const QString file = m_dir.filePath(QStringLiteral("text-%1.db").arg(QTest::currentDataTag()));
     {
         Database db;
@@ -584,8 +591,8 @@ void TestSchema::writtenTextReadsBack()
     OpenSqliteForReading(db, file);
     QSqlQuery q(db.handle());
     QVERIFY(q.exec(QStringLiteral("SELECT program, copybook, typeof(program) FROM coboltable")) && q.next());
-    QCOMPARE(q.value(0).toString(), text);
-    QCOMPARE(q.value(1).toString(), text + QStringLiteral("-CPY"));
+    QCOMPARE(q.value(0).toString(), stored);
+    QCOMPARE(q.value(1).toString(), stored + QStringLiteral("-CPY"));
     QCOMPARE(q.value(2).toString(), QStringLiteral("text"));
 }
 
