@@ -210,10 +210,13 @@ void TestPipeline::keptSayingsAreBoundedAndInOrder()
 
     kept.replay();
     QCOMPARE(to.progressed, (QStringList {"3:0/2", "3:1/2"}));
-    QCOMPARE(to.events.mid(0, 5), (QStringList {"status:Loading A", "status:Loading A", "status:Loading A",
-                                                "missing:/gone/B.cbl", "status:Loading 1"}));
-    QCOMPARE(to.events.size(), 4 + statuses);
-    QCOMPARE(to.events.last(), QStringLiteral("status:Loading %1").arg(statuses));
+    // The window's events come between them as often as the replay lasts.
+    const QStringList said = to.events.filter(QRegularExpression(QStringLiteral("^(status|missing):")));
+    QVERIFY(to.events.size() - said.size() == to.events.count(QStringLiteral("row-events")));
+    QCOMPARE(said.mid(0, 5), (QStringList {"status:Loading A", "status:Loading A", "status:Loading A",
+                                           "missing:/gone/B.cbl", "status:Loading 1"}));
+    QCOMPARE(said.size(), 4 + statuses);
+    QCOMPARE(said.last(), QStringLiteral("status:Loading %1").arg(statuses));
     QVERIFY(!kept.full());
     kept.status(QStringLiteral("after"));
     QCOMPARE(to.events.last(), QStringLiteral("status:after")); // passed on at once from then on
