@@ -453,6 +453,14 @@ void TestJcl::badInput_data()
                    "the rest of them are not read")
                .arg(2 * 102 + 2)
         << 250000;
+    QByteArray overridden = "//RUN EXEC PAYPROC\n";
+    for (int i = 0; i < 20000; ++i)
+        overridden += "//STEP1.D" + QByteArray::number(i) + " DD DSN=A.B" + QByteArray::number(i) + "\n";
+    QTest::newRow("a procedure overridden twenty thousand times")
+        << overridden
+        << QString("JOB.jcl line 1002: more than 1000 DD statements override the procedure PAYPROC; "
+                   "the rest are not applied")
+        << 2;
     QTest::newRow("symbols in a circle") << QByteArray("// SET A=&B\n// SET B=&A\n//S EXEC PGM=&B\n//T EXEC CIRCLE\n")
                                          << QString("JOB.jcl line 1: the symbol &B has no value") << 2;
     QTest::newRow("a symbol that doubles") << QByteArray(

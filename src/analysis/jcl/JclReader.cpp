@@ -1,6 +1,7 @@
 #include "analysis/jcl/JclReader.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "analysis/jcl/CicsDefinitions.h"
@@ -385,24 +386,26 @@ void mergeDd(Statement &orig, const Statement &over)
         orig = std::move(n);
         return;
     }
-    bool positionalsGone = false;
+    if (std::any_of(over.params.begin(), over.params.end(), [](const Param &p) { return p.key.empty(); }))
+        orig.params.erase(
+            std::remove_if(orig.params.begin(), orig.params.end(), [](const Param &q) { return q.key.empty(); }),
+            orig.params.end());
+    // Each keyword found by its name once, not by going through them all:
+    // a statement may hold a hundred thousand of them.
+    std::unordered_map<std::string, std::size_t> keyAt;
+    for (std::size_t i = 0; i < orig.params.size(); ++i) {
+        if (!orig.params[i].key.empty())
+            keyAt.emplace(orig.params[i].key, i);
+    }
     for (const Param &p : over.params) {
-        if (p.key.empty()) {
-            if (!positionalsGone) {
-                orig.params.erase(std::remove_if(orig.params.begin(), orig.params.end(),
-                                                 [](const Param &q) { return q.key.empty(); }),
-                                  orig.params.end());
-                positionalsGone = true;
-            }
-            orig.params.push_back(p);
+        const auto it = p.key.empty() ? keyAt.end() : keyAt.find(p.key);
+        if (it != keyAt.end()) {
+            orig.params[it->second] = p;
             continue;
         }
-        const auto it =
-            std::find_if(orig.params.begin(), orig.params.end(), [&](const Param &q) { return q.key == p.key; });
-        if (it != orig.params.end())
-            *it = p;
-        else
-            orig.params.push_back(p);
+        if (!p.key.empty())
+            keyAt.emplace(p.key, orig.params.size());
+        orig.params.push_back(p);
     }
     if (over.find("DSN")) {
         // A data set in place of in-stream data.
@@ -416,19 +419,16 @@ void mergeDd(Statement &orig, const Statement &over)
     }
 }
 
-// Applies the overrides of a procedure's step: `//STEP.DD DD` for the step
-// named, an unqualified DD for the procedure's last step; an unnamed DD
-// after one of them its next concatenation member.
-void applyOverrides(std::vector<Statement> &dds, const std::vector<Statement> &overrides, const std::string &step,
-                    bool lastStep)
+// Applies the overrides of a procedure's step (`//STEP.DD DD` for the step
+// named, an unqualified DD for the procedure's last step), in their order;
+// an unnamed DD after one of them is its next concatenation member.
+void applyOverrides(std::vector<Statement> &dds, const std::vector<const Statement *> &overrides)
 {
     std::size_t last = std::string::npos;
-    for (const Statement &o : overrides) {
+    for (const Statement *override : overrides) {
+        const Statement &o = *override;
         const std::size_t dot = o.dd.find('.');
-        const std::string qualifier = dot == std::string::npos ? std::string() : o.dd.substr(0, dot);
         const std::string dd = dot == std::string::npos ? o.dd : o.dd.substr(dot + 1);
-        if (qualifier.empty() ? !lastStep : qualifier != step)
-            continue;
         if (o.name.empty() && last != std::string::npos) {
             if (last + 1 < dds.size() && dds[last + 1].name.empty() && dds[last + 1].dd == dd) {
                 mergeDd(dds[++last], o);
@@ -853,8 +853,34 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
             dds.push_back(std::move(dd));
         }
     }
+    // Each step is given its own overrides, in their order, found once.
+    if (overrides.size() > kMaxOverrides) {
+        const Statement &first = overrides[kMaxOverrides];
+        m_out.problem(first.source, first.line,
+                      QStringLiteral("more than %1 DD statements override the procedure %2; the rest are not applied")
+                          .arg(QString::number(kMaxOverrides), stored(name)));
+        overrides.resize(kMaxOverrides);
+    }
+    std::vector<std::vector<const Statement *>> stepOverrides(steps.size());
+    if (!steps.empty()) {
+        std::unordered_map<std::string, std::vector<std::size_t>> stepsNamed;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            stepsNamed[steps[i].exec.name].push_back(i);
+        for (const Statement &o : overrides) {
+            const std::size_t dot = o.dd.find('.');
+            if (dot == std::string::npos) {
+                stepOverrides.back().push_back(&o);
+                continue;
+            }
+            const auto named = stepsNamed.find(o.dd.substr(0, dot));
+            if (named != stepsNamed.end()) {
+                for (const std::size_t i : named->second)
+                    stepOverrides[i].push_back(&o);
+            }
+        }
+    }
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        applyOverrides(steps[i].dds, overrides, steps[i].exec.name, i + 1 == steps.size());
+        applyOverrides(steps[i].dds, stepOverrides[i]);
         child.procStep = steps[i].exec.name;
         runStep(steps[i].exec, std::move(steps[i].dds), child);
     }

@@ -51,6 +51,8 @@ public:
     static constexpr std::size_t kMaxStepData = std::size_t(4) << 20;
     static constexpr std::size_t kMaxSymbol = 255;
     static constexpr int kMaxNesting = 15;
+    // The DD statements of a job that override one run of a procedure.
+    static constexpr std::size_t kMaxOverrides = 1000;
     static constexpr qint64 kBaseExpansion = 200000;
     static constexpr qint64 kExpansionPerLine = 16;
 
