@@ -18,6 +18,7 @@
 #include "common/Connection.h"
 #include "db/Database.h"
 #include "db/DatabaseUri.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 #include "reports/GridText.h"
@@ -96,6 +97,7 @@ private slots:
     void viewIndexes();
     void unusedCopybooksAntiJoinAtScale();
     void gridReadsAPageAtATime();
+    void nameListsReadInParts();
     void nulInNamesStoredAlike();
     void rebuildsLeaveNoGrowth();
 
@@ -823,6 +825,76 @@ void TestPostgres::gridReadsAPageAtATime()
         sortedExpected.sort();
         QCOMPARE(sortedRead, sortedExpected);
     }
+    main.close();
+}
+
+void TestPostgres::nameListsReadInParts()
+{
+    using namespace trellant;
+    // The window's name lists come a part at a time between events. Each
+    // part is a statement of its own: nothing stays open to hold another
+    // program's rebuild back, every name comes once in the list's order,
+    // and a list never mixes the names of two rebuilds.
+    QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE namelists OWNER builder")}));
+    const ConnectionParams where =
+        params(QStringLiteral("namelists"), QStringLiteral("builder"), QStringLiteral("b'pw"));
+    Database main;
+    OpenCrossReference(main, where);
+    MarkRebuildStarted(main); // makes the record's table
+    main.execDirect(sql::kClearRebuildState);
+    main.execDirect(
+        QStringLiteral("INSERT INTO rebuildstate (state, started, finished) VALUES ('complete', "
+                       "'2026-01-01T00:00:00Z', '2026-01-01T00:01:00Z')"));
+    // Names repeated across rows, a part boundary inside a run of equal
+    // names, and copybooks without a name, which the server lists last.
+    for (int i = 0; i < 200; ++i) {
+        main.execDirect(QStringLiteral("INSERT INTO coboltable VALUES ('P%1', %2, %3, 'COPY')")
+                            .arg(i % 23, 2, 10, QLatin1Char('0'))
+                            .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("'C%1'").arg(i % 31))
+                            .arg(i + 1));
+        main.execDirect(
+            QStringLiteral("INSERT INTO cobolsubs VALUES ('P%1', 'S%2', %3)").arg(i % 17).arg(i % 41).arg(i));
+    }
+    main.commit();
+
+    for (NameList list : {NameList::ProgramsWithIncludes, NameList::IncludedCopybooks, NameList::ProgramsWithCalls,
+                          NameList::Subprograms}) {
+        const QStringList whole = LoadNames(main, list);
+        NameListReader reader(main, list);
+        QStringList read;
+        int parts = 1;
+        while (!reader.read(4, read)) {
+            ++parts;
+            // Between two parts another program may take the tables at once.
+            Database other;
+            OpenCrossReference(other, where);
+            other.execDirect(QStringLiteral("SET lock_timeout = '3s'"));
+            other.execDirect(QStringLiteral("DROP TABLE coboltable"));
+            other.execDirect(QStringLiteral("DROP TABLE cobolsubs"));
+            other.rollback();
+            other.close();
+        }
+        QCOMPARE(read, whole);
+        QVERIFY(parts >= whole.size() / 4);
+    }
+
+    // A rebuild by another program between two parts: the list starts again
+    // and holds the new rebuild's names only.
+    NameListReader reader(main, NameList::Subprograms);
+    QStringList read;
+    QVERIFY(!reader.read(5, read));
+    QCOMPARE(read.size(), 5);
+    {
+        Database other;
+        OpenCrossReference(other, where);
+        other.execDirect(QStringLiteral("DELETE FROM cobolsubs"));
+        other.execDirect(QStringLiteral("INSERT INTO cobolsubs VALUES ('Q1', 'NEW1', 1), ('Q1', 'NEW2', 2)"));
+        other.execDirect(QStringLiteral("UPDATE rebuildstate SET finished = '2026-01-02T00:01:00Z'"));
+        other.commit();
+        other.close();
+    }
+    QVERIFY(reader.read(5, read));
+    QCOMPARE(read, (QStringList {QStringLiteral("NEW1"), QStringLiteral("NEW2")}));
     main.close();
 }
 

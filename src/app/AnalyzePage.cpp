@@ -76,9 +76,9 @@ void AnalyzePage::TabSheet2Show()
 
 void AnalyzePage::fillCombo(QComboBox *combo, NameList list)
 {
-    if (!m_window.connection().runsStatementsSideBySide()) {
-        // A server's connection runs one statement at a time, and the
-        // page's other lists and views need it: read the list whole.
+    if (!m_window.connection().runsStatementsSideBySide() && !m_window.connection().pagesByKey()) {
+        // A connection that runs one statement at a time and cannot ask
+        // for the names after a given one reads the list whole.
         setComboNames(combo, LoadNames(m_window.connection(), list));
         return;
     }

@@ -5,7 +5,12 @@
 
 #include <QSqlError>
 
+#include <iterator>
+
+#include "common/StoredName.h"
 #include "db/Database.h"
+#include "db/ReadSnapshot.h"
+#include "db/RebuildState.h"
 #include "db/Schema.h"
 #include "db/SideTables.h"
 #include "reports/IgnoreList.h"
@@ -92,30 +97,71 @@ ResultSet RunView(Database &db, View v, const QString &name)
 
 bool NameIsKnown(Database &db, const QString &name)
 {
+    // `indexed`: what an index of the table orders the column by (the
+    // column, or UPPER(column) where names keep their case), or null.
     static const struct {
         const char *table;
         const char *column;
         bool sideTable;
+        const char *indexed;
     } kNameColumns[] = {
-        {"coboltable", "program", false},   {"coboltable", "copybook", false},     {"cobolsubs", "program", false},
-        {"cobolsubs", "subroutine", false}, {"copytable", "copybooks", false},     {"linecounter", "filename", false},
-        {"sourcefile", "name", true},       {"copybookrefs", "reference", true},   {"programcalls", "program", true},
-        {"programcalls", "target", true},   {"programincludes", "copybook", true},
+        {"coboltable", "program", false, "UPPER(program)"},  {"coboltable", "copybook", false, "copybook"},
+        {"cobolsubs", "program", false, "UPPER(program)"},   {"cobolsubs", "subroutine", false, "subroutine"},
+        {"copytable", "copybooks", false, "copybooks"},      {"linecounter", "filename", false, nullptr},
+        {"sourcefile", "name", true, "UPPER(name)"},         {"copybookrefs", "reference", true, "reference"},
+        {"programcalls", "program", true, "UPPER(program)"}, {"programcalls", "target", true, "target"},
+        {"programincludes", "copybook", true, nullptr},
     };
     const QString key = deps::NameKey(name);
-    DatabaseRunner runner(db);
-    for (const auto &c : kNameColumns) {
-        const QString table = QString::fromLatin1(c.table);
-        if (c.sideTable && !TableExists(runner, table))
-            continue;
-        const QString statement = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(QLatin1String(c.column), table);
-        QSqlQuery q = db.read(statement);
+    const QString upper = UpperName(name);
+    auto matches = [&](const QString &stored) {
+        return stored.compare(name, Qt::CaseInsensitive) == 0 || (!key.isEmpty() && deps::NameKey(stored) == key);
+    };
+    // Reads `statement` until a stored name matches.
+    auto anyMatches = [&](const QString &statement, const Database::Params &params) {
+        QSqlQuery q = db.read(statement, params);
         while (q.next()) {
-            const QString stored = q.value(0).toString();
-            if (stored.compare(name, Qt::CaseInsensitive) == 0 || (!key.isEmpty() && deps::NameKey(stored) == key))
+            if (matches(q.value(0).toString())) {
+                q.finish();
                 return true;
+            }
         }
         db.endRead(q, statement);
+        return false;
+    };
+    DatabaseRunner runner(db);
+    QList<bool> present;
+    for (const auto &c : kNameColumns)
+        present << (!c.sideTable || TableExists(runner, QString::fromLatin1(c.table)));
+
+    // First through the indexes, which find at once a name stored as the
+    // line rules and the file names store it: upper-cased by the engine,
+    // the whole name, or its first word followed by what the rule kept
+    // after it (the range of ReferenceKey's lookups). The engines' UPPER
+    // leaves some letters as they are that Qt upper-cases, so what the
+    // indexes do not find is then looked for by reading every name.
+    const bool upperInRange = !key.isEmpty() && upper >= key && upper < key + QLatin1Char('(');
+    for (size_t i = 0; i < std::size(kNameColumns); ++i) {
+        const auto &c = kNameColumns[i];
+        if (!present[i] || !c.indexed)
+            continue;
+        const QString head =
+            QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(QLatin1String(c.column), QLatin1String(c.table));
+        const QString x = QLatin1String(c.indexed);
+        if (!key.isEmpty() && anyMatches(head + QStringLiteral("%1 >= :k AND %1 < :hi").arg(x),
+                                         {{QStringLiteral("k"), key}, {QStringLiteral("hi"), key + QLatin1Char('(')}}))
+            return true;
+        if (!upperInRange && anyMatches(head + QStringLiteral("%1 = :u").arg(x), {{QStringLiteral("u"), upper}}))
+            return true;
+    }
+    for (size_t i = 0; i < std::size(kNameColumns); ++i) {
+        const auto &c = kNameColumns[i];
+        if (!present[i])
+            continue;
+        const QString statement =
+            QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(QLatin1String(c.column), QLatin1String(c.table));
+        if (anyMatches(statement, {}))
+            return true;
     }
     return false;
 }
@@ -142,15 +188,38 @@ QStringList LoadNames(Database &db, NameList list)
     return names;
 }
 
-NameListReader::NameListReader(Database &db, NameList list) : m_db(db), m_statement(NameListStatement(list))
+namespace {
+
+// The table and column a name list is the distinct values of.
+std::pair<const char *, const char *> NameListColumn(NameList list)
+{
+    switch (list) {
+    case NameList::ProgramsWithIncludes: return {"coboltable", "program"};
+    case NameList::IncludedCopybooks: return {"coboltable", "copybook"};
+    case NameList::ProgramsWithCalls: return {"cobolsubs", "program"};
+    case NameList::Subprograms: return {"cobolsubs", "subroutine"};
+    }
+    return {"coboltable", "program"};
+}
+
+} // namespace
+
+NameListReader::NameListReader(Database &db, NameList list)
+    : m_db(db),
+      m_list(list),
+      m_statement(NameListStatement(list)),
+      m_inParts(!db.runsStatementsSideBySide() && db.pagesByKey())
 {
     if (!db.isOpen())
         throw Database::notConnected(m_statement);
-    m_query = db.read(m_statement);
+    if (!m_inParts)
+        m_query = db.read(m_statement);
 }
 
 bool NameListReader::read(int count, QStringList &into)
 {
+    if (m_inParts)
+        return readPart(count, into);
     if (!m_query.isActive())
         return true;
     for (int i = 0; i < count; ++i) {
@@ -163,9 +232,56 @@ bool NameListReader::read(int count, QStringList &into)
     return false;
 }
 
+bool NameListReader::readPart(int count, QStringList &into)
+{
+    if (m_done)
+        return true;
+    const auto [table, column] = NameListColumn(m_list);
+    const QString col = QLatin1String(column);
+    ReadSnapshot snapshot(m_db);
+    const QString stamp = RebuildStamp(ReadRebuildState(m_db));
+    if (m_started && stamp != m_stamp) {
+        into.clear();
+        m_started = false;
+    }
+    m_stamp = stamp;
+    // In the list's own order; NULL, which the server sorts after every
+    // name, is asked for apart once the names are read.
+    QString statement =
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL").arg(col, QLatin1String(table));
+    Database::Params params;
+    if (m_started) {
+        statement += QStringLiteral(" AND %1 > :last").arg(col);
+        params.append({QStringLiteral("last"), m_last});
+    }
+    statement += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(col).arg(qMax(1, count));
+    QSqlQuery q = m_db.read(statement, params);
+    int rows = 0;
+    while (q.next()) {
+        m_last = q.value(0).toString();
+        into << m_last;
+        ++rows;
+    }
+    m_db.endRead(q, statement);
+    m_started = m_started || rows > 0;
+    if (rows >= qMax(1, count)) {
+        snapshot.end();
+        return false;
+    }
+    const QString nulls = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(QLatin1String(table), col);
+    QSqlQuery n = m_db.read(nulls);
+    if (n.next())
+        into << QString();
+    m_db.endRead(n, nulls);
+    snapshot.end();
+    m_done = true;
+    return true;
+}
+
 void NameListReader::stop()
 {
     m_query.finish();
+    m_done = true;
 }
 
 QString RowCountMessage(int rows)

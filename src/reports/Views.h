@@ -127,22 +127,37 @@ QStringList LoadNames(Database &db, NameList list);
 
 // The same, a part at a time: a list of a few hundred thousand names takes
 // a few hundred milliseconds to read, and its first names come at once.
-// Runs the list's statement on a forward-only query of its own (on SQLite,
-// beside whatever else the connection runs).
+// On SQLite the list's statement runs on a forward-only query of its own,
+// beside whatever else the connection runs, and its snapshot holds the
+// list to one rebuild. A server's connection runs one statement at a time
+// and a statement left open would hold the tables against another
+// program's rebuild, so there each part is a statement of its own in a
+// read snapshot of its own: the names after the last one read, in order.
+// A part that finds the database rebuilt since the first starts the list
+// again with the new rebuild's names, so a list never mixes two.
 class NameListReader {
 public:
     NameListReader(Database &db, NameList list);
     // Appends up to `count` more names to `into`; true once the last name
-    // is read (the statement is then finished). Throws an Error naming the
-    // statement when the database fails.
+    // is read (the statement is then finished). Empties `into` first when
+    // the list starts again. Throws an Error naming the statement when the
+    // database fails.
     bool read(int count, QStringList &into);
     // Finishes the statement; what was read stays read.
     void stop();
 
 private:
+    bool readPart(int count, QStringList &into);
+
     Database &m_db;
+    NameList m_list;
     QString m_statement;
     QSqlQuery m_query;
+    bool m_inParts = false;
+    bool m_done = false;
+    bool m_started = false;
+    QString m_stamp; // the rebuild the names read so far come from
+    QString m_last; // the last name read, when m_started
 };
 
 // Whether `name` is a name of the database: a program, copybook or
