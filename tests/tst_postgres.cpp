@@ -98,6 +98,8 @@ private slots:
     void unusedCopybooksAntiJoinAtScale();
     void gridReadsAPageAtATime();
     void nameListsReadInParts();
+    void pagesReadTheirOwnRows_data();
+    void pagesReadTheirOwnRows();
     void nulInNamesStoredAlike();
     void rebuildsLeaveNoGrowth();
 
@@ -825,6 +827,73 @@ void TestPostgres::gridReadsAPageAtATime()
         sortedExpected.sort();
         QCOMPARE(sortedRead, sortedExpected);
     }
+    main.close();
+}
+
+void TestPostgres::pagesReadTheirOwnRows_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("callers of one name") << int(trellant::View::CallersOf) << QStringLiteral("MANY")
+                                         << QStringLiteral("cobolsubs");
+    QTest::newRow("line listing") << int(trellant::View::LineCounts) << QString() << QStringLiteral("linecounter");
+}
+
+void TestPostgres::pagesReadTheirOwnRows()
+{
+    using namespace trellant;
+    // Each page of a view starts where the last ended: reading a view of
+    // n rows in pages reads about n rows of its table, not n for each page.
+    QFETCH(int, view);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    const QString database = QStringLiteral("pages%1").arg(QTest::currentDataTag()[0] == 'c' ? 1 : 2);
+    QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE %1 OWNER builder").arg(database)}));
+    Database main;
+    OpenCrossReference(main, params(database, QStringLiteral("builder"), QStringLiteral("b'pw")));
+    constexpr int kRows = 4000;
+    main.execDirect(QStringLiteral("INSERT INTO cobolsubs SELECT 'P' || (i % 997), 'MANY', i FROM "
+                                   "generate_series(1, %1) i")
+                        .arg(kRows));
+    main.execDirect(QStringLiteral("INSERT INTO linecounter SELECT 'F' || i, i % 613, 0, 0, 0, 'program' FROM "
+                                   "generate_series(1, %1) i")
+                        .arg(kRows));
+    main.commit();
+    EnsureIndexes(main);
+    main.execDirect(QStringLiteral("ANALYZE"));
+    main.commit();
+
+    const auto tuplesRead = [&] {
+        // This session's counts reach the statistics when its next
+        // transaction ends.
+        main.execDirect(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+        main.commit();
+        QSqlQuery q =
+            main.read(QStringLiteral(
+                          "SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                          "WHERE relname = :t"),
+                      {{QStringLiteral("t"), table}});
+        const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+        main.commit();
+        return n;
+    };
+    const qint64 before = tuplesRead();
+    QVERIFY(before >= 0);
+    grid::PagedView pages(main, View(view), name, 50);
+    int rows = 0;
+    for (;;) {
+        rows += pages.takeRows().size();
+        if (pages.atEnd())
+            break;
+        pages.readPage(50);
+    }
+    QCOMPARE(rows, kRows);
+    const qint64 read = tuplesRead() - before;
+    QVERIFY2(read < 3 * kRows,
+             qPrintable(
+                 QStringLiteral("%1 rows of %2 read for %3 rows in pages of 50").arg(read).arg(table).arg(kRows)));
     main.close();
 }
 

@@ -56,10 +56,12 @@ QList<TableDef> makeAll()
     // second column hands "programs using" and "callers of" their rows
     // already in program order. Rows with equal keys come out of an index
     // in the order they were written, as they come out of a sort of the
-    // table, so no view's order changes. The line listing gets none of its
-    // own: it is read whole, and at 300,000 rows sorting the table is cheaper than
-    // fetching each row by an index, while its first rows still come
-    // within 100 ms. On PostgreSQL the name columns are in byte order
+    // table, so no view's order changes. The line listing's index is
+    // descending as the listing is, so that its equal counts too come in
+    // the order they were written; it lets each page of the grid start
+    // where the last ended instead of sorting the table again for each
+    // page, which made scrolling to the end of 300,000 rows take the
+    // square of their number. On PostgreSQL the name columns are in byte order
     // ("C"), and so are UPPER(program) and the indexes built on them, which
     // is what the views compare in (QueryFor).
     QList<TableDef> all {
@@ -82,7 +84,8 @@ QList<TableDef> makeAll()
               {QStringLiteral(":ppro"), QStringLiteral(":plines"), QStringLiteral(":pcode"), QStringLiteral(":pcmnt"),
                QStringLiteral(":pblank"), QStringLiteral(":ptyp")},
               {index("trellant_ix_linecounter_type",
-                     "type, total_lines, code_lines, comment_lines, blank_lines, filename")}),
+                     "type, total_lines, code_lines, comment_lines, blank_lines, filename"),
+               index("trellant_ix_linecounter_lines", "total_lines DESC")}),
 
         // One row per listed program and copybook that could be read. `name`
         // is stored the way the other tables store it, so the two can be

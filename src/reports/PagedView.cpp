@@ -75,6 +75,7 @@ PagedView::PagedView(Database &db, View view, const QString &name, int rows) : m
         m_nullsFirst << (db.sortsNullsFirst() ? !descending : descending);
     m_head =
         QStringLiteral("SELECT %1, %2 FROM %3").arg(shape->select, m_keys.join(QStringLiteral(", ")), shape->table);
+    m_table = shape->table;
     m_hasWhere = !shape->where.isEmpty();
     if (m_hasWhere)
         m_head += QStringLiteral(" WHERE (%1)").arg(shape->where);
@@ -94,9 +95,33 @@ void PagedView::run(int rows, bool first)
     // sorts first a NULL key is passed by any value; where it sorts last
     // nothing comes after a NULL but more NULLs, and a NULL comes after
     // every value.
+    ReadSnapshot snapshot(m_db);
+    const QString stamp = RebuildStamp(ReadRebuildState(m_db));
+    if (first) {
+        m_stamp = stamp;
+    } else if (stamp != m_stamp) {
+        m_atEnd = true;
+        throw Error(
+            QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
+                           "of the new rebuild are not added to those of the old. Ask again to see them."));
+    }
+
     QString statement = m_head;
     QList<QVariant> values;
     if (!first) {
+        // Where NULL sorts after every value, the rows after a value are
+        // "greater, or NULL", which no index can start at, and every page
+        // would read the view from its first row: scrolling to the end of
+        // a large view would take the square of its rows. A first key that
+        // holds no NULL in this rebuild needs no such alternative (asked
+        // once, in the snapshot of the page that first needs it).
+        if (!m_last.value(0).isNull() && !m_nullsFirst[0] && !m_firstKeyNulls) {
+            const QString probe = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(m_table, m_keys[0]);
+            QSqlQuery q = m_db.read(probe);
+            m_firstKeyNulls = q.next();
+            m_db.endRead(q, probe);
+        }
+        const bool firstKeyWithoutNulls = m_firstKeyNulls.has_value() && !*m_firstKeyNulls;
         QStringList alternatives;
         QStringList equal;
         QString leading;
@@ -105,18 +130,20 @@ void PagedView::run(int rows, bool first)
             const QVariant &v = m_last.value(i);
             const QString p = QStringLiteral(":pk%1").arg(i);
             const QString beyond = k + (m_descending[i] ? QStringLiteral(" < ") : QStringLiteral(" > ")) + p;
+            const bool nullsBefore = m_nullsFirst[i] || (i == 0 && firstKeyWithoutNulls);
             QString after;
             if (v.isNull())
                 after = m_nullsFirst[i] ? k + QStringLiteral(" IS NOT NULL") : QString();
             else
-                after = m_nullsFirst[i] ? beyond : QStringLiteral("(%1 OR %2 IS NULL)").arg(beyond, k);
+                after = nullsBefore ? beyond : QStringLiteral("(%1 OR %2 IS NULL)").arg(beyond, k);
             if (!after.isEmpty())
                 alternatives << (QStringList(equal) << after).join(QStringLiteral(" AND "));
             equal << (v.isNull() ? k + QStringLiteral(" IS NULL") : k + QStringLiteral(" = ") + p);
             values << v;
             // Where the page starts in an index on the first key.
-            if (i == 0 && !m_descending[i] && m_nullsFirst[i] && !v.isNull())
-                leading = QStringLiteral("%1 >= %2 AND ").arg(k, p);
+            if (i == 0 && nullsBefore && !v.isNull())
+                leading = QStringLiteral("%1 %2 %3 AND ")
+                              .arg(k, m_descending[i] ? QStringLiteral("<=") : QStringLiteral(">="), p);
         }
         if (alternatives.isEmpty()) {
             m_atEnd = true;
@@ -132,16 +159,6 @@ void PagedView::run(int rows, bool first)
     if (rows >= 0)
         statement += QStringLiteral(" LIMIT %1").arg(rows);
 
-    ReadSnapshot snapshot(m_db);
-    const QString stamp = RebuildStamp(ReadRebuildState(m_db));
-    if (first) {
-        m_stamp = stamp;
-    } else if (stamp != m_stamp) {
-        m_atEnd = true;
-        throw Error(
-            QStringLiteral("The database was rebuilt by another program while this view was read; the rows "
-                           "of the new rebuild are not added to those of the old. Ask again to see them."));
-    }
     Database::Params params;
     const QString parameter = ViewParameter(m_view);
     if (!parameter.isEmpty())

@@ -53,6 +53,8 @@ private:
     View m_view;
     QString m_name;
     QString m_head; // SELECT ... FROM ... [WHERE (...)]
+    QString m_table;
+    std::optional<bool> m_firstKeyNulls; // whether the first key holds NULL, once asked
     bool m_hasWhere = false;
     QStringList m_keys; // the ORDER BY expressions, the rowid last
     QList<bool> m_descending;
