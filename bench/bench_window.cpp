@@ -5,6 +5,7 @@
 //
 // Usage: bench_window ESTATE_DIR [--runs N]
 //        bench_window --million DATABASE_FILE
+//        bench_window --million-server HOST[:PORT] DATABASE USER
 // Run with QT_QPA_PLATFORM=offscreen; uses a temporary LOCALAPPDATA.
 //
 // --million opens a copy of DATABASE_FILE (run-views.sh builds one of about
@@ -12,10 +13,16 @@
 // the largest views: until the grid shows its first screen, then until the
 // user has scrolled to the last row; with the window's resident memory
 // after each.
+//
+// --million-server does the same with the window connected to a PostgreSQL
+// database that holds those rows already (run-postgres.sh loads one), the
+// password in TRELLANT_DB_PASSWORD.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -25,8 +32,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QFile>
-#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,23 +74,39 @@ QString memory()
     return QStringLiteral("resident %1 MB, peak %2 MB").arg(rss, 0, 'f', 1).arg(peak, 0, 'f', 1);
 }
 
-int millionRows(const QString &source)
+// Where the window's million rows are: an SQLite file to copy, or a server.
+struct MillionSource {
+    QString file;
+    QString host, database, user; // with a server
+};
+
+int millionRows(const MillionSource &source)
 {
     QTemporaryDir home;
     qputenv("LOCALAPPDATA", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    // The window keeps its database in the data folder named after its executable.
-    const QString db = trellant::DatabaseFilePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QDir().mkpath(QFileInfo(db).path());
-    if (!QFile::copy(source, db)) {
-        std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(source), qPrintable(db));
-        return 1;
+    if (source.host.isEmpty()) {
+        // The window keeps its database in the data folder named after its executable.
+        const QString db =
+            trellant::DatabaseFilePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QDir().mkpath(QFileInfo(db).path());
+        if (!QFile::copy(source.file, db)) {
+            std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(source.file), qPrintable(db));
+            return 1;
+        }
     }
     testsupport::ScriptedDialogs dialogs;
     dialogs.questionAnswer = true;
     TForm1 w(&dialogs);
     w.resize(1200, 800);
     w.show();
+    if (!source.host.isEmpty()) {
+        w.cbxProtocol->setCurrentIndex(2); // PostgreSQL
+        w.edtHostName->setText(source.host);
+        w.edtDatabase->setText(source.database);
+        w.edtUserName->setText(source.user);
+        w.edtPassword->setText(QString::fromLocal8Bit(qgetenv("TRELLANT_DB_PASSWORD")));
+    }
     QApplication::processEvents();
     out << "window shown: " << memory() << "\n";
     QElapsedTimer t;
@@ -95,8 +116,8 @@ int millionRows(const QString &source)
         std::fprintf(stderr, "could not connect: %s\n", qPrintable(dialogs.shown.join("; ")));
         return 1;
     }
-    out << "connect (table check):             " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1)
-        << " ms   " << memory() << "\n";
+    out << "connect (table check):             " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1) << " ms   "
+        << memory() << "\n";
     t.restart();
     w.PageControl1->setCurrentIndex(1);
     const double shownMs = double(t.nsecsElapsed()) / 1e6;
@@ -104,9 +125,9 @@ int millionRows(const QString &source)
     while (!w.nameListsComplete())
         QApplication::processEvents();
     out << "show Analyze:                      " << QString::number(shownMs, 'f', 1) << " ms with " << shownNames
-        << " names listed; all " << w.ComboPco->count() << " + " << w.ComboCpy->count() << " + "
-        << w.ComboPSub->count() << " + " << w.ComboSub->count() << " after "
-        << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1) << " ms; " << memory() << "\n";
+        << " names listed; all " << w.ComboPco->count() << " + " << w.ComboCpy->count() << " + " << w.ComboPSub->count()
+        << " + " << w.ComboSub->count() << " after " << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 1)
+        << " ms; " << memory() << "\n";
 
     const QList<std::pair<const char *, std::function<void()>>> views {
         {"Code line counter", [&] { w.Button1->click(); }},
@@ -130,8 +151,8 @@ int millionRows(const QString &source)
         const double allMs = double(t.nsecsElapsed()) / 1e6;
         out << QString::fromLatin1(what).leftJustified(24) << " first screen "
             << QString::number(firstMs, 'f', 1).rightJustified(7) << " ms (" << firstRows << " rows read), all "
-            << w.gridView().rowCount() << " rows after " << QString::number(allMs, 'f', 0) << " ms more; "
-            << memory() << "\n";
+            << w.gridView().rowCount() << " rows after " << QString::number(allMs, 'f', 0) << " ms more; " << memory()
+            << "\n";
     }
     return 0;
 }
@@ -142,11 +163,16 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_window ESTATE_DIR [--runs N] | --million DATABASE_FILE\n");
+        std::fprintf(stderr,
+                     "usage: bench_window ESTATE_DIR [--runs N] | --million DATABASE_FILE\n"
+                     "       | --million-server HOST[:PORT] DATABASE USER\n");
         return 2;
     }
     if (argc == 3 && QByteArray(argv[1]) == "--million")
-        return millionRows(QString::fromLocal8Bit(argv[2]));
+        return millionRows({QString::fromLocal8Bit(argv[2]), {}, {}, {}});
+    if (argc == 5 && QByteArray(argv[1]) == "--million-server")
+        return millionRows(
+            {{}, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])});
     const QString estate = QString::fromLocal8Bit(argv[1]);
     const int runs = argc >= 4 && QByteArray(argv[2]) == "--runs" ? QByteArray(argv[3]).toInt() : 3;
 
