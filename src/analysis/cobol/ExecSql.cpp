@@ -5,7 +5,8 @@
 //   (a WITH before any of them): the tables each reads or writes
 //   (SqlTables), read from the block's text at END-EXEC;
 // - PREPARE ... FROM :x and EXECUTE IMMEDIATE :x: dynamic SQL, whose
-//   tables the text does not say.
+//   tables the text does not say; from a literal, the literal's statement
+//   read as any other.
 // Every EXEC SQL block's text is kept when asked.
 #include <unordered_set>
 
@@ -278,7 +279,7 @@ private:
                 return; // FINAL TABLE (...): the parenthesis takes the table's place
             f.st = St::AfterTable;
             if (w[0] != ':')
-                table(f, u);
+                table(f, w);
             m_prev = Prev::None;
             return;
         }
@@ -293,7 +294,7 @@ private:
         if (!reserved) {
             // Before the statement's verb, WITH names its tables.
             if (m_with && outer && m_verb == Verb::With)
-                m_cte.insert(std::string(u));
+                m_cte.insert(tableName(w));
             f.st = St::Idle;
             m_prev = Prev::None;
             return;
@@ -341,9 +342,10 @@ private:
             f.fromClause = false;
     }
 
-    void table(const Frame &f, sv u)
+    void table(const Frame &f, sv w)
     {
-        if (u == "SQLCA" || m_cte.count(std::string(u)))
+        const std::string &u = tableName(w);
+        if (u == "SQLCA" || m_cte.count(u))
             return;
         if (f.merge) {
             add(DataOperation::Update, u);
@@ -363,12 +365,53 @@ private:
 
     void dynamic(sv w)
     {
+        if (!w.empty() && w[0] == '\'') {
+            // The statement is in the text after all: its own tables, read
+            // as any statement's. One level deep: a literal inside it that
+            // is run again would need its quotation marks doubled twice.
+            if (m_nested)
+                return;
+            std::string inner;
+            const sv body = w.substr(1, w.size() >= 2 && w.back() == '\'' ? w.size() - 2 : w.size() - 1);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                inner += body[i];
+                if (body[i] == '\'' && i + 1 < body.size() && body[i + 1] == '\'')
+                    ++i;
+            }
+            SqlTables nested(m_c);
+            nested.m_nested = true;
+            nested.read(inner);
+            return;
+        }
         if (!w.empty() && w[0] == ':')
             w.remove_prefix(1);
-        if (!w.empty() && w[0] == '\'')
-            w = w.substr(1, w.size() >= 2 && w.back() == '\'' ? w.size() - 2 : w.size() - 1);
         m_c.resolver.addData(DataKind::Table, DataOperation::Unresolved, verbText(m_verb), upper(w),
                              CallResolver::Name::Unknown, m_c.execPlace);
+    }
+
+    // A table's name as the database knows it: each part upper-cased, a
+    // delimited one ("..."), whose case matters, as written without its
+    // quotation marks, "" inside it read as one.
+    const std::string &tableName(sv w)
+    {
+        m_name.clear();
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            char ch = w[i];
+            if (ch != '"') {
+                m_name += ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch;
+                continue;
+            }
+            for (++i; i < w.size(); ++i) {
+                if (w[i] == '"') {
+                    if (i + 1 < w.size() && w[i + 1] == '"')
+                        ++i;
+                    else
+                        break;
+                }
+                m_name += w[i];
+            }
+        }
+        return m_name;
     }
 
     void finish()
@@ -382,8 +425,9 @@ private:
     std::vector<Frame> m_frames;
     Verb m_verb = Verb::None;
     bool m_with = false;
+    bool m_nested = false; // reading the text of a literal that PREPARE or EXECUTE IMMEDIATE runs
     Prev m_prev = Prev::None;
-    std::string m_upper;
+    std::string m_upper, m_name;
     std::unordered_set<std::string> m_cte, m_seen;
     std::vector<std::pair<DataOperation, std::string>> m_rows;
 };
