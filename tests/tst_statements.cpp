@@ -843,10 +843,16 @@ void TestStatements::dataStatements_data()
                 " EXEC SQL PREPARE S2 FROM", "   'SELECT A FROM T7 JOIN T8 ON T7.K = T8.K' END-EXEC.",
                 " EXEC SQL EXECUTE IMMEDIATE 'SET CURRENT SQLID = ''X''' END-EXEC."})
         << none << "table:delete:HIST:DELETE:literal@1 table:read:T7:SELECT:literal@3 table:read:T8:SELECT:literal@3";
+    QTest::newRow("dynamic SQL from a literal continued on the next line")
+        << src({full(" EXEC SQL EXECUTE IMMEDIATE", "'DELETE FROM HI"), "-    'ST WHERE K = 1' END-EXEC.",
+                full(" EXEC SQL PREPARE S3 FROM", "'SELECT A FROM T1 JOIN"), "-    ' T2 ON T1.K = T2.K' END-EXEC."})
+        << none << "table:delete:HIST:DELETE:literal@1 table:read:T1:SELECT:literal@3 table:read:T2:SELECT:literal@3";
     QTest::newRow("delimited names: without their quotation marks, upper-cased as every name")
         << src({" EXEC SQL SELECT A INTO :H", "   FROM \"CARDDEMO\".\"ACCT\" X, carddemo.acct Y,",
-                "   \"Hist\".\"Odd\"\"Name\" Z END-EXEC."})
-        << none << "table:read:CARDDEMO.ACCT:SELECT:literal@1 table:read:HIST.ODD\"NAME:SELECT:literal@1";
+                "   \"Hist\".\"Odd\"\"Name\" Z, \"Acct\" Q, ACCT R END-EXEC."})
+        << none
+        << "table:read:CARDDEMO.ACCT:SELECT:literal@1 table:read:HIST.ODD\"NAME:SELECT:literal@1 "
+           "table:read:ACCT:SELECT:literal@1";
     QTest::newRow("a continued literal does not hide the table after it")
         << src({" EXEC SQL SELECT A FROM T1 WHERE B = 'ABC", "-    'DEF' AND C IN (SELECT C FROM T2)", " END-EXEC."})
         << none << "table:read:T1:SELECT:literal@1 table:read:T2:SELECT:literal@1";

@@ -201,8 +201,9 @@ QList<TableDef> makeAll()
         // without one, or the file name of an OPEN that no SELECT assigns);
         // operation 'unresolved' says what the statement does is not known
         // either, which is so only of dynamic SQL (PREPARE, EXECUTE
-        // IMMEDIATE: `resource` is the data name that holds the SQL text,
-        // and resolved_by is 'unresolved' too).
+        // IMMEDIATE of a data name: `resource` is the data name that holds
+        // the SQL text, and resolved_by is 'unresolved' too; a literal's
+        // statement is read as any other).
         side("programdata",
              {text("program", 255, "pprog", true), text("kind", 12, "pkind"), text("resource", 255, "pres"),
               text("operation", 10, "pop"), text("verb", 20, "pverb"), text("resolved_by", 12, "presby"),

@@ -371,9 +371,19 @@ private:
             // is run again would need its quotation marks doubled twice.
             if (m_nested)
                 return;
+            // Its text as the lexer read it: '' is one quotation mark, and
+            // a line break goes on after the first quotation mark of the
+            // continuation line.
             std::string inner;
             const sv body = w.substr(1, w.size() >= 2 && w.back() == '\'' ? w.size() - 2 : w.size() - 1);
             for (std::size_t i = 0; i < body.size(); ++i) {
+                if (body[i] == '\n') {
+                    const std::size_t q = body.find('\'', i + 1);
+                    if (q == sv::npos)
+                        break;
+                    i = q;
+                    continue;
+                }
                 inner += body[i];
                 if (body[i] == '\'' && i + 1 < body.size() && body[i + 1] == '\'')
                     ++i;
@@ -389,27 +399,25 @@ private:
                              CallResolver::Name::Unknown, m_c.execPlace);
     }
 
-    // A table's name as the database knows it: each part upper-cased, a
-    // delimited one ("..."), whose case matters, as written without its
-    // quotation marks, "" inside it read as one.
+    // A table's name as it is stored: a delimited part ("...") without its
+    // quotation marks, "" inside it read as one, and upper-cased like
+    // every name of the table (its case, which the database would keep,
+    // is not told apart from the others').
     const std::string &tableName(sv w)
     {
         m_name.clear();
+        bool delimited = false;
         for (std::size_t i = 0; i < w.size(); ++i) {
-            char ch = w[i];
-            if (ch != '"') {
-                m_name += ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch;
-                continue;
-            }
-            for (++i; i < w.size(); ++i) {
-                if (w[i] == '"') {
-                    if (i + 1 < w.size() && w[i + 1] == '"')
-                        ++i;
-                    else
-                        break;
+            const char ch = w[i];
+            if (ch == '"') {
+                if (delimited && i + 1 < w.size() && w[i + 1] == '"')
+                    ++i;
+                else {
+                    delimited = !delimited;
+                    continue;
                 }
-                m_name += w[i];
             }
+            m_name += ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch;
         }
         return m_name;
     }
