@@ -335,6 +335,7 @@ void Database::beginTransaction()
 
 void Database::close()
 {
+    m_snapshotTables.reset();
     if (!QSqlDatabase::contains(m_name))
         return;
     m_query.finish();
@@ -531,6 +532,24 @@ void Database::beginReadSnapshot()
     // Reads inside it must not open a transaction of their own.
     m_inTransaction = true;
     m_readSnapshot = true;
+    m_snapshotTables.reset();
+}
+
+std::optional<bool> Database::tableInSnapshot(const QString &lowerCaseName)
+{
+    if (!m_readSnapshot || protocol() != Protocol::Postgres)
+        return std::nullopt;
+    if (!m_snapshotTables) {
+        const QString list =
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()");
+        QSet<QString> names;
+        QSqlQuery q = read(list);
+        while (q.next())
+            names.insert(q.value(0).toString());
+        endRead(q, list);
+        m_snapshotTables = std::move(names);
+    }
+    return m_snapshotTables->contains(lowerCaseName);
 }
 
 void Database::endReadSnapshot()
@@ -538,6 +557,7 @@ void Database::endReadSnapshot()
     if (!m_readSnapshot)
         return;
     m_readSnapshot = false;
+    m_snapshotTables.reset();
     m_inTransaction = false;
     m_query.finish();
     QSqlQuery q(handle());
@@ -550,6 +570,7 @@ void Database::abandonReadSnapshot()
     if (!m_readSnapshot)
         return;
     m_readSnapshot = false;
+    m_snapshotTables.reset();
     m_inTransaction = false;
     if (!isOpen())
         return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/Connection.h"
@@ -90,6 +92,13 @@ public:
     void beginReadSnapshot();
     void endReadSnapshot();
     void abandonReadSnapshot();
+    // Inside a read snapshot on a server, whether the current schema holds
+    // the table `lowerCaseName`, from one reading of the catalogue for the
+    // whole snapshot: the snapshot sees the catalogue as it was when it
+    // began, so asking each table apart, three round trips each, would
+    // only give the same answers slower. Empty outside a snapshot and on
+    // other protocols, whose probes are asked as they come.
+    std::optional<bool> tableInSnapshot(const QString &lowerCaseName);
     bool inReadSnapshot() const { return m_readSnapshot; }
 
     // The shared query that views and reports leave their result in.
@@ -218,6 +227,7 @@ private:
     bool m_inTransaction = false;
     bool m_holdCommits = false;
     bool m_readSnapshot = false;
+    std::optional<QSet<QString>> m_snapshotTables; // read once a snapshot, when first asked
     QString m_applicationName;
     int m_statementTimeout = 0;
 };

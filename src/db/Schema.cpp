@@ -177,6 +177,10 @@ void DatabaseRunner::exec(const QString &statement)
 
 int DatabaseRunner::probe(const QString &statement, const QString &tableName)
 {
+    if (statement == sql::kProbePostgres) {
+        if (const std::optional<bool> known = m_db.tableInSnapshot(tableName))
+            return *known ? 1 : 0;
+    }
     m_db.closeQuery();
     m_db.openQuery(statement, {{QStringLiteral("tname"), tableName}});
     QSqlQuery &q = m_db.qryLite();

@@ -141,7 +141,7 @@ bool NameIsKnown(Database &db, const QString &name)
     // leaves some letters as they are that Qt upper-cases, so what the
     // indexes do not find is then looked for by reading every name.
     const bool upperInRange = !key.isEmpty() && upper >= key && upper < key + QLatin1Char('(');
-    for (size_t i = 0; i < std::size(kNameColumns); ++i) {
+    for (std::size_t i = 0; i < std::size(kNameColumns); ++i) {
         const auto &c = kNameColumns[i];
         if (!present[i] || !c.indexed)
             continue;
@@ -154,7 +154,7 @@ bool NameIsKnown(Database &db, const QString &name)
         if (!upperInRange && anyMatches(head + QStringLiteral("%1 = :u").arg(x), {{QStringLiteral("u"), upper}}))
             return true;
     }
-    for (size_t i = 0; i < std::size(kNameColumns); ++i) {
+    for (std::size_t i = 0; i < std::size(kNameColumns); ++i) {
         const auto &c = kNameColumns[i];
         if (!present[i])
             continue;
