@@ -20,6 +20,7 @@
 #include "rebuild/Pipeline.h"
 #include "reports/Export.h"
 #include "reports/GridText.h"
+#include "reports/PagedView.h"
 #include "reports/PrintLayout.h"
 #include "reports/Problems.h"
 #include "reports/Views.h"
@@ -37,6 +38,8 @@ private slots:
     void nameLists_data();
     void nameLists();
     void sameRowsWithoutIndexes();
+    void pagesGiveTheWholeView_data();
+    void pagesGiveTheWholeView();
     void unusedCopybooksAsTheQuestionAsks();
     void lineTotals();
     void lineTotalsReadTheirTypeOnly();
@@ -202,6 +205,67 @@ void TestReports::sameRowsWithoutIndexes()
     for (const NameList l : {NameList::ProgramsWithIncludes, NameList::IncludedCopybooks, NameList::ProgramsWithCalls,
                              NameList::Subprograms})
         QCOMPARE(LoadNames(indexed, l), LoadNames(plain, l));
+}
+
+void TestReports::pagesGiveTheWholeView_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("nullCounts");
+    QTest::newRow("line listing, some counts NULL") << int(View::LineCounts) << QString() << true;
+    QTest::newRow("line listing") << int(View::LineCounts) << QString() << false;
+    QTest::newRow("callers of one name") << int(View::CallersOf) << QStringLiteral("many") << false;
+}
+
+void TestReports::pagesGiveTheWholeView()
+{
+    // The grid's pages, each asked for after the last row read, give the
+    // rows of the whole view once each and in its order, runs of equal
+    // keys and NULL keys included, with the view indexes or without.
+    QFETCH(int, view);
+    QFETCH(QString, name);
+    QFETCH(bool, nullCounts);
+    const QString file = m_dir.filePath(QStringLiteral("pages-%1.db").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QFile::remove(file);
+    QStringList rows;
+    for (int i = 0; i < 60; ++i) {
+        const QString count = nullCounts && i % 4 == 0 ? QStringLiteral("NULL") : QString::number(i % 7);
+        rows << QStringLiteral("INSERT INTO linecounter VALUES ('F%1', %2, 1, 0, 0, 'program')").arg(i).arg(count)
+             << QStringLiteral("INSERT INTO cobolsubs VALUES ('P%1', 'MANY', %2)").arg(i % 5).arg(i);
+    }
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        db.close();
+    }
+    QString error;
+    QVERIFY2(execSql(file, rows, &error), qPrintable(error));
+    for (const bool indexed : {true, false}) {
+        if (!indexed) {
+            QStringList drops;
+            for (const IndexDef &ix : ViewIndexes())
+                drops << QStringLiteral("DROP INDEX IF EXISTS ") + ix.name;
+            QVERIFY2(execSql(file, drops, &error), qPrintable(error));
+        }
+        Database db;
+        if (indexed) {
+            OpenSqliteFile(db, file);
+            EnsureIndexes(db);
+        } else {
+            OpenSqliteForReading(db, file);
+        }
+        const QStringList whole = joinedRows(RunView(db, View(view), name));
+        QCOMPARE(whole.size(), 60);
+        grid::PagedView pages(db, View(view), name, 7);
+        ResultSet read;
+        for (;;) {
+            read.rows << pages.takeRows();
+            if (pages.atEnd())
+                break;
+            pages.readPage(7);
+        }
+        QCOMPARE(joinedRows(read), whole);
+    }
 }
 
 void TestReports::unusedCopybooksAsTheQuestionAsks()

@@ -535,6 +535,26 @@ void Database::beginReadSnapshot()
     m_snapshotTables.reset();
 }
 
+bool Database::declaredNotNull(const QString &table, const QString &column)
+{
+    QString statement;
+    switch (protocol()) {
+    case Protocol::Postgres:
+        statement = QStringLiteral(
+            "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND table_name = :t AND column_name = :c AND is_nullable = 'NO'");
+        break;
+    case Protocol::Sqlite:
+        statement = QStringLiteral("SELECT 1 FROM pragma_table_info(:t) WHERE name = :c AND \"notnull\" <> 0");
+        break;
+    default: return false;
+    }
+    QSqlQuery q = read(statement, {{QStringLiteral("t"), table}, {QStringLiteral("c"), column}});
+    const bool notNull = q.next();
+    endRead(q, statement);
+    return notNull;
+}
+
 std::optional<bool> Database::tableInSnapshot(const QString &lowerCaseName)
 {
     if (!m_readSnapshot || protocol() != Protocol::Postgres)

@@ -99,6 +99,10 @@ public:
     // only give the same answers slower. Empty outside a snapshot and on
     // other protocols, whose probes are asked as they come.
     std::optional<bool> tableInSnapshot(const QString &lowerCaseName);
+    // Whether the database's definition of `table` declares `column` NOT
+    // NULL (false where it does not, where either is unknown, and on
+    // protocols that are not asked).
+    bool declaredNotNull(const QString &table, const QString &column);
     bool inReadSnapshot() const { return m_readSnapshot; }
 
     // The shared query that views and reports leave their result in.

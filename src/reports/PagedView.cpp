@@ -114,12 +114,19 @@ void PagedView::run(int rows, bool first)
         // would read the view from its first row: scrolling to the end of
         // a large view would take the square of its rows. A first key that
         // holds no NULL in this rebuild needs no such alternative (asked
-        // once, in the snapshot of the page that first needs it).
+        // once, in the snapshot of the page that first needs it: of the
+        // table's definition, or else of its rows, which a column without
+        // an index of its own has to read whole).
         if (!m_last.value(0).isNull() && !m_nullsFirst[0] && !m_firstKeyNulls) {
-            const QString probe = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(m_table, m_keys[0]);
-            QSqlQuery q = m_db.read(probe);
-            m_firstKeyNulls = q.next();
-            m_db.endRead(q, probe);
+            if (m_db.declaredNotNull(m_table, m_keys[0])) {
+                m_firstKeyNulls = false;
+            } else {
+                const QString probe =
+                    QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(m_table, m_keys[0]);
+                QSqlQuery q = m_db.read(probe);
+                m_firstKeyNulls = q.next();
+                m_db.endRead(q, probe);
+            }
         }
         const bool firstKeyWithoutNulls = m_firstKeyNulls.has_value() && !*m_firstKeyNulls;
         QStringList alternatives;
