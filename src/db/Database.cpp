@@ -280,27 +280,10 @@ void Database::open()
             throw Error(QStringLiteral("Cannot open %1: %2").arg(describe(), text));
         }
         probe.finish(); // a mode is not changed under a statement still open
-        const Durability durability = DurabilityFor(m_params.database);
         if (!m_params.readOnly)
-            setDurability(durability);
-        else if (durability == Durability::LoggedLocal)
-            mapForReading(probe);
+            setDurability(DurabilityFor(m_params.database));
     }
     m_inTransaction = false;
-}
-
-void Database::mapForReading(QSqlQuery &q)
-{
-    // A reader that prints tens of thousands of rows looks up each one's
-    // table page after its index entry, and reading those pages through
-    // read() copied every one of them from the page cache: a third of a
-    // large report's time. Mapped, the engine reads the cached pages in
-    // place. Only readers of a local file map it: a writer's mapped pages
-    // would count against its own memory while it builds the indexes, and
-    // a fault reading a mapped file on a network share would stop the
-    // program rather than fail a statement.
-    q.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReaderMapBytes));
-    q.finish();
 }
 
 void Database::setDurability(Durability durability)

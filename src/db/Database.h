@@ -209,9 +209,6 @@ public:
 private:
     void beginTransaction();
     void setDurability(Durability durability);
-    // How much of a local file a reading connection maps.
-    static constexpr qint64 kReaderMapBytes = qint64(1) << 30;
-    void mapForReading(QSqlQuery &q);
     void ensureTransaction()
     {
         if (!m_inTransaction)
