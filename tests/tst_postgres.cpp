@@ -925,6 +925,18 @@ void TestPostgres::nameListsReadInParts()
             QStringLiteral("INSERT INTO cobolsubs VALUES ('P%1', 'S%2', %3)").arg(i % 17).arg(i % 41).arg(i));
     }
     main.commit();
+    // Another program's session: its statements, then committed or not.
+    const auto inOtherSession = [&](const QStringList &statements, bool commit) {
+        Database other;
+        OpenCrossReference(other, where);
+        for (const QString &statement : statements)
+            other.execDirect(statement);
+        if (commit)
+            other.commit();
+        else
+            other.rollback();
+        other.close();
+    };
 
     for (NameList list : {NameList::ProgramsWithIncludes, NameList::IncludedCopybooks, NameList::ProgramsWithCalls,
                           NameList::Subprograms}) {
@@ -935,13 +947,9 @@ void TestPostgres::nameListsReadInParts()
         while (!reader.read(4, read)) {
             ++parts;
             // Between two parts another program may take the tables at once.
-            Database other;
-            OpenCrossReference(other, where);
-            other.execDirect(QStringLiteral("SET lock_timeout = '3s'"));
-            other.execDirect(QStringLiteral("DROP TABLE coboltable"));
-            other.execDirect(QStringLiteral("DROP TABLE cobolsubs"));
-            other.rollback();
-            other.close();
+            inOtherSession({QStringLiteral("SET lock_timeout = '3s'"), QStringLiteral("DROP TABLE coboltable"),
+                            QStringLiteral("DROP TABLE cobolsubs")},
+                           false);
         }
         QCOMPARE(read, whole);
         QVERIFY(parts >= whole.size() / 4);
@@ -953,15 +961,10 @@ void TestPostgres::nameListsReadInParts()
     QStringList read;
     QVERIFY(!reader.read(5, read));
     QCOMPARE(read.size(), 5);
-    {
-        Database other;
-        OpenCrossReference(other, where);
-        other.execDirect(QStringLiteral("DELETE FROM cobolsubs"));
-        other.execDirect(QStringLiteral("INSERT INTO cobolsubs VALUES ('Q1', 'NEW1', 1), ('Q1', 'NEW2', 2)"));
-        other.execDirect(QStringLiteral("UPDATE rebuildstate SET finished = '2026-01-02T00:01:00Z'"));
-        other.commit();
-        other.close();
-    }
+    inOtherSession({QStringLiteral("DELETE FROM cobolsubs"),
+                    QStringLiteral("INSERT INTO cobolsubs VALUES ('Q1', 'NEW1', 1), ('Q1', 'NEW2', 2)"),
+                    QStringLiteral("UPDATE rebuildstate SET finished = '2026-01-02T00:01:00Z'")},
+                   true);
     QVERIFY(reader.read(5, read));
     QCOMPARE(read, (QStringList {QStringLiteral("NEW1"), QStringLiteral("NEW2")}));
     main.close();
