@@ -3,15 +3,9 @@
 #include <QElapsedTimer>
 
 #include "rebuild/Elapsed.h"
+#include "rebuild/SourceReading.h"
 
 namespace trellant {
-
-namespace {
-std::size_t textBytes(const QString &s)
-{
-    return std::size_t(s.size()) * sizeof(QChar);
-}
-} // namespace
 
 DeferredObserver::DeferredObserver(PipelineObserver &to, const ElapsedClock &clock) : m_to(to), m_clock(clock)
 {
@@ -32,7 +26,7 @@ void DeferredObserver::keep(Event event)
             return;
         }
     }
-    m_heldBytes += sizeof(Event) + textBytes(event.a) + textBytes(event.b) + textBytes(event.c);
+    m_heldBytes += sizeof(Event) + HeldTextBytes(event.a) + HeldTextBytes(event.b) + HeldTextBytes(event.c);
     m_events.push_back(std::move(event));
 }
 

@@ -23,7 +23,6 @@ public:
 
     // From now on keeps what is said, until replay().
     void defer();
-    bool deferring() const { return m_deferring; }
     // Says what was kept, in order, and passes everything on from then on.
     // Throws RebuildCancelled when a cancel is asked before a file, as the
     // phases do.

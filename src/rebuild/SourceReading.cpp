@@ -10,11 +10,6 @@ namespace trellant {
 
 namespace {
 
-std::size_t textBytes(const QString &s)
-{
-    return std::size_t(s.size()) * sizeof(QChar) + 32;
-}
-
 unsigned threadCount(unsigned asked)
 {
     if (asked == 0)
@@ -26,23 +21,25 @@ unsigned threadCount(unsigned asked)
 
 std::size_t FileReading::heldBytes() const
 {
-    std::size_t n = sizeof(FileReading) + textBytes(error);
+    std::size_t n = sizeof(FileReading) + HeldTextBytes(error);
     for (const FoundRef &ref : refs)
-        n += sizeof(FoundRef) + textBytes(ref.name);
+        n += sizeof(FoundRef) + HeldTextBytes(ref.name);
     for (const ProgramInclude &inc : statements.includes)
-        n += sizeof(ProgramInclude) + textBytes(inc.copybook) + textBytes(inc.place.copybook);
+        n += sizeof(ProgramInclude) + HeldTextBytes(inc.copybook) + HeldTextBytes(inc.place.copybook);
     for (const ProgramCall &call : statements.calls)
-        n += sizeof(ProgramCall) + textBytes(call.target) + textBytes(call.place.copybook);
+        n += sizeof(ProgramCall) + HeldTextBytes(call.target) + HeldTextBytes(call.place.copybook);
     for (const ProgramData &d : statements.data)
-        n += sizeof(ProgramData) + textBytes(d.resource) + textBytes(d.verb) + textBytes(d.place.copybook);
+        n += sizeof(ProgramData) + HeldTextBytes(d.resource) + HeldTextBytes(d.verb) + HeldTextBytes(d.place.copybook);
     for (const QString &problem : statements.problems)
-        n += textBytes(problem);
+        n += HeldTextBytes(problem);
     return n + estate.heldBytes();
 }
 
 ReadingContext::ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
                                const std::atomic<bool> *stop)
-    : m_catalogue(catalogue), m_texts(texts), m_copybooks(catalogue, kThreadCacheBytes, &texts),
+    : m_catalogue(catalogue),
+      m_texts(texts),
+      m_copybooks(catalogue, kThreadCacheBytes, &texts),
       m_maxKeptText(texts.maxBytes() / 16)
 {
     m_lines.setStopFlag(stop);
@@ -121,7 +118,9 @@ FileReading ReadingContext::read(const QString &path, const Wants &wants)
 SourceReading::SourceReading(std::vector<KindFiles> kinds, std::vector<ReadingPass> passes,
                              QHash<QString, QString> catalogue, const ReadingLimits &limits,
                              ReadingContext::MemberCatalogues members)
-    : m_kinds(std::move(kinds)), m_catalogue(std::move(catalogue)), m_members(std::move(members)),
+    : m_kinds(std::move(kinds)),
+      m_catalogue(std::move(catalogue)),
+      m_members(std::move(members)),
       m_texts(limits.sharedText)
 {
     std::vector<bool> listed(m_kinds.size(), false);
@@ -227,7 +226,8 @@ void SourceReading::work()
             }
             const KindFiles &kind = m_kinds[c.kind];
             const QString &path = kind.paths.at(qsizetype(c.index));
-            const bool whole = std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
+            const bool whole =
+                std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
             const quint64 before = context.bytesRead();
             FileReading reading = kind.reader(context, path, whole);
             m_bytesRead += context.bytesRead() - before;

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/cobol/CallResolver.h"
 #include "analysis/LineCounter.h"
 #include "analysis/LineReader.h"
 #include "analysis/Scanner.h"
+#include "analysis/cobol/CallResolver.h"
 #include "analysis/cobol/StatementReader.h"
 #include "analysis/jcl/EstateRows.h"
 
@@ -29,6 +29,13 @@ struct FoundRef {
     qint64 line;
     QString name;
 };
+
+// About what a text kept in memory holds: its characters and the
+// allocation around them, for the bounds on what is kept.
+inline std::size_t HeldTextBytes(const QString &s)
+{
+    return std::size_t(s.size()) * sizeof(QChar) + 32;
+}
 
 // All that a rebuild needs of one source file, from one reading of it.
 struct FileReading {
@@ -76,8 +83,7 @@ public:
     // Each thread's own cache, for the copybooks the shared texts lack.
     static constexpr std::size_t kThreadCacheBytes = std::size_t(4) << 20;
 
-    ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts,
-                   const std::atomic<bool> *stop);
+    ReadingContext(const QHash<QString, QString> &catalogue, SharedCopybookTexts &texts, const std::atomic<bool> *stop);
 
     // What one reading of a file is for.
     struct Wants {
@@ -197,10 +203,8 @@ private:
         bool claimable() const
         {
             // The next file the taker waits for is always read.
-            return next < size
-                && (next == taken
-                    || ((def.maxAhead == 0 || next - taken < def.maxAhead)
-                        && (def.maxHeld == 0 || held < def.maxHeld)));
+            return next < size && (next == taken || ((def.maxAhead == 0 || next - taken < def.maxAhead) &&
+                                                     (def.maxHeld == 0 || held < def.maxHeld)));
         }
     };
     // What a thread reads next: one file of one kind for one or more passes.
