@@ -717,6 +717,16 @@ void TestReports::text()
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
     QCOMPARE(ToText(ResultSet {{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+
+    // One long cell in the last column, which is never padded, takes room
+    // once, not once for every line.
+    ResultSet wide;
+    wide.columns = QStringList {"program", "via"};
+    for (int i = 0; i < 2000; ++i)
+        wide.rows.append({QStringLiteral("P%1").arg(i), i == 7 ? QString(5000, u'V') : QStringLiteral("V")});
+    const QString out = ToText(wide);
+    QCOMPARE(out.size(), (2000 + 1) * (7 + 2 + 1) + 3 + 1999 + 5000);
+    QVERIFY2(out.capacity() < 2 * out.size(), qPrintable(QString::number(out.capacity())));
 }
 
 // Names come from file names and source lines: text output shows their

@@ -129,11 +129,16 @@ QString ToText(const ResultSet &rs)
             width[i] = qMax(width[i], shown.back().size());
         }
     }
-    qsizetype lineLength = 1;
-    for (const qsizetype w : std::as_const(width))
-        lineLength += w + 2;
+    // The exact size: every column but the last is padded, so a single
+    // long cell in the last column does not count for every line.
+    qsizetype padded = 1; // the line's end
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        padded += width[i] + 2;
+    qsizetype size = (rs.rows.size() + 1) * padded + (n ? rs.columns.last().size() : 0);
+    for (qsizetype r = 0; n && r < rs.rows.size(); ++r)
+        size += shown.at(r * n + n - 1).size();
     QString out;
-    out.reserve((rs.rows.size() + 1) * lineLength);
+    out.reserve(size);
     // Each cell padded to its column's width but the last, two blanks
     // between columns, written straight into the one text.
     const auto line = [&](const QString *cells) {
