@@ -271,6 +271,12 @@ void TestJcl::procedures_data()
                         "S|STEP1|OUT|PROD.RPT.DATA(+1)|MOD|procs/PAYPROC.prc|5",
                         "S|STEP2|LOG|QA.LOG|MOD|procs/PAYPROC.prc|7", "S|STEP2|NEWDD|&&TEMP|NEW|JOB.jcl|6"}
         << QString();
+    QTest::newRow("an override without a step name: the last step's, as an unqualified one")
+        << QByteArray("// SET ENV=QA\n//S EXEC PAYPROC\n//.LOG DD DSN=OVR.LOG\n") << defaults
+        << QStringList {"S|STEP1|IN|PROD.PAY.INPUT|SHR|procs/PAYPROC.prc|3",
+                        "S|STEP1|IN|PROD.PAY.EXTRA|SHR|procs/PAYPROC.prc|4",
+                        "S|STEP1|OUT|PROD.RPT.DATA(+1)|NEW|procs/PAYPROC.prc|5", "S|STEP2|LOG|OVR.LOG|MOD|JOB.jcl|3"}
+        << QString();
     QTest::newRow("nested procedure") << QByteArray("// SET ENV=QA\n//S EXEC OUTER\n")
                                       << QStringList {"S|STEP1|PAYPROC|INNER|pgm|procs/PAYPROC.prc|2", defaults.at(1)}
                                       << QStringList {"S|STEP1|IN|NEST.PAY.INPUT|SHR|procs/PAYPROC.prc|3",
@@ -449,8 +455,9 @@ void TestJcl::badInput_data()
     QTest::newRow("a procedure of much data run again and again") << dataProc << QString() << 250000;
     QTest::newRow("a large control-card member read step after step")
         << cardSteps
-        << QString("JOB.jcl line %1: the control-card members of this job bring in too many lines; "
-                   "the rest of them are not read")
+        << QString(
+               "JOB.jcl line %1: the control-card members of this job bring in too many lines; "
+               "the rest of them are not read")
                .arg(2 * 102 + 2)
         << 250000;
     QByteArray overridden = "//RUN EXEC PAYPROC\n";
@@ -458,8 +465,9 @@ void TestJcl::badInput_data()
         overridden += "//STEP1.D" + QByteArray::number(i) + " DD DSN=A.B" + QByteArray::number(i) + "\n";
     QTest::newRow("a procedure overridden twenty thousand times")
         << overridden
-        << QString("JOB.jcl line 1002: more than 1000 DD statements override the procedure PAYPROC; "
-                   "the rest are not applied")
+        << QString(
+               "JOB.jcl line 1002: more than 1000 DD statements override the procedure PAYPROC; "
+               "the rest are not applied")
         << 2;
     QTest::newRow("symbols in a circle") << QByteArray("// SET A=&B\n// SET B=&A\n//S EXEC PGM=&B\n//T EXEC CIRCLE\n")
                                          << QString("JOB.jcl line 1: the symbol &B has no value") << 2;

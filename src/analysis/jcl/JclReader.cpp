@@ -868,7 +868,8 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
             stepsNamed[steps[i].exec.name].push_back(i);
         for (const Statement &o : overrides) {
             const std::size_t dot = o.dd.find('.');
-            if (dot == std::string::npos) {
+            // Without a step name (or with an empty one) an override is the last step's.
+            if (dot == std::string::npos || dot == 0) {
                 stepOverrides.back().push_back(&o);
                 continue;
             }
