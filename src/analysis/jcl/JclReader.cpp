@@ -792,10 +792,11 @@ void JclReader::runProcedure(const Statement &exec, const std::string &name, std
     }
     // Each run copies the procedure, its in-stream data with it: a short
     // job that runs a procedure of much data many times must not bring in
-    // rows and copies out of all measure.
+    // rows and copies out of all measure. Once the budget is spent the
+    // procedure is not measured again for each run that is refused.
     qint64 brought = 0;
-    for (const Statement &s : *proc)
-        brought += 1 + qint64(s.data.size());
+    for (auto s = proc->cbegin(); m_budget > 0 && s != proc->cend(); ++s)
+        brought += 1 + qint64(s->data.size());
     if (!spend(brought, where->source, where->line,
                QStringLiteral("the procedures of this job bring in too many statements; the rest of them are not read")))
         return;
