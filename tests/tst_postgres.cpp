@@ -685,6 +685,15 @@ void TestPostgres::viewIndexes()
     // The owner's next connect makes them.
     connect(QStringLiteral("builder"), QStringLiteral("b'pw"));
     QVERIFY(indexCount(all));
+    // Those of an earlier version, which the tables would keep across
+    // rebuilds, go at the owner's next connect.
+    QVERIFY(m_pg.admin(
+        QStringLiteral("xref"),
+        {QStringLiteral("CREATE INDEX trellant_ix_coboltable_copybook ON coboltable (copybook, program)"),
+         QStringLiteral("CREATE INDEX trellant_ix_cobolsubs_subroutine ON cobolsubs (subroutine, program)")}));
+    QVERIFY(indexCount(all + 2));
+    connect(QStringLiteral("builder"), QStringLiteral("b'pw"));
+    QVERIFY(indexCount(all));
 
     // The views' statements as the server gets them (QueryFor) can use
     // them: the expression and the byte-order collation match. Sequential

@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSqlRecord>
 #include <QStandardPaths>
+
+#include <limits>
 
 #include "DbPeek.h"
 #include "PipelineSupport.h"
@@ -41,6 +44,9 @@ private slots:
     void pagesGiveTheWholeView_data();
     void pagesGiveTheWholeView();
     void unusedCopybooksAsTheQuestionAsks();
+    void usersAndCallersInWrittenOrder();
+    void answersReadOnlyTheirIndex_data();
+    void answersReadOnlyTheirIndex();
     void lineTotals();
     void lineTotalsReadTheirTypeOnly();
     void lineTotalsWithoutCopybooks();
@@ -318,6 +324,94 @@ void TestReports::unusedCopybooksAsTheQuestionAsks()
             qPrintable(
                 QStringLiteral("round %1: %2 rows, %3 asked").arg(round).arg(got.rowCount()).arg(want.rowCount())));
     }
+}
+
+void TestReports::usersAndCallersInWrittenOrder()
+{
+    // "Programs using" and "callers of" read an index that orders one
+    // program's rows by line; their rows must still come in the order they
+    // were written, as the view's statement gives them from the table: two
+    // files of one member name, lines out of order, NULL lines and types,
+    // names beyond ASCII, with and without the indexes.
+    const QString file = m_dir.filePath(QStringLiteral("random-order.db"));
+    const QVariant null(QMetaType::fromType<QString>());
+    const QStringList programs {"P", "P", "p", QStringLiteral("\u00C4"), "Q"};
+    const QStringList names {"CPY", "X"};
+    QRandomGenerator random(20270104);
+    for (int round = 0; round < 60; ++round) {
+        QFile::remove(file);
+        {
+            Database db;
+            OpenSqliteFile(db, file);
+            if (round % 2) {
+                for (const IndexDef &ix : ViewIndexes())
+                    db.execDirect(QStringLiteral("DROP INDEX IF EXISTS ") + ix.name);
+            }
+            for (int i = int(random.bounded(40)); i > 0; --i) {
+                const QString program = programs.at(int(random.bounded(int(programs.size()))));
+                const QString name = names.at(int(random.bounded(int(names.size()))));
+                const QVariant line = random.bounded(6) ? QVariant(qlonglong(random.bounded(5))) : null;
+                QSqlQuery copy = db.prepare(QStringLiteral("INSERT INTO coboltable VALUES (?, ?, ?, ?)"));
+                copy.addBindValue(program);
+                copy.addBindValue(name);
+                copy.addBindValue(line);
+                copy.addBindValue(random.bounded(3) ? QVariant(QStringLiteral("COPY")) : null);
+                db.execPrepared(copy);
+                QSqlQuery call = db.prepare(QStringLiteral("INSERT INTO cobolsubs VALUES (?, ?, ?)"));
+                call.addBindValue(program);
+                call.addBindValue(name);
+                call.addBindValue(line);
+                db.execPrepared(call);
+            }
+            db.commit();
+            if (round % 2 == 0)
+                EnsureIndexes(db); // made once the rows are in, as a rebuild makes them
+        }
+        Database db;
+        OpenSqliteForReading(db, file);
+        for (const View v : {View::ProgramsUsing, View::CallersOf}) {
+            const QString written = ViewStatement(v, Protocol::Sqlite) + QStringLiteral(", rowid");
+            for (const QString &name : {QStringLiteral("cpy"), QStringLiteral("X"), QStringLiteral("none")}) {
+                const ResultSet want = OpenResult(db, written, ViewParameter(v), name);
+                const ResultSet got = RunView(db, v, name);
+                QCOMPARE(got.columns, want.columns);
+                QVERIFY2(got.rows == want.rows,
+                         qPrintable(QStringLiteral("round %1, view %2 of %3: %4 rows")
+                                        .arg(round)
+                                        .arg(int(v))
+                                        .arg(name)
+                                        .arg(want.rowCount())));
+            }
+        }
+    }
+}
+
+void TestReports::answersReadOnlyTheirIndex_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("programs using") << viewsql::kProgramsUsingByIndex << "copy" << "trellant_ix_coboltable_users";
+    QTest::newRow("callers of") << viewsql::kCallersOfByIndex << "sub" << "trellant_ix_cobolsubs_callers";
+    // A page of the grid asks the view's own statement by key.
+    QTest::newRow("a page of callers of")
+        << viewsql::kCallersOf + QStringLiteral(", cobolsubs.rowid LIMIT 50") << "sub"
+        << "trellant_ix_cobolsubs_callers";
+}
+
+void TestReports::answersReadOnlyTheirIndex()
+{
+    // Each row a lookup of the table cost six times the reading of the
+    // index: the answer comes from the index alone.
+    QFETCH(QString, statement);
+    QFETCH(QString, parameter);
+    QFETCH(QString, index);
+    Database db;
+    OpenSqliteForReading(db, m_counted);
+    const QString plan = QStringLiteral("EXPLAIN QUERY PLAN ") + statement;
+    QStringList steps;
+    db.forEachRow(plan, [&](QSqlQuery &q) { steps << q.value(3).toString(); }, {{parameter, QStringLiteral("X")}});
+    QVERIFY2(steps.join(' ').contains(QStringLiteral("COVERING INDEX ") + index), qPrintable(steps.join(' ')));
 }
 
 void TestReports::lineTotals()
@@ -717,7 +811,6 @@ void TestReports::text()
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
     QCOMPARE(ToText(ResultSet {{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
-
     // One long cell in the last column, which is never padded, takes room
     // once, not once for every line.
     ResultSet wide;

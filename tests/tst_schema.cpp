@@ -636,12 +636,15 @@ void TestSchema::viewIndexesAtConnect_data()
     QTest::addColumn<bool>("rows");
     QTest::addColumn<bool>("unwritable");
     QTest::addColumn<bool>("indexed");
+    QTest::addColumn<bool>("retired");
     // A database written before the indexes existed gains them at its next
     // connect; empty tables wait for the rebuild, which makes them after
-    // its rows are in; a file that cannot be written still connects.
-    QTest::newRow("older database with rows") << true << false << true;
-    QTest::newRow("empty tables") << false << false << false;
-    QTest::newRow("older database, unwritable file") << true << true << false;
+    // its rows are in; a file that cannot be written still connects. One
+    // with the indexes of an earlier version loses them for the new ones.
+    QTest::newRow("older database with rows") << true << false << true << false;
+    QTest::newRow("empty tables") << false << false << false << false;
+    QTest::newRow("older database, unwritable file") << true << true << false << false;
+    QTest::newRow("older database with retired indexes") << true << false << true << true;
 }
 
 void TestSchema::viewIndexesAtConnect()
@@ -649,6 +652,7 @@ void TestSchema::viewIndexesAtConnect()
     QFETCH(bool, rows);
     QFETCH(bool, unwritable);
     QFETCH(bool, indexed);
+    QFETCH(bool, retired);
     const QString file = m_dir.filePath(
         QStringLiteral("ix-%1.db")
             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
@@ -660,7 +664,11 @@ void TestSchema::viewIndexesAtConnect()
                    << QStringLiteral("INSERT INTO cobolsubs VALUES ('Prog1', 'SUBA', 4)")
                    << QStringLiteral("INSERT INTO copytable VALUES ('CUST')")
                    << QStringLiteral("INSERT INTO linecounter VALUES ('Prog1', 5, 3, 1, 1, 'program')");
+    if (retired)
+        statements << QStringLiteral("CREATE INDEX trellant_ix_coboltable_copybook ON coboltable (copybook, program)")
+                   << QStringLiteral("CREATE INDEX trellant_ix_cobolsubs_subroutine ON cobolsubs (subroutine, program)");
     QVERIFY(execSql(file, statements));
+    QCOMPARE(indexNames(file).size(), retired ? 2 : 0);
     std::optional<UnwritableFile> guard;
     if (unwritable) {
         guard.emplace(file);

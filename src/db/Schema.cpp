@@ -29,7 +29,8 @@ const QList<IndexDef> &ViewIndexes()
         QList<IndexDef> out;
         for (const tables::TableDef &t : tables::All()) {
             for (const tables::Index &ix : t.indexes)
-                out.append({ix.name, t.name, tables::IndexStatement(t, ix)});
+                out.append({ix.name, t.name, tables::IndexStatement(t, ix, Protocol::Sqlite),
+                            tables::IndexStatement(t, ix, Protocol::Postgres)});
         }
         return out;
     }();
@@ -63,7 +64,13 @@ void EnsureIndexes(SqlRunner &db)
         // so a window connecting during a rebuild would hang until it ends.
         if (IndexExists(db, probe, ix.name) || !TableExists(db, ix.table))
             continue;
-        db.exec(ix.create);
+        db.exec(ix.createFor(db.protocol()));
+        created = true;
+    }
+    for (const QString &name : tables::RetiredIndexes()) {
+        if (!IndexExists(db, probe, name))
+            continue;
+        db.exec(QStringLiteral("DROP INDEX ") + name);
         created = true;
     }
     if (created)
@@ -264,6 +271,8 @@ void EnsureTables(Database &db)
                 break;
             }
         }
+        for (const QString &name : tables::RetiredIndexes())
+            missing = missing || IndexExists(r, probe, name);
         if (missing)
             EnsureIndexes(db);
     } catch (const Error &) {

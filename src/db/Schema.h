@@ -117,7 +117,12 @@ void EnsureTables(SqlRunner &db);
 struct IndexDef {
     QString name;
     QString table;
-    QString create; // CREATE INDEX IF NOT EXISTS ..., the same text on SQLite and PostgreSQL
+    QString create; // CREATE INDEX IF NOT EXISTS ..., on SQLite
+    QString createPostgres; // the same on PostgreSQL (INCLUDE for the carried columns)
+    const QString &createFor(Protocol protocol) const
+    {
+        return protocol == Protocol::Postgres ? createPostgres : create;
+    }
 };
 const QList<IndexDef> &ViewIndexes();
 
@@ -125,7 +130,8 @@ const QList<IndexDef> &ViewIndexes();
 // (Oracle: its own statements would need a schema we cannot test here).
 QString IndexProbeStatementFor(Protocol protocol);
 
-// Creates each of ViewIndexes() that is missing, then commits; does
+// Creates each of ViewIndexes() that is missing and drops each of the
+// retired indexes (tables::RetiredIndexes) it finds, then commits; does
 // nothing on a protocol without an index probe. Throws on a failure. The
 // rebuild calls it after its last phase: building an index over the rows
 // once costs less than keeping it up to date row by row.

@@ -17,9 +17,9 @@ Column integer(const char *name, const char *parameter)
     return {QLatin1String(name), Type::Integer, 0, false, QLatin1String(parameter)};
 }
 
-Index index(const char *name, const char *on)
+Index index(const char *name, const char *on, const char *include = "")
 {
-    return {QLatin1String(name), QLatin1String(on)};
+    return {QLatin1String(name), QLatin1String(on), QLatin1String(include)};
 }
 
 TableDef fixed(const char *name, const QString &create, const QString &createPostgres, const QString &insert,
@@ -54,9 +54,14 @@ QList<TableDef> makeAll()
 {
     // DISTINCT name lists read the first column of an index in order; the
     // second column hands "programs using" and "callers of" their rows
-    // already in program order. Rows with equal keys come out of an index
-    // in the order they were written, as they come out of a sort of the
-    // table, so no view's order changes. The line listing's index is
+    // already in program order, and the columns they carry besides the rest
+    // of those views' rows: without them each of the answer's rows was one
+    // lookup of the table, six times the time of reading the index (a
+    // sixth of a second for 177,430 callers). Rows with equal keys come out
+    // of an index in the order they were written, as they come out of a
+    // sort of the table; where the carried columns order them otherwise
+    // (SQLite), the views put them back (RunView, PagedView), so no view's
+    // order changes. The line listing's index is
     // descending as the listing is, so that its equal counts too come in
     // the order they were written; it lets each page of the grid start
     // where the last ended instead of sorting the table again for each
@@ -69,14 +74,14 @@ QList<TableDef> makeAll()
               {QStringLiteral(":ppro"), QStringLiteral(":pcpy"), QStringLiteral(":pline"), QStringLiteral(":ptyp")},
               {index("trellant_ix_coboltable_program", "program"),
                index("trellant_ix_coboltable_uprogram", "UPPER(program)"),
-               index("trellant_ix_coboltable_copybook", "copybook, program")}),
+               index("trellant_ix_coboltable_users", "copybook, program", "codeline, copy_type")}),
         fixed("copytable", sql::kCreateCopytable, sql::kCreateCopytablePostgres, sql::kInsertCopytable,
               {QStringLiteral(":pcopy")}, {index("trellant_ix_copytable_copybooks", "copybooks")}),
         fixed("cobolsubs", sql::kCreateCobolsubs, sql::kCreateCobolsubsPostgres, sql::kInsertCobolsubs,
               {QStringLiteral(":pprog"), QStringLiteral(":psub"), QStringLiteral(":pline")},
               {index("trellant_ix_cobolsubs_program", "program"),
                index("trellant_ix_cobolsubs_uprogram", "UPPER(program)"),
-               index("trellant_ix_cobolsubs_subroutine", "subroutine, program")}),
+               index("trellant_ix_cobolsubs_callers", "subroutine, program", "codeline")}),
         // The totals sum the programs' and the copybooks' rows apart: an
         // index that holds every column by type gives each sum its own rows
         // alone, read in one stretch, instead of the whole table twice.
@@ -289,9 +294,23 @@ QStringList InsertParameters(const TableDef &t)
     return out;
 }
 
-QString IndexStatement(const TableDef &t, const Index &ix)
+QString IndexStatement(const TableDef &t, const Index &ix, Protocol protocol)
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, t.name, ix.on);
+    const QString head = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ").arg(ix.name, t.name);
+    if (ix.include.isEmpty())
+        return head + QStringLiteral("(%1)").arg(ix.on);
+    if (protocol == Protocol::Postgres)
+        return head + QStringLiteral("(%1) INCLUDE (%2)").arg(ix.on, ix.include);
+    return head + QStringLiteral("(%1, %2)").arg(ix.on, ix.include);
+}
+
+const QStringList &RetiredIndexes()
+{
+    // Replaced by the _users and _callers indexes, which carry the rest of
+    // their views' columns.
+    static const QStringList names {QStringLiteral("trellant_ix_coboltable_copybook"),
+                                    QStringLiteral("trellant_ix_cobolsubs_subroutine")};
+    return names;
 }
 
 } // namespace trellant::tables

@@ -36,6 +36,11 @@ struct Column {
 struct Index {
     QString name;
     QString on; // the indexed columns or expressions: "copybook, program"
+    // Columns the index only carries, so that a view reading them needs no
+    // lookup of the table's rows: PostgreSQL's INCLUDE, keys after `on` on
+    // SQLite (which orders rows of equal `on` by them, so the views that
+    // read such an index put those rows back in rowid order themselves).
+    QString include;
 };
 
 struct TableDef {
@@ -74,7 +79,11 @@ QString InsertStatement(const TableDef &t);
 // Its placeholders, ":name", in the order of the table's columns.
 QStringList InsertParameters(const TableDef &t);
 // CREATE INDEX IF NOT EXISTS, the same text on SQLite and PostgreSQL.
-QString IndexStatement(const TableDef &t, const Index &ix);
+QString IndexStatement(const TableDef &t, const Index &ix, Protocol protocol);
+// Indexes an earlier version made under names no longer listed: the table
+// check drops them where it finds them, or a server, whose tables keep
+// their indexes across rebuilds, would keep them up to date for nothing.
+const QStringList &RetiredIndexes();
 
 } // namespace tables
 } // namespace trellant

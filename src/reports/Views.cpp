@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/StoredName.h"
@@ -88,9 +89,50 @@ ResultSet OpenResult(Database &db, const QString &sql, const QString &param, con
     return rs;
 }
 
+namespace {
+
+// The statement that reads `v`'s whole answer from an index with the rowid
+// as its last column (see kCallersOfByIndex), or empty.
+QString ByIndexStatement(View v, Protocol protocol)
+{
+    if (protocol != Protocol::Sqlite)
+        return {};
+    switch (v) {
+    case View::ProgramsUsing: return viewsql::kProgramsUsingByIndex;
+    case View::CallersOf: return viewsql::kCallersOfByIndex;
+    default: return {};
+    }
+}
+
+// Rows in the order of their first column, each ending in its rowid: each
+// run of one first value in rowid order, and the rowid gone.
+void PutRunsInRowidOrder(ResultSet &rs)
+{
+    const auto rowid = [](const QVariantList &row) { return row.constLast().toLongLong(); };
+    const auto byRowid = [&](const QVariantList &a, const QVariantList &b) { return rowid(a) < rowid(b); };
+    for (auto run = rs.rows.begin(); run != rs.rows.end();) {
+        auto end = std::next(run);
+        while (end != rs.rows.end() && end->constFirst() == run->constFirst())
+            ++end;
+        if (!std::is_sorted(run, end, byRowid))
+            std::stable_sort(run, end, byRowid);
+        run = end;
+    }
+    for (QVariantList &row : rs.rows)
+        row.removeLast();
+    rs.columns.removeLast();
+}
+
+} // namespace
+
 ResultSet RunView(Database &db, View v, const QString &name)
 {
     const QString param = ViewParameter(v);
+    if (const QString byIndex = ByIndexStatement(v, db.protocol()); !byIndex.isEmpty()) {
+        ResultSet rs = OpenResult(db, byIndex, param, name);
+        PutRunsInRowidOrder(rs);
+        return rs;
+    }
     return param.isEmpty() ? OpenResult(db, ViewStatement(v, db.protocol()))
                            : OpenResult(db, ViewStatement(v, db.protocol()), param, name);
 }

@@ -31,6 +31,18 @@ inline const QString kCopybooksOf = QStringLiteral(
     "program, copybook");
 inline const QString kProgramsUsing = QStringLiteral(
     "SELECT program, copybook, codeline, copy_type FROM coboltable WHERE copybook = UPPER(:copy) order by program");
+// On SQLite the whole answer of the two above comes from the index that
+// carries their columns, with each row's rowid, in program order: the
+// index orders one program's rows by line and then by rowid, the view by
+// rowid alone (the order they were written, which differs when two files
+// share a member name). RunView puts each program's rows back in rowid
+// order; asked as "order by program, rowid" SQLite would sort them itself,
+// in about four times the time of reading them.
+inline const QString kProgramsUsingByIndex = QStringLiteral(
+    "SELECT program, copybook, codeline, copy_type, rowid FROM coboltable WHERE copybook = UPPER(:copy) order by "
+    "program");
+inline const QString kCallersOfByIndex = QStringLiteral(
+    "SELECT program, subroutine, codeline, rowid FROM cobolsubs where subroutine = UPPER(:sub) order by program");
 inline const QString kSubprogramsOf = QStringLiteral(
     "SELECT program, subroutine, codeline FROM cobolsubs where UPPER(program) = UPPER(:pco) order by program, "
     "subroutine");
