@@ -47,6 +47,7 @@ private slots:
     void usersAndCallersInWrittenOrder();
     void answersReadOnlyTheirIndex_data();
     void answersReadOnlyTheirIndex();
+    void resultReadsAsTheDriverReads();
     void lineTotals();
     void lineTotalsReadTheirTypeOnly();
     void lineTotalsWithoutCopybooks();
@@ -412,6 +413,75 @@ void TestReports::answersReadOnlyTheirIndex()
     QStringList steps;
     db.forEachRow(plan, [&](QSqlQuery &q) { steps << q.value(3).toString(); }, {{parameter, QStringLiteral("X")}});
     QVERIFY2(steps.join(' ').contains(QStringLiteral("COVERING INDEX ") + index), qPrintable(steps.join(' ')));
+}
+
+void TestReports::resultReadsAsTheDriverReads()
+{
+    // A whole result is read from the SQLite library itself: every value
+    // as Qt's driver gives it, of the same type, a repeated text too, and
+    // texts that are no valid UTF-8 as the driver decodes them.
+    const QString file = m_dir.filePath(QStringLiteral("values.db"));
+    QFile::remove(file);
+    {
+        Database db;
+        OpenSqliteFile(db, file);
+        db.close();
+    }
+    QString error;
+    QVERIFY2(execSql(file,
+                     {QStringLiteral("CREATE TABLE v (k INTEGER, a VARCHAR(20), b)"),
+                      QStringLiteral("INSERT INTO v VALUES (1, NULL, NULL), (2, 'PROG1', 7), (3, 'PROG1', -7), "
+                                     "(4, '', 2.5), (5, 'PROG1 ', x'00FF'), (6, '\u00C4NDERN', 'x'), "
+                                     "(7, '\u00C4NDERN', ''), (8, CAST(x'41FF42' AS TEXT), 'y'), "
+                                     "(9, CAST(x'41FE42' AS TEXT), 'y'), (10, CAST(x'610062' AS TEXT), NULL), "
+                                     "(12, CAST(x'418042' AS TEXT), CAST(x'E282' AS TEXT)), "
+                                     "(11, 'prog1', -9223372036854775808)")},
+                     &error),
+             qPrintable(error));
+    Database db;
+    OpenSqliteForReading(db, file);
+    for (const QString &sql : {QStringLiteral("SELECT a, b, k AS n FROM v ORDER BY k"),
+                               QStringLiteral("SELECT a FROM v WHERE a = :name OR k = :k ORDER BY k")}) {
+        const Database::Params params {{QStringLiteral("name"), QStringLiteral("\u00C4NDERN")},
+                                       {QStringLiteral("k"), 2}};
+        QStringList columns;
+        const QList<QVariantList> got = db.readAll(sql, params, columns);
+        QStringList wantColumns;
+        QList<QVariantList> want;
+        QSqlQuery q = db.read(sql, params);
+        for (int i = 0; i < q.record().count(); ++i)
+            wantColumns << q.record().fieldName(i);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < wantColumns.size(); ++i)
+                row << q.value(i);
+            want << row;
+        }
+        db.endRead(q, sql);
+        QCOMPARE(columns, wantColumns);
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(want.size() >= 3);
+        for (int r = 0; r < want.size(); ++r) {
+            for (int c = 0; c < wantColumns.size(); ++c) {
+                const QVariant &g = got.at(r).at(c), &w = want.at(r).at(c);
+                QVERIFY2(g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w,
+                         qPrintable(QStringLiteral("row %1, column %2: %3 (%4) against %5 (%6)")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(g.toString(), QString::fromLatin1(g.metaType().name()), w.toString(),
+                                             QString::fromLatin1(w.metaType().name()))));
+            }
+        }
+    }
+    // A statement SQLite cannot run is named in the error.
+    QStringList columns;
+    try {
+        db.readAll(QStringLiteral("SELECT nosuch FROM v"), {}, columns);
+        QFAIL("no error");
+    } catch (const Error &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("no such column")), qPrintable(e.text()));
+    }
 }
 
 void TestReports::lineTotals()
@@ -811,6 +881,18 @@ void TestReports::text()
                                         "prog2        X         12345678\n"
                                         "LONGPROGRAM            1\n"));
     QCOMPARE(ToText(ResultSet {{"copybooks"}, {}}), QStringLiteral("copybooks\n"));
+    // Numbers of every sign and size, and a number that is no whole one.
+    const ResultSet numbers {{"n", "x"},
+                             {{qlonglong(-5), 1.5},
+                              {std::numeric_limits<qlonglong>::min(), 0},
+                              {0, QVariant(QMetaType::fromType<int>())},
+                              {std::numeric_limits<qlonglong>::max(), -0.25}}};
+    QCOMPARE(ToText(numbers), QStringLiteral("n                     x\n"
+                                             "-5                    1.5\n"
+                                             "-9223372036854775808  0\n"
+                                             "0                     \n"
+                                             "9223372036854775807   -0.25\n"));
+
     // One long cell in the last column, which is never padded, takes room
     // once, not once for every line.
     ResultSet wide;

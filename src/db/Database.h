@@ -16,6 +16,7 @@
 #include "db/Durability.h"
 
 class QLockFile;
+struct sqlite3;
 
 namespace trellant {
 
@@ -122,6 +123,16 @@ public:
     // Ends a read of `sql` that next() has stepped through: finishes it and
     // raises the Error of fail() when a row could not be read.
     void endRead(QSqlQuery &q, const QString &sql);
+    // Every row of `sql`, each value as read() and QSqlQuery::value() give
+    // it (a number as qlonglong or double, a text as QString, NULL as a null
+    // QString), and the field names in `columns`. On an SQLite file the rows
+    // come from the library itself (RowReader.cpp): Qt's driver has SQLite
+    // turn every text into UTF-16 in a buffer of its own first, and a name
+    // that repeats the one above it in its column is shared here instead of
+    // copied, which took most of the time of a view of many rows.
+    QList<QVariantList> readAll(const QString &sql, const Params &params, QStringList &columns);
+    // The SQLite library's handle of an open SQLite connection, or null.
+    ::sqlite3 *sqliteHandle();
     // Reads every row of `sql`, calling `row(QSqlQuery &)` for each,
     // and ends the read.
     template <class RowFn>

@@ -4,7 +4,6 @@
 #include "db/Schema.h"
 #include "db/TableRegistry.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 
 #include <utility>
@@ -18,11 +17,8 @@ RowWriter::RowWriter(Database &db) : m_db(db), m_batched(db.rebuildsInOneTransac
     m_tables.reserve(std::size_t(tables::All().size()));
     for (const tables::TableDef &t : tables::All())
         m_tables.push_back({t.name, tables::InsertParameters(t), tables::InsertStatement(t)});
-    if (!m_batched && m_db.protocol() == Protocol::Sqlite && m_db.isOpen()) {
-        const QVariant handle = m_db.handle().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
-    }
+    if (!m_batched)
+        m_sqlite = m_db.sqliteHandle();
 }
 
 RowWriter::~RowWriter()

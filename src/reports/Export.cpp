@@ -114,19 +114,77 @@ QStringList ReportHeadings(const QStringList &fields)
     return headings;
 }
 
+namespace {
+
+// A text report's cell, written where it goes and measured without a copy:
+// a text shares its characters unless it has something to escape, and a
+// whole number is written from its digits; anything else is shown as
+// ToText always showed it.
+class TextCell {
+public:
+    TextCell(const TextCell &) = delete; // the number points into its own digits
+    TextCell &operator=(const TextCell &) = delete;
+    explicit TextCell(const QVariant &v)
+    {
+        if (v.isNull())
+            return;
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int: {
+            qlonglong n = v.toLongLong();
+            const bool negative = n < 0;
+            // Digits from the right; the most negative number has no
+            // positive twin, so each digit is taken from the negative side.
+            char *p = m_digits + sizeof m_digits;
+            do {
+                const int d = int(n % 10);
+                *--p = char('0' + (negative ? -d : d));
+                n /= 10;
+            } while (n != 0);
+            if (negative)
+                *--p = '-';
+            m_number = QLatin1StringView(p, m_digits + sizeof m_digits - p);
+            m_isNumber = true;
+            return;
+        }
+        case QMetaType::QString: m_text = DisplayText(*static_cast<const QString *>(v.constData())); return;
+        default: m_text = DisplayText(v.toString()); return;
+        }
+    }
+    qsizetype size() const { return m_isNumber ? m_number.size() : m_text.size(); }
+    void appendTo(QString &out) const
+    {
+        if (m_isNumber)
+            out += m_number;
+        else
+            out += m_text;
+    }
+
+private:
+    QString m_text;
+    char m_digits[24];
+    QLatin1StringView m_number;
+    bool m_isNumber = false;
+};
+
+} // namespace
+
 QString ToText(const ResultSet &rs)
 {
     const qsizetype n = rs.columns.size();
     QList<qsizetype> width;
     for (const QString &c : rs.columns)
         width << c.size();
-    // Every cell as shown, row after row: the widths need them all first.
-    QStringList shown;
-    shown.reserve(rs.rows.size() * n);
+    // The widths need every cell first; the cells are made again as they
+    // are written rather than kept, which for a large answer cost more
+    // than making them twice.
+    qsizetype lastCells = 0;
     for (const QVariantList &row : rs.rows) {
         for (qsizetype i = 0; i < n; ++i) {
-            shown << DisplayText(cell(row.value(i)));
-            width[i] = qMax(width[i], shown.back().size());
+            const qsizetype size = TextCell(row.value(i)).size();
+            width[i] = qMax(width[i], size);
+            if (i + 1 == n)
+                lastCells += size;
         }
     }
     // The exact size: every column but the last is padded, so a single
@@ -134,26 +192,30 @@ QString ToText(const ResultSet &rs)
     qsizetype padded = 1; // the line's end
     for (qsizetype i = 0; i + 1 < n; ++i)
         padded += width[i] + 2;
-    qsizetype size = (rs.rows.size() + 1) * padded + (n ? rs.columns.last().size() : 0);
-    for (qsizetype r = 0; n && r < rs.rows.size(); ++r)
-        size += shown.at(r * n + n - 1).size();
     QString out;
-    out.reserve(size);
+    out.reserve((rs.rows.size() + 1) * padded + (n ? rs.columns.last().size() : 0) + lastCells);
     // Each cell padded to its column's width but the last, two blanks
     // between columns, written straight into the one text.
-    const auto line = [&](const QString *cells) {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (i)
-                out += QLatin1String("  ");
-            out += cells[i];
-            if (i + 1 < n && cells[i].size() < width[i])
-                out.resize(out.size() + width[i] - cells[i].size(), u' ');
-        }
-        out += QLatin1Char('\n');
+    const auto put = [&](qsizetype i, const auto &cell) {
+        if (i)
+            out += QLatin1String("  ");
+        const qsizetype before = out.size();
+        cell.appendTo(out);
+        if (i + 1 < n && out.size() - before < width[i])
+            out.resize(before + width[i], u' ');
     };
-    line(rs.columns.constData());
-    for (qsizetype r = 0; r < rs.rows.size(); ++r)
-        line(shown.constData() + r * n);
+    struct Heading {
+        const QString &text;
+        void appendTo(QString &out) const { out += text; }
+    };
+    for (qsizetype i = 0; i < n; ++i)
+        put(i, Heading {rs.columns.at(i)});
+    out += QLatin1Char('\n');
+    for (const QVariantList &row : rs.rows) {
+        for (qsizetype i = 0; i < n; ++i)
+            put(i, TextCell(row.value(i)));
+        out += QLatin1Char('\n');
+    }
     return out;
 }
 

@@ -65,27 +65,15 @@ QString ViewParameter(View v)
 
 ResultSet OpenResult(Database &db, const QString &sql, const QString &param, const QVariant &value)
 {
+    // The result is held in full and its read ended: an unfinished statement
+    // would keep a read lock on the database for as long as the view stays
+    // on screen.
     db.closeQuery();
-    QList<QPair<QString, QVariant>> params;
+    Database::Params params;
     if (!param.isEmpty())
         params.append({param, value});
-    db.openQuery(sql, params);
-    QSqlQuery &q = db.qryLite();
     ResultSet rs;
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    for (int i = 0; i < n; ++i)
-        rs.columns << rec.fieldName(i);
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << q.value(i);
-        rs.rows.append(std::move(row));
-    }
-    // The result is held in full; an unfinished statement would keep a read
-    // lock on the database for as long as the view stays on screen.
-    q.finish();
+    rs.rows = db.readAll(sql, params, rs.columns);
     return rs;
 }
 
