@@ -102,6 +102,11 @@ void TestSourceReading::streamsInListOrder_data()
     QTest::newRow("three threads, no room ahead") << ReadingLimits {3, 1, 1, 1} << true;
     QTest::newRow("copybook texts not shared") << ReadingLimits {2, 256, 1 << 20, 1 << 20, 0} << true;
     QTest::newRow("scan only") << ReadingLimits {2} << false;
+    // Threads waiting for room are woken one at a time, once a part of a
+    // bound is free, and wake each other: with many threads and bounds of a
+    // few files each, every file still comes, in order.
+    QTest::newRow("eight threads, little room ahead") << ReadingLimits {8, 32, 2048, 4096} << true;
+    QTest::newRow("eight threads, scan only, little room") << ReadingLimits {8, 32, 2048, 4096} << false;
 }
 
 void TestSourceReading::streamsInListOrder()

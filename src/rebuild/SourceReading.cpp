@@ -171,6 +171,11 @@ bool SourceReading::finished() const
     return std::all_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.next >= p.size; });
 }
 
+bool SourceReading::anyClaimable() const
+{
+    return std::any_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.claimable(); });
+}
+
 void SourceReading::claim(Claim &c)
 {
     c.passes.clear();
@@ -221,8 +226,19 @@ void SourceReading::work()
                     return !c.passes.empty();
                 });
                 --m_waitingForRoom;
-                if (c.passes.empty())
+                if (c.passes.empty()) {
+                    // Every thread waiting for room is to end too.
+                    lock.unlock();
+                    m_room.notify_all();
                     return; // stopped or finished
+                }
+                // One thread is woken for each file that may be read: a
+                // wake-up of every thread on every take kept the taker
+                // waking threads that found no room (with eight threads,
+                // a fifth of its time). The room left over goes on to the
+                // next.
+                if (m_waitingForRoom > 0 && anyClaimable())
+                    m_room.notify_one();
             }
             const KindFiles &kind = m_kinds[c.kind];
             const QString &path = kind.paths.at(qsizetype(c.index));
@@ -307,10 +323,16 @@ FileReading SourceReading::takeFront(std::unique_lock<std::mutex> &lock, Pass &s
     stream.held -= stream.readings.front().held;
     stream.readings.pop_front();
     ++stream.taken;
-    const bool waiting = m_waitingForRoom > 0;
+    // One reading thread is woken once the pass has a sixteenth of its
+    // bounds free again, and wakes the next while room is left (work()):
+    // waking a thread costs the taker microseconds, which at one a file
+    // taken made the taker, not the reading, the slowest part of a rebuild
+    // on many cores. The file the taker waits for next is always read, so
+    // an empty pass wakes a thread at once.
+    const bool wake = m_waitingForRoom > 0 && (stream.next == stream.taken || stream.roomToWake());
     lock.unlock();
-    if (waiting)
-        m_room.notify_all();
+    if (wake)
+        m_room.notify_one();
     return reading;
 }
 

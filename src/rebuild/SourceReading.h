@@ -206,6 +206,12 @@ private:
             return next < size && (next == taken || ((def.maxAhead == 0 || next - taken < def.maxAhead) &&
                                                      (def.maxHeld == 0 || held < def.maxHeld)));
         }
+        // A sixteenth of each bound free.
+        bool roomToWake() const
+        {
+            return (def.maxAhead == 0 || next - taken + def.maxAhead / 16 < def.maxAhead) &&
+                   (def.maxHeld == 0 || held + def.maxHeld / 16 < def.maxHeld);
+        }
     };
     // What a thread reads next: one file of one kind for one or more passes.
     struct Claim {
@@ -226,6 +232,7 @@ private:
     FileReading takeFront(std::unique_lock<std::mutex> &lock, Pass &stream);
     bool finished() const; // under the lock: every file of every pass claimed
     void claim(Claim &c); // under the lock
+    bool anyClaimable() const; // under the lock: whether claim() would find a file
     // Under the lock; `held` is reading.heldBytes(), worked out before it.
     void deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held);
 
