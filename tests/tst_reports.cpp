@@ -911,10 +911,15 @@ void TestReports::textEscapesControls()
     ResultSet rs;
     rs.columns = QStringList {"program", "n"};
     rs.rows = {{"new\nline", 1}, {"esc\x1B]0;owned\x07", 2}, {QStringLiteral("c1\u009B2J"), 3}, {"tab\tcr\r", 4}};
+    // A text the rows share, as a whole result shares a repeated name, is
+    // shown escaped on every row.
+    rs.rows << rs.rows.at(3) << rs.rows.at(3);
     QCOMPARE(ToText(rs), QStringLiteral("program              n\n"
                                         "new\\nline            1\n"
                                         "esc\\x1B]0;owned\\x07  2\n"
                                         "c1\\u009B2J           3\n"
+                                        "tab\\tcr\\r            4\n"
+                                        "tab\\tcr\\r            4\n"
                                         "tab\\tcr\\r            4\n"));
 }
 

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <vector>
+
 #include "common/DisplayText.h"
 #include "reports/GridText.h"
 #include "reports/Views.h"
@@ -116,15 +118,24 @@ QStringList ReportHeadings(const QStringList &fields)
 
 namespace {
 
+// What a text report shows of the text last met in one column, kept so
+// that a text the rows share (one program's name on each of its rows, the
+// name asked about on every row) is looked at once, not once a cell.
+struct ShownText {
+    const QChar *data = nullptr; // of the text it was made from
+    qsizetype size = -1;
+    QString shown;
+};
+
 // A text report's cell, written where it goes and measured without a copy:
-// a text shares its characters unless it has something to escape, and a
-// whole number is written from its digits; anything else is shown as
-// ToText always showed it.
+// a text is shown as DisplayText shows it, a whole number is written from
+// its digits, anything else is shown as ToText always showed it.
 class TextCell {
 public:
     TextCell(const TextCell &) = delete; // the number points into its own digits
     TextCell &operator=(const TextCell &) = delete;
-    explicit TextCell(const QVariant &v)
+    // `last` is the column's; it must outlive the cell.
+    TextCell(const QVariant &v, ShownText &last)
     {
         if (v.isNull())
             return;
@@ -147,21 +158,36 @@ public:
             m_isNumber = true;
             return;
         }
-        case QMetaType::QString: m_text = DisplayText(*static_cast<const QString *>(v.constData())); return;
-        default: m_text = DisplayText(v.toString()); return;
+        case QMetaType::QString: {
+            // The rows are not changed while the report is made, so the
+            // same characters are the same text.
+            const QString &text = *static_cast<const QString *>(v.constData());
+            if (text.constData() != last.data || text.size() != last.size) {
+                last.shown = DisplayText(text);
+                last.data = text.constData();
+                last.size = text.size();
+            }
+            m_text = &last.shown;
+            return;
+        }
+        default:
+            m_own = DisplayText(v.toString());
+            m_text = &m_own;
+            return;
         }
     }
-    qsizetype size() const { return m_isNumber ? m_number.size() : m_text.size(); }
+    qsizetype size() const { return m_isNumber ? m_number.size() : m_text ? m_text->size() : 0; }
     void appendTo(QString &out) const
     {
         if (m_isNumber)
             out += m_number;
-        else
-            out += m_text;
+        else if (m_text)
+            out += *m_text;
     }
 
 private:
-    QString m_text;
+    const QString *m_text = nullptr;
+    QString m_own;
     char m_digits[24];
     QLatin1StringView m_number;
     bool m_isNumber = false;
@@ -178,10 +204,15 @@ QString ToText(const ResultSet &rs)
     // The widths need every cell first; the cells are made again as they
     // are written rather than kept, which for a large answer cost more
     // than making them twice.
+    static const QVariant none;
+    const auto at = [](const QVariantList &row, qsizetype i) -> const QVariant & {
+        return i < row.size() ? row.at(i) : none;
+    };
+    std::vector<ShownText> last(static_cast<std::size_t>(n));
     qsizetype lastCells = 0;
     for (const QVariantList &row : rs.rows) {
         for (qsizetype i = 0; i < n; ++i) {
-            const qsizetype size = TextCell(row.value(i)).size();
+            const qsizetype size = TextCell(at(row, i), last[std::size_t(i)]).size();
             width[i] = qMax(width[i], size);
             if (i + 1 == n)
                 lastCells += size;
@@ -211,9 +242,10 @@ QString ToText(const ResultSet &rs)
     for (qsizetype i = 0; i < n; ++i)
         put(i, Heading {rs.columns.at(i)});
     out += QLatin1Char('\n');
+    last.assign(last.size(), ShownText {});
     for (const QVariantList &row : rs.rows) {
         for (qsizetype i = 0; i < n; ++i)
-            put(i, TextCell(row.value(i)));
+            put(i, TextCell(at(row, i), last[std::size_t(i)]));
         out += QLatin1Char('\n');
     }
     return out;
