@@ -376,12 +376,11 @@ void TestReports::usersAndCallersInWrittenOrder()
                 const ResultSet want = OpenResult(db, written, ViewParameter(v), name);
                 const ResultSet got = RunView(db, v, name);
                 QCOMPARE(got.columns, want.columns);
-                QVERIFY2(got.rows == want.rows,
-                         qPrintable(QStringLiteral("round %1, view %2 of %3: %4 rows")
-                                        .arg(round)
-                                        .arg(int(v))
-                                        .arg(name)
-                                        .arg(want.rowCount())));
+                QVERIFY2(got.rows == want.rows, qPrintable(QStringLiteral("round %1, view %2 of %3: %4 rows")
+                                                               .arg(round)
+                                                               .arg(int(v))
+                                                               .arg(name)
+                                                               .arg(want.rowCount())));
             }
         }
     }
@@ -392,12 +391,13 @@ void TestReports::answersReadOnlyTheirIndex_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("parameter");
     QTest::addColumn<QString>("index");
-    QTest::newRow("programs using") << viewsql::kProgramsUsingByIndex << "copy" << "trellant_ix_coboltable_users";
-    QTest::newRow("callers of") << viewsql::kCallersOfByIndex << "sub" << "trellant_ix_cobolsubs_callers";
+    QTest::newRow("programs using") << viewsql::kProgramsUsingByIndex << "copy"
+                                    << "trellant_ix_coboltable_users";
+    QTest::newRow("callers of") << viewsql::kCallersOfByIndex << "sub"
+                                << "trellant_ix_cobolsubs_callers";
     // A page of the grid asks the view's own statement by key.
-    QTest::newRow("a page of callers of")
-        << viewsql::kCallersOf + QStringLiteral(", cobolsubs.rowid LIMIT 50") << "sub"
-        << "trellant_ix_cobolsubs_callers";
+    QTest::newRow("a page of callers of") << viewsql::kCallersOf + QStringLiteral(", cobolsubs.rowid LIMIT 50") << "sub"
+                                          << "trellant_ix_cobolsubs_callers";
 }
 
 void TestReports::answersReadOnlyTheirIndex()

@@ -79,8 +79,12 @@ QList<QVariantList> Database::readAll(const QString &sql, const Params &params, 
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-        case QMetaType::Bool: rc = v.isNull() ? sqlite3_bind_null(st.get(), i) : sqlite3_bind_int64(st.get(), i, v.toLongLong()); break;
-        case QMetaType::Double: rc = v.isNull() ? sqlite3_bind_null(st.get(), i) : sqlite3_bind_double(st.get(), i, v.toDouble()); break;
+        case QMetaType::Bool:
+            rc = v.isNull() ? sqlite3_bind_null(st.get(), i) : sqlite3_bind_int64(st.get(), i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = v.isNull() ? sqlite3_bind_null(st.get(), i) : sqlite3_bind_double(st.get(), i, v.toDouble());
+            break;
         default:
             if (v.isNull()) {
                 rc = sqlite3_bind_null(st.get(), i);
@@ -120,8 +124,7 @@ QList<QVariantList> Database::readAll(const QString &sql, const Params &params, 
                 const std::size_t size = std::size_t(sqlite3_column_bytes(st.get(), i));
                 std::string &last = lastBytes[std::size_t(i)];
                 QVariant &shared = lastText[std::size_t(i)];
-                if (!shared.isValid() || size != last.size() ||
-                    (size && std::memcmp(bytes, last.data(), size) != 0)) {
+                if (!shared.isValid() || size != last.size() || (size && std::memcmp(bytes, last.data(), size) != 0)) {
                     last.assign(bytes ? bytes : "", bytes ? size : 0);
                     // ASCII reads the same in any decoder; anything else
                     // goes through SQLite's own UTF-16, as Qt's driver reads

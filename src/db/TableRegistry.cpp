@@ -56,8 +56,8 @@ QList<TableDef> makeAll()
     // second column hands "programs using" and "callers of" their rows
     // already in program order, and the columns they carry besides the rest
     // of those views' rows: without them each of the answer's rows was one
-    // lookup of the table, six times the time of reading the index (a
-    // sixth of a second for 177,430 callers). Rows with equal keys come out
+    // lookup of the table, three times the time of reading the index (0.17
+    // against 0.05 s for 177,430 callers). Rows with equal keys come out
     // of an index in the order they were written, as they come out of a
     // sort of the table; where the carried columns order them otherwise
     // (SQLite), the views put them back (RunView, PagedView), so no view's

@@ -78,7 +78,7 @@ QString DropStatement(const TableDef &t);
 QString InsertStatement(const TableDef &t);
 // Its placeholders, ":name", in the order of the table's columns.
 QStringList InsertParameters(const TableDef &t);
-// CREATE INDEX IF NOT EXISTS, the same text on SQLite and PostgreSQL.
+// CREATE INDEX IF NOT EXISTS in the dialect of `protocol`.
 QString IndexStatement(const TableDef &t, const Index &ix, Protocol protocol);
 // Indexes an earlier version made under names no longer listed: the table
 // check drops them where it finds them, or a server, whose tables keep
