@@ -37,7 +37,7 @@ inline const QString kProgramsUsing = QStringLiteral(
 // rowid alone (the order they were written, which differs when two files
 // share a member name). RunView puts each program's rows back in rowid
 // order; asked as "order by program, rowid" SQLite would sort them itself,
-// in about four times the time of reading them.
+// in two to three times the time of reading them.
 inline const QString kProgramsUsingByIndex = QStringLiteral(
     "SELECT program, copybook, codeline, copy_type, rowid FROM coboltable WHERE copybook = UPPER(:copy) order by "
     "program");
