@@ -441,9 +441,10 @@ void TestReports::resultReadsAsTheDriverReads()
     Database db;
     OpenSqliteForReading(db, file);
     for (const QString &sql : {QStringLiteral("SELECT a, b, k AS n FROM v ORDER BY k"),
-                               QStringLiteral("SELECT a FROM v WHERE a = :name OR k = :k ORDER BY k")}) {
+                               QStringLiteral("SELECT a FROM v WHERE a = :name OR k = :k OR b = :blob ORDER BY k")}) {
         const Database::Params params {{QStringLiteral("name"), QStringLiteral("\u00C4NDERN")},
-                                       {QStringLiteral("k"), 2}};
+                                       {QStringLiteral("k"), 2},
+                                       {QStringLiteral("blob"), QByteArray("\x00\xFF", 2)}};
         QStringList columns;
         const QList<QVariantList> got = db.readAll(sql, params, columns);
         QStringList wantColumns;
@@ -460,7 +461,7 @@ void TestReports::resultReadsAsTheDriverReads()
         db.endRead(q, sql);
         QCOMPARE(columns, wantColumns);
         QCOMPARE(got.size(), want.size());
-        QVERIFY(want.size() >= 3);
+        QVERIFY(want.size() >= 4); // the second statement: the two names, the number and the blob
         for (int r = 0; r < want.size(); ++r) {
             for (int c = 0; c < wantColumns.size(); ++c) {
                 const QVariant &g = got.at(r).at(c), &w = want.at(r).at(c);

@@ -85,6 +85,12 @@ QList<QVariantList> Database::readAll(const QString &sql, const Params &params, 
         case QMetaType::Double:
             rc = v.isNull() ? sqlite3_bind_null(st.get(), i) : sqlite3_bind_double(st.get(), i, v.toDouble());
             break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = v.isNull() ? sqlite3_bind_null(st.get(), i)
+                            : sqlite3_bind_blob(st.get(), i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
         default:
             if (v.isNull()) {
                 rc = sqlite3_bind_null(st.get(), i);

@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include "common/Error.h"
 #include "db/Database.h"
@@ -176,27 +175,19 @@ void PagedView::run(int rows, bool first)
                 params.append({QStringLiteral("pk%1").arg(i), values[i]});
         }
     }
-    QSqlQuery q = m_db.read(statement, params);
-    const int keys = int(m_keys.size());
-    const QSqlRecord record = q.record();
-    const int shown = record.count() - keys;
-    if (first) {
-        for (int i = 0; i < shown; ++i)
-            m_columns << record.fieldName(i);
-    }
-    int read = 0;
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(shown);
-        for (int i = 0; i < shown; ++i)
-            row << q.value(i);
+    QStringList columns;
+    QList<QVariantList> page = m_db.readAll(statement, params, columns);
+    const qsizetype shown = columns.size() - m_keys.size();
+    if (first)
+        m_columns = columns.first(shown);
+    const qsizetype read = page.size();
+    if (!page.isEmpty())
+        m_last = page.constLast().mid(shown);
+    // The keys read beside the view's columns go.
+    for (QVariantList &row : page) {
+        row.resize(shown);
         m_rows.append(std::move(row));
-        m_last.clear();
-        for (int i = 0; i < keys; ++i)
-            m_last << q.value(shown + i);
-        ++read;
     }
-    m_db.endRead(q, statement);
     snapshot.end();
     if (rows < 0 || read < rows)
         m_atEnd = true;
