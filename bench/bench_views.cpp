@@ -57,7 +57,10 @@ struct Source {
 
 QList<QVariantList> readRows(Database &db, const QString &sql)
 {
-    return OpenResult(db, sql).rows;
+    QList<QVariantList> rows;
+    for (const ResultRows::Row &row : OpenResult(db, sql).rows)
+        rows << row.toList();
+    return rows;
 }
 
 Source readSource(const QString &file)

@@ -48,6 +48,7 @@ private slots:
     void answersReadOnlyTheirIndex_data();
     void answersReadOnlyTheirIndex();
     void resultReadsAsTheDriverReads();
+    void resultRowsKeepEveryValue();
     void lineTotals();
     void lineTotalsReadTheirTypeOnly();
     void lineTotalsWithoutCopybooks();
@@ -435,7 +436,9 @@ void TestReports::resultReadsAsTheDriverReads()
                                      "(7, '\u00C4NDERN', ''), (8, CAST(x'41FF42' AS TEXT), 'y'), "
                                      "(9, CAST(x'41FE42' AS TEXT), 'y'), (10, CAST(x'610062' AS TEXT), NULL), "
                                      "(12, CAST(x'418042' AS TEXT), CAST(x'E282' AS TEXT)), "
-                                     "(11, 'prog1', -9223372036854775808)")},
+                                     "(11, 'prog1', -9223372036854775808), "
+                                     "(13, 'ESC' || char(27) || ']0;x', 'tab' || char(9) || 'del' || char(127)), "
+                                     "(14, 'ESC' || char(27) || ']0;x', 1e300)")},
                      &error),
              qPrintable(error));
     Database db;
@@ -446,7 +449,7 @@ void TestReports::resultReadsAsTheDriverReads()
                                        {QStringLiteral("k"), 2},
                                        {QStringLiteral("blob"), QByteArray("\x00\xFF", 2)}};
         QStringList columns;
-        const QList<QVariantList> got = db.readAll(sql, params, columns);
+        const ResultRows got = db.readAll(sql, params, columns);
         QStringList wantColumns;
         QList<QVariantList> want;
         QSqlQuery q = db.read(sql, params);
@@ -462,9 +465,15 @@ void TestReports::resultReadsAsTheDriverReads()
         QCOMPARE(columns, wantColumns);
         QCOMPARE(got.size(), want.size());
         QVERIFY(want.size() >= 4); // the second statement: the two names, the number and the blob
+        // The text report of what was read, whose ASCII texts are kept as
+        // their bytes, is the one of the same values as QVariants.
+        const ResultSet gotSet {columns, got}, wantSet {wantColumns, ResultRows(want)};
+        QCOMPARE(ToText(gotSet), ToText(wantSet));
+        QCOMPARE(ToCsv(gotSet), ToCsv(wantSet));
+        QCOMPARE(ToJson(gotSet), ToJson(wantSet));
         for (int r = 0; r < want.size(); ++r) {
             for (int c = 0; c < wantColumns.size(); ++c) {
-                const QVariant &g = got.at(r).at(c), &w = want.at(r).at(c);
+                const QVariant g = got.at(r).at(c), &w = want.at(r).at(c);
                 QVERIFY2(g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w,
                          qPrintable(QStringLiteral("row %1, column %2: %3 (%4) against %5 (%6)")
                                         .arg(r)
@@ -483,6 +492,74 @@ void TestReports::resultReadsAsTheDriverReads()
         QVERIFY2(e.text().contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(e.text()));
         QVERIFY2(e.text().contains(QStringLiteral("no such column")), qPrintable(e.text()));
     }
+}
+
+void TestReports::resultRowsKeepEveryValue()
+{
+    // Every value comes back as it went in, of its type, through each way
+    // of building, joining and cutting rows.
+    const QVariantList values {QVariant(), QVariant(QMetaType::fromType<QString>()), QString(""), QStringLiteral("PROG1"),
+                               QStringLiteral("\u00C4NDERN"), QStringLiteral("A") + QChar(0xDC80) + QStringLiteral("B"), 7, qlonglong(-9223372036854775807LL - 1),
+                               2.5, QVariant(QMetaType::fromType<int>()), QByteArray("\x00\xFF", 2), true,
+                               QDate(2027, 1, 4)};
+    ResultRows built;
+    // Cell by cell, as a reader of the database builds them, the ASCII
+    // texts as bytes and one of them shared.
+    built.beginRow();
+    for (const QVariant &v : values) {
+        const QString text = v.metaType().id() == QMetaType::QString && !v.isNull() ? v.toString() : QString();
+        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            built.addAscii(text.toLatin1().constData(), text.size());
+        else
+            built.addValue(v);
+    }
+    const auto check = [&](const ResultRows::Row &row, const QVariantList &want, const char *how) {
+        QCOMPARE(row.size(), want.size());
+        for (int c = 0; c < want.size(); ++c) {
+            const QVariant got = row.at(c);
+            QVERIFY2(got.metaType() == want.at(c).metaType() && got.isNull() == want.at(c).isNull() &&
+                         got == want.at(c),
+                     qPrintable(QStringLiteral("%1, column %2: %3 against %4")
+                                    .arg(QLatin1String(how))
+                                    .arg(c)
+                                    .arg(got.toString(), want.at(c).toString())));
+        }
+        QVERIFY(!row.at(want.size()).isValid());
+    };
+    ResultRows rows {values};
+    check(rows.at(0), values, "appended");
+    check(built.at(0), values, "built");
+    QVERIFY(rows == built);
+    const ResultRows::Cell shared = built.addAscii("SUBA", 4);
+    built.addCell(shared);
+
+    ResultRows joined;
+    joined.beginRow();
+    joined.addAscii("FIRST", 5);
+    joined.addValue(1);
+    joined << built; // to rows that hold texts and bytes of their own
+    joined << joined.at(1); // a row of itself
+    joined << rows.at(0);
+    joined << joined; // itself, whole
+    QCOMPARE(joined.size(), 8);
+    const QVariantList longer = values + QVariantList {QStringLiteral("SUBA"), QStringLiteral("SUBA")};
+    for (const int r : {0, 4})
+        check(joined.at(r), {QStringLiteral("FIRST"), 1}, "joined");
+    for (const int r : {1, 2, 5, 6})
+        check(joined.at(r), longer, "joined");
+    for (const int r : {3, 7})
+        check(joined.at(r), values, "joined");
+
+    ResultRows cut = joined; // a copy: the original keeps its cells
+    cut.reorder({3, 0, 2});
+    cut.truncateRows(5);
+    QCOMPARE(cut.size(), 3);
+    check(cut.at(0), values.mid(0, 5), "reordered and cut");
+    check(cut.at(1), {QStringLiteral("FIRST"), 1}, "reordered and cut");
+    check(cut.at(2), longer.mid(0, 5), "reordered and cut");
+    check(joined.at(3), values, "the copy's original");
+    QVERIFY(!cut.value(3).value(0).isValid());
+    QVERIFY(cut != joined);
 }
 
 void TestReports::lineTotals()

@@ -21,6 +21,14 @@ QTextStream &Out()
     return s;
 }
 
+void WriteOut(const QByteArray &bytes)
+{
+    QTextStream &out = Out();
+    out.flush();
+    if (out.device())
+        out.device()->write(bytes);
+}
+
 QTextStream &Err()
 {
     static QTextStream s(stderr);

@@ -24,6 +24,8 @@ namespace trellant::cli {
 // standard error.
 QTextStream &Out();
 QTextStream &Err();
+// Writes `bytes` to standard output as they are, after what Out() holds.
+void WriteOut(const QByteArray &bytes);
 
 // --quiet, which every command takes: a nightly job's log should hold what
 // went wrong, not the counts and "N rows selected" of every run. Status

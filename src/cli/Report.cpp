@@ -110,7 +110,7 @@ void printResult(QTextStream &out, ResultSet rs, const QString &fmt, bool rawCsv
     else if (fmt == QLatin1String("json"))
         out << ToJson(rs);
     else
-        out << ToText(rs);
+        WriteOut(ToTextBytes(rs));
 }
 
 // The reports an option goes with, for its usage error.

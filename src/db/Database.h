@@ -14,6 +14,7 @@
 #include "common/Connection.h"
 #include "common/Error.h"
 #include "db/Durability.h"
+#include "db/ResultRows.h"
 
 class QLockFile;
 struct sqlite3;
@@ -130,7 +131,7 @@ public:
     // turn every text into UTF-16 in a buffer of its own first, and a name
     // that repeats the one above it in its column is shared here instead of
     // copied, which took most of the time of a view of many rows.
-    QList<QVariantList> readAll(const QString &sql, const Params &params, QStringList &columns);
+    ResultRows readAll(const QString &sql, const Params &params, QStringList &columns);
     // The SQLite library's handle of an open SQLite connection, or null.
     ::sqlite3 *sqliteHandle();
     // Reads every row of `sql`, calling `row(QSqlQuery &)` for each,

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,10 @@ sqlite3 *Database::sqliteHandle()
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-QList<QVariantList> Database::readAll(const QString &sql, const Params &params, QStringList &columns)
+ResultRows Database::readAll(const QString &sql, const Params &params, QStringList &columns)
 {
     columns.clear();
-    QList<QVariantList> rows;
+    ResultRows rows;
     sqlite3 *const sqlite = sqliteHandle();
     if (!sqlite) {
         QSqlQuery q = read(sql, params);
@@ -48,11 +49,9 @@ QList<QVariantList> Database::readAll(const QString &sql, const Params &params, 
         for (int i = 0; i < n; ++i)
             columns << rec.fieldName(i);
         while (q.next()) {
-            QVariantList row;
-            row.reserve(n);
+            rows.beginRow();
             for (int i = 0; i < n; ++i)
-                row << q.value(i);
-            rows.append(std::move(row));
+                rows.addValue(q.value(i));
         }
         endRead(q, sql);
         return rows;
@@ -106,48 +105,46 @@ QList<QVariantList> Database::readAll(const QString &sql, const Params &params, 
     for (int i = 0; i < n; ++i)
         columns << QString::fromUtf8(sqlite3_column_name(st.get(), i));
 
-    // Each column's text of the row above and its bytes: an equal text is
-    // shared, not made again.
+    // Each column's text of the row above, its bytes and its index in the
+    // rows: an equal text is shared, not made again.
     std::vector<std::string> lastBytes(static_cast<std::size_t>(n));
-    std::vector<QVariant> lastText(static_cast<std::size_t>(n));
-    const QVariant null(QMetaType::fromType<QString>());
+    std::vector<std::optional<ResultRows::Cell>> lastText(static_cast<std::size_t>(n));
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(n);
+        rows.beginRow();
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st.get(), i)) {
-            case SQLITE_INTEGER: row.append(QVariant(qlonglong(sqlite3_column_int64(st.get(), i)))); break;
-            case SQLITE_FLOAT: row.append(QVariant(sqlite3_column_double(st.get(), i))); break;
-            case SQLITE_NULL: row.append(null); break;
+            case SQLITE_INTEGER: rows.addInteger(sqlite3_column_int64(st.get(), i)); break;
+            case SQLITE_FLOAT: rows.addDouble(sqlite3_column_double(st.get(), i)); break;
+            case SQLITE_NULL: rows.addNullText(); break;
             case SQLITE_BLOB: {
                 const int size = sqlite3_column_bytes(st.get(), i);
-                row.append(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st.get(), i)), size)));
+                rows.addValue(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st.get(), i)), size)));
                 break;
             }
             default: {
                 const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), i));
                 const std::size_t size = std::size_t(sqlite3_column_bytes(st.get(), i));
                 std::string &last = lastBytes[std::size_t(i)];
-                QVariant &shared = lastText[std::size_t(i)];
-                if (!shared.isValid() || size != last.size() || (size && std::memcmp(bytes, last.data(), size) != 0)) {
-                    last.assign(bytes ? bytes : "", bytes ? size : 0);
-                    // ASCII reads the same in any decoder; anything else
-                    // goes through SQLite's own UTF-16, as Qt's driver reads
-                    // it, so that a stored text that is no valid UTF-8 reads
-                    // the same too.
-                    if (isAscii(last)) {
-                        shared = QString::fromLatin1(last.data(), qsizetype(last.size()));
-                    } else {
-                        const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(st.get(), i));
-                        shared = QString(utf16, sqlite3_column_bytes16(st.get(), i) / qsizetype(sizeof(QChar)));
-                    }
+                std::optional<ResultRows::Cell> &shared = lastText[std::size_t(i)];
+                if (shared && size == last.size() && (!size || std::memcmp(bytes, last.data(), size) == 0)) {
+                    rows.addCell(*shared);
+                    break;
                 }
-                row.append(shared);
+                last.assign(bytes ? bytes : "", bytes ? size : 0);
+                // ASCII reads the same in any decoder; anything else goes
+                // through SQLite's own UTF-16, as Qt's driver reads it, so
+                // that a stored text that is no valid UTF-8 reads the same
+                // too.
+                if (isAscii(last)) {
+                    shared = rows.addAscii(last.data(), qsizetype(last.size()));
+                } else {
+                    const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(st.get(), i));
+                    shared = rows.addText(QString(utf16, sqlite3_column_bytes16(st.get(), i) / qsizetype(sizeof(QChar))));
+                }
             }
             }
         }
-        rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE)
         fail(statement, QString::fromUtf8(sqlite3_errmsg(sqlite)));

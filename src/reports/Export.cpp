@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/DisplayText.h"
@@ -55,10 +56,10 @@ QString ToCsv(const ResultSet &rs, CsvCells cells)
     for (const QString &c : rs.columns)
         fields << textField(c);
     out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    for (const QVariantList &row : rs.rows) {
+    for (qsizetype r = 0; r < rs.rows.size(); ++r) {
         fields.clear();
         for (int i = 0; i < rs.columns.size(); ++i) {
-            const QVariant &v = row.value(i);
+            const QVariant v = rs.rows.value(r, i);
             fields << (grid::IsNumber(v) ? csvField(cell(v)) : textField(cell(v)));
         }
         out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
@@ -83,10 +84,9 @@ QString ToJson(const ResultSet &rs)
         return QStringLiteral("[\n]\n");
     QString out = QStringLiteral("[\n");
     for (qsizetype r = 0; r < rs.rows.size(); ++r) {
-        const QVariantList &row = rs.rows.at(r);
         out += QLatin1String("    {\n");
         for (int i = 0; i < rs.columns.size(); ++i) {
-            const QVariant &v = row.value(i);
+            const QVariant v = rs.rows.value(r, i);
             const auto type = v.metaType().id();
             QJsonValue value;
             if (v.isNull())
@@ -122,27 +122,33 @@ namespace {
 // that a text the rows share (one program's name on each of its rows, the
 // name asked about on every row) is looked at once, not once a cell.
 struct ShownText {
-    const QChar *data = nullptr; // of the text it was made from
+    const void *data = nullptr; // of the text it was made from
     qsizetype size = -1;
-    QString shown;
+    QByteArray shown; // as UTF-8
+    qsizetype width = 0; // in the characters of the QString shown
 };
 
 // A text report's cell, written where it goes and measured without a copy:
 // a text is shown as DisplayText shows it, a whole number is written from
-// its digits, anything else is shown as ToText always showed it.
+// its digits, anything else is shown as ToText always showed it. A cell's
+// width is that of the QString shown; what is written is its UTF-8.
 class TextCell {
 public:
     TextCell(const TextCell &) = delete; // the number points into its own digits
     TextCell &operator=(const TextCell &) = delete;
-    // `last` is the column's; it must outlive the cell.
-    TextCell(const QVariant &v, ShownText &last)
+    // `last` is the column's; it must outlive the cell. `cell` is null
+    // past the end of a short row.
+    TextCell(const ResultRows &rows, const ResultRows::Cell *cell, ShownText &last)
     {
-        if (v.isNull())
+        if (!cell)
             return;
-        switch (v.metaType().id()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int: {
-            qlonglong n = v.toLongLong();
+        using Kind = ResultRows::Kind;
+        switch (cell->kind) {
+        case Kind::Invalid:
+        case Kind::NullText: return;
+        case Kind::Int:
+        case Kind::LongLong: {
+            qlonglong n = cell->integer;
             const bool negative = n < 0;
             // Digits from the right; the most negative number has no
             // positive twin, so each digit is taken from the negative side.
@@ -154,101 +160,141 @@ public:
             } while (n != 0);
             if (negative)
                 *--p = '-';
-            m_number = QLatin1StringView(p, m_digits + sizeof m_digits - p);
+            m_number = QByteArrayView(p, m_digits + sizeof m_digits - p);
             m_isNumber = true;
             return;
         }
-        case QMetaType::QString: {
+        case Kind::Text: {
             // The rows are not changed while the report is made, so the
             // same characters are the same text.
-            const QString &text = *static_cast<const QString *>(v.constData());
+            const QString &text = rows.text(*cell);
             if (text.constData() != last.data || text.size() != last.size) {
-                last.shown = DisplayText(text);
+                show(last, text);
                 last.data = text.constData();
                 last.size = text.size();
             }
-            m_text = &last.shown;
+            m_text = &last;
             return;
         }
-        default:
-            m_own = DisplayText(v.toString());
-            m_text = &m_own;
+        case Kind::Ascii: {
+            const QLatin1StringView text = rows.ascii(*cell);
+            if (text.data() != last.data || text.size() != last.size) {
+                // The rows outlive the report, so a text that shows as it
+                // is is written from where they keep it.
+                const auto control = [](char c) { return c < 0x20 || c == 0x7F; };
+                if (std::any_of(text.begin(), text.end(), control)) {
+                    show(last, QString(text));
+                } else {
+                    last.shown = QByteArray::fromRawData(text.data(), text.size());
+                    last.width = text.size();
+                }
+                last.data = text.data();
+                last.size = text.size();
+            }
+            m_text = &last;
             return;
         }
+        case Kind::Double: show(m_own, QVariant(cell->real).toString()); break;
+        case Kind::Other: {
+            const QVariant &v = rows.other(*cell);
+            if (v.isNull())
+                return;
+            show(m_own, v.toString());
+            break;
+        }
+        }
+        m_text = &m_own;
     }
-    qsizetype size() const { return m_isNumber ? m_number.size() : m_text ? m_text->size() : 0; }
-    void appendTo(QString &out) const
+    qsizetype width() const { return m_isNumber ? m_number.size() : m_text ? m_text->width : 0; }
+    void appendTo(QByteArray &out) const
     {
         if (m_isNumber)
             out += m_number;
         else if (m_text)
-            out += *m_text;
+            out += m_text->shown;
     }
 
 private:
-    const QString *m_text = nullptr;
-    QString m_own;
+    static void show(ShownText &into, const QString &text)
+    {
+        const QString shown = DisplayText(text);
+        into.shown = shown.toUtf8();
+        into.width = shown.size();
+    }
+
+    const ShownText *m_text = nullptr;
+    ShownText m_own;
     char m_digits[24];
-    QLatin1StringView m_number;
+    QByteArrayView m_number;
     bool m_isNumber = false;
 };
 
 } // namespace
 
-QString ToText(const ResultSet &rs)
+QByteArray ToTextBytes(const ResultSet &rs)
 {
     const qsizetype n = rs.columns.size();
     QList<qsizetype> width;
-    for (const QString &c : rs.columns)
+    QList<QByteArray> headings;
+    for (const QString &c : rs.columns) {
         width << c.size();
+        headings << c.toUtf8();
+    }
     // The widths need every cell first; the cells are made again as they
     // are written rather than kept, which for a large answer cost more
     // than making them twice.
-    static const QVariant none;
-    const auto at = [](const QVariantList &row, qsizetype i) -> const QVariant & {
-        return i < row.size() ? row.at(i) : none;
+    const ResultRows &rows = rs.rows;
+    const auto at = [&](qsizetype r, qsizetype i) -> const ResultRows::Cell * {
+        return i < rows.rowSize(r) ? &rows.cell(r, i) : nullptr;
     };
     std::vector<ShownText> last(static_cast<std::size_t>(n));
     qsizetype lastCells = 0;
-    for (const QVariantList &row : rs.rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
         for (qsizetype i = 0; i < n; ++i) {
-            const qsizetype size = TextCell(at(row, i), last[std::size_t(i)]).size();
-            width[i] = qMax(width[i], size);
+            const TextCell cell(rows, at(r, i), last[std::size_t(i)]);
+            width[i] = qMax(width[i], cell.width());
             if (i + 1 == n)
-                lastCells += size;
+                lastCells += cell.width();
         }
     }
-    // The exact size: every column but the last is padded, so a single
-    // long cell in the last column does not count for every line.
+    // About the size (exact when every text is ASCII): every column but the
+    // last is padded, so a single long cell in the last column does not
+    // count for every line.
     qsizetype padded = 1; // the line's end
     for (qsizetype i = 0; i + 1 < n; ++i)
         padded += width[i] + 2;
-    QString out;
-    out.reserve((rs.rows.size() + 1) * padded + (n ? rs.columns.last().size() : 0) + lastCells);
+    QByteArray out;
+    out.reserve((rows.size() + 1) * padded + (n ? headings.last().size() : 0) + lastCells);
     // Each cell padded to its column's width but the last, two blanks
     // between columns, written straight into the one text.
     const auto put = [&](qsizetype i, const auto &cell) {
         if (i)
-            out += QLatin1String("  ");
-        const qsizetype before = out.size();
+            out += "  ";
         cell.appendTo(out);
-        if (i + 1 < n && out.size() - before < width[i])
-            out.resize(before + width[i], u' ');
+        if (i + 1 < n && cell.width() < width[i])
+            out.append(width[i] - cell.width(), ' ');
     };
     struct Heading {
-        const QString &text;
-        void appendTo(QString &out) const { out += text; }
+        const QByteArray &bytes;
+        qsizetype chars;
+        qsizetype width() const { return chars; }
+        void appendTo(QByteArray &out) const { out += bytes; }
     };
     for (qsizetype i = 0; i < n; ++i)
-        put(i, Heading {rs.columns.at(i)});
-    out += QLatin1Char('\n');
+        put(i, Heading {headings.at(i), rs.columns.at(i).size()});
+    out += '\n';
     last.assign(last.size(), ShownText {});
-    for (const QVariantList &row : rs.rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
         for (qsizetype i = 0; i < n; ++i)
-            put(i, TextCell(at(row, i), last[std::size_t(i)]));
-        out += QLatin1Char('\n');
+            put(i, TextCell(rows, at(r, i), last[std::size_t(i)]));
+        out += '\n';
     }
     return out;
+}
+
+QString ToText(const ResultSet &rs)
+{
+    return QString::fromUtf8(ToTextBytes(rs));
 }
 
 } // namespace trellant

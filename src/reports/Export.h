@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,10 @@ QString ToCsv(const ResultSet &rs, CsvCells cells = CsvCells::Neutralised);
 QString ToJson(const ResultSet &rs);
 // Aligned columns under a title line, control characters and undecodable
 // bytes escaped (DisplayText) so that a name cannot drive the terminal.
+// ToTextBytes is the same text as UTF-8, written as such: a large answer
+// is not made twice, once in UTF-16 and once more for the terminal.
 QString ToText(const ResultSet &rs);
+QByteArray ToTextBytes(const ResultSet &rs);
 
 // The headings the command line prints for a result's field names. The
 // drivers name a field differently: SQLite keeps an expression as written

@@ -176,18 +176,16 @@ void PagedView::run(int rows, bool first)
         }
     }
     QStringList columns;
-    QList<QVariantList> page = m_db.readAll(statement, params, columns);
+    ResultRows page = m_db.readAll(statement, params, columns);
     const qsizetype shown = columns.size() - m_keys.size();
     if (first)
         m_columns = columns.first(shown);
     const qsizetype read = page.size();
     if (!page.isEmpty())
-        m_last = page.constLast().mid(shown);
+        m_last = page.constLast().toList().mid(shown);
     // The keys read beside the view's columns go.
-    for (QVariantList &row : page) {
-        row.resize(shown);
-        m_rows.append(std::move(row));
-    }
+    page.truncateRows(shown);
+    m_rows.append(page);
     snapshot.end();
     if (rows < 0 || read < rows)
         m_atEnd = true;

@@ -40,7 +40,7 @@ public:
 
     const QStringList &columns() const { return m_columns; }
     // The rows of the last page read, taken out.
-    QList<QVariantList> takeRows() { return std::exchange(m_rows, {}); }
+    ResultRows takeRows() { return std::exchange(m_rows, {}); }
     // Reads the next page (all the rest for rows < 0). Throws an Error when
     // the database fails or was rebuilt since the first page.
     void readPage(int rows);
@@ -62,7 +62,7 @@ private:
     QStringList m_columns; // the view's own, without the keys read beside them
     QVariantList m_last; // the keys of the last row read
     QString m_stamp; // the rebuild the first page came from
-    QList<QVariantList> m_rows;
+    ResultRows m_rows;
     bool m_atEnd = false;
 };
 

@@ -76,7 +76,7 @@ void ResultModel::setQuery(QSqlQuery query, int batchRows)
         throw Error(m_fetchError);
 }
 
-bool ResultModel::readRows(int rows, QList<QVariantList> &into)
+bool ResultModel::readRows(int rows, ResultRows &into)
 {
     if (m_pages) {
         try {
@@ -107,11 +107,9 @@ bool ResultModel::readRows(int rows, QList<QVariantList> &into)
             }
             return true;
         }
-        QVariantList row;
-        row.reserve(n);
+        into.beginRow();
         for (int i = 0; i < n; ++i)
-            row << m_query.value(i);
-        into.append(std::move(row));
+            into.addValue(m_query.value(i));
     }
     return true;
 }
@@ -119,12 +117,12 @@ bool ResultModel::readRows(int rows, QList<QVariantList> &into)
 bool ResultModel::appendRows(int rows)
 {
     // Read first, then tell the views once about the rows added.
-    QList<QVariantList> added;
+    ResultRows added;
     const bool ok = readRows(rows, added);
     if (!added.isEmpty()) {
         const int before = m_rs.rowCount();
         beginInsertRows({}, before, before + int(added.size()) - 1);
-        m_rs.rows.append(std::move(added));
+        m_rs.rows.append(added);
         endInsertRows();
         if (!m_folderColumn && noteAmbiguous(before)) {
             m_folderColumn = false;
@@ -188,7 +186,7 @@ QList<grid::SourceFile> ResultModel::rowFiles(int row) const
 {
     if (!m_files)
         return {};
-    const QVariantList &values = m_rs.rows.at(row);
+    const QVariantList values = m_rs.rows.at(row);
     for (const grid::SourceColumn &c : m_nameColumns) {
         QList<grid::SourceFile> files =
             m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns), c.use);
@@ -246,7 +244,7 @@ QList<grid::SourceFile> ResultModel::filesAt(int row, int column, int *line) con
     const grid::SourceColumn c = grid::SourceColumnFor(m_rs.columns, column);
     if (!c.isValid())
         return {};
-    const QVariantList &values = m_rs.rows.at(row);
+    const QVariantList values = m_rs.rows.at(row);
     if (line && c.lineColumn >= 0)
         *line = int(values.value(c.lineColumn).toLongLong());
     return m_files->find(values.value(c.column).toString(), grid::KindOf(c, values, m_rs.columns), c.use);
@@ -281,7 +279,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
             return {};
         return index.column() == folderColumn() ? folderText(index.row()) : pathText(index.row());
     }
-    const QVariant &v = m_rs.rows.at(index.row()).at(index.column());
+    const QVariant v = m_rs.rows.value(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole: return grid::ShownText(v);
     case Qt::EditRole: return v;

@@ -84,7 +84,7 @@ signals:
 private:
     // Reads up to `rows` rows (all for -1) into `into`; false when the
     // query failed (fetchError() says why).
-    bool readRows(int rows, QList<QVariantList> &into);
+    bool readRows(int rows, ResultRows &into);
     // The same, appended to the model as inserted rows.
     bool appendRows(int rows);
     QString pathText(int row) const;

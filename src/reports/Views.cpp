@@ -96,18 +96,51 @@ QString ByIndexStatement(View v, Protocol protocol)
 // run of one first value in rowid order, and the rowid gone.
 void PutRunsInRowidOrder(ResultSet &rs)
 {
-    const auto rowid = [](const QVariantList &row) { return row.constLast().toLongLong(); };
-    const auto byRowid = [&](const QVariantList &a, const QVariantList &b) { return rowid(a) < rowid(b); };
-    for (auto run = rs.rows.begin(); run != rs.rows.end();) {
-        auto end = std::next(run);
-        while (end != rs.rows.end() && end->constFirst() == run->constFirst())
+    ResultRows &rows = rs.rows;
+    const qsizetype n = rows.size();
+    if (rs.columns.isEmpty())
+        return;
+    const qsizetype last = rs.columns.size() - 1;
+    const auto rowid = [&](qsizetype r) { return rows.cell(r, last).integer; };
+    // Whether rows a and b hold the same first value: a text read once for
+    // a run of equal names is one cell, anything else is compared.
+    const auto sameFirst = [&](qsizetype a, qsizetype b) {
+        const ResultRows::Cell &x = rows.cell(a, 0), &y = rows.cell(b, 0);
+        using Kind = ResultRows::Kind;
+        if (x.kind == Kind::Ascii && y.kind == Kind::Ascii)
+            return x.bytes == y.bytes || rows.ascii(x) == rows.ascii(y);
+        if (x.kind == Kind::Text && y.kind == Kind::Text)
+            return x.index == y.index || rows.text(x) == rows.text(y);
+        return rows.value(a, 0) == rows.value(b, 0);
+    };
+    QList<qsizetype> order;
+    bool moved = false;
+    for (qsizetype run = 0; run < n;) {
+        qsizetype end = run + 1;
+        bool sorted = true;
+        while (end < n && sameFirst(end, run)) {
+            sorted = sorted && rowid(end - 1) < rowid(end);
             ++end;
-        if (!std::is_sorted(run, end, byRowid))
-            std::stable_sort(run, end, byRowid);
+        }
+        if (!sorted && !moved) {
+            order.reserve(n);
+            for (qsizetype r = 0; r < run; ++r)
+                order.append(r);
+            moved = true;
+        }
+        if (moved) {
+            const qsizetype from = order.size();
+            for (qsizetype r = run; r < end; ++r)
+                order.append(r);
+            if (!sorted)
+                std::stable_sort(order.begin() + from, order.end(),
+                                 [&](qsizetype a, qsizetype b) { return rowid(a) < rowid(b); });
+        }
         run = end;
     }
-    for (QVariantList &row : rs.rows)
-        row.removeLast();
+    if (moved)
+        rows.reorder(order);
+    rows.truncateRows(last);
     rs.columns.removeLast();
 }
 

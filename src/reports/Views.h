@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "common/Connection.h"
+#include "db/ResultRows.h"
 
 namespace trellant {
 
@@ -14,7 +15,7 @@ class Database;
 // This is the "current view" the grid shows and the printer walks.
 struct ResultSet {
     QStringList columns;
-    QList<QVariantList> rows;
+    ResultRows rows;
     int rowCount() const { return int(rows.size()); }
 };
 
