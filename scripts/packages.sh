@@ -4,13 +4,13 @@
 # else through sudo.
 
 # What building the window and the command line needs.
+# libpq-dev: the header of the library a server's whole results are read
+# through (its functions are looked up where Qt's driver loads it).
 TRELLANT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libsodium-dev libgraphviz-dev
-  qt6-svg-dev)
+  qt6-svg-dev libpq-dev)
 # What the tests need besides.
-# libpq-dev: a connection test reads the driver's connection string back
-# with libpq's own parser.
-TRELLANT_TEST_PACKAGES=(postgresql libpq-dev xvfb xauth poppler-utils graphviz)
+TRELLANT_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils graphviz)
 
 # Prints those of the named packages that are not installed.
 trellant_missing_packages() {

@@ -101,6 +101,7 @@ private slots:
     void pagesReadTheirOwnRows_data();
     void pagesReadTheirOwnRows();
     void nulInNamesStoredAlike();
+    void resultReadsAsTheDriverReads();
     void rebuildsLeaveNoGrowth();
 
 private:
@@ -977,6 +978,77 @@ void TestPostgres::nameListsReadInParts()
     QVERIFY(reader.read(5, read));
     QCOMPARE(read, (QStringList {QStringLiteral("NEW1"), QStringLiteral("NEW2")}));
     main.close();
+}
+
+void TestPostgres::resultReadsAsTheDriverReads()
+{
+    using namespace trellant;
+    // A whole result is read through libpq in one reply: every value as
+    // Qt's driver gives it, of the same type, NULL of each type, a repeated
+    // text, parameters by name (one twice, one the statement lacks), and
+    // types it leaves to the driver (numeric, date, bytea) read by it.
+    QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xvalues OWNER builder")}));
+    QVERIFY(m_pg.admin(
+        QStringLiteral("xvalues"),
+        {QStringLiteral("CREATE TABLE v (k INTEGER, a VARCHAR(20), b TEXT, c CHAR(4), s SMALLINT, big BIGINT, "
+                        "f BOOLEAN, n NUMERIC, d DATE, x BYTEA)"),
+         QStringLiteral("INSERT INTO v VALUES (1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                        "(2, 'PROG1', 'x', 'ab', 7, 9223372036854775807, true, 1.5, '2027-01-04', '\\x00ff'), "
+                        "(3, 'PROG1', '', 'ab', -7, -9223372036854775808, false, -2, '1999-12-31', ''), "
+                        "(4, '\u00C4NDERN', 'it''s :notaname', 'c', 0, 0, true, 0, NULL, NULL), "
+                        "(5, 'prog1', E'tab\\tESC\\x1b', '', 32767, 1, false, NULL, NULL, NULL)"),
+         QStringLiteral("ALTER TABLE v OWNER TO builder")}));
+    Database db;
+    db.setParams(params(QStringLiteral("xvalues"), QStringLiteral("builder"), QStringLiteral("b'pw")));
+    db.open();
+    const Database::Params named {{QStringLiteral("name"), QStringLiteral("PROG1")},
+                                  {QStringLiteral("k"), 4},
+                                  {QStringLiteral("unused"), QStringLiteral("x")}};
+    for (const QString &sql :
+         {QStringLiteral("SELECT a, b, c, s, big, f, k AS n, k::text AS kt, ctid, 'x'::name AS nm FROM v ORDER BY k"),
+          QStringLiteral("SELECT a, ':x' AS q FROM v WHERE a = :name OR k = :k OR UPPER(:name) = b ORDER BY k"),
+          QStringLiteral("SELECT count(*), sum(s), sum(big) FROM v"), QStringLiteral("SELECT k, n, d, x FROM v ORDER BY k")}) {
+        QStringList columns;
+        const ResultRows got = db.readAll(sql, named, columns);
+        QStringList wantColumns;
+        QList<QVariantList> want;
+        QSqlQuery q = db.read(sql, named);
+        for (int i = 0; i < q.record().count(); ++i)
+            wantColumns << q.record().fieldName(i);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < wantColumns.size(); ++i)
+                row << q.value(i);
+            want << row;
+        }
+        db.endRead(q, sql);
+        QCOMPARE(columns, wantColumns);
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(!want.isEmpty());
+        for (int r = 0; r < want.size(); ++r) {
+            for (int c = 0; c < wantColumns.size(); ++c) {
+                const QVariant g = got.at(r).at(c), &w = want.at(r).at(c);
+                QVERIFY2(g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w,
+                         qPrintable(QStringLiteral("%1: row %2, column %3: %4 (%5) against %6 (%7)")
+                                        .arg(sql)
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(g.toString(), QString::fromLatin1(g.metaType().name()), w.toString(),
+                                             QString::fromLatin1(w.metaType().name()))));
+            }
+        }
+    }
+    // The server's refusal is named as the driver's was.
+    QStringList columns;
+    try {
+        db.readAll(QStringLiteral("SELECT nosuch FROM v"), {}, columns);
+        QFAIL("no error");
+    } catch (const Error &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("nosuch")) && e.text().contains(QStringLiteral("does not exist")),
+                 qPrintable(e.text()));
+    }
+    db.close();
 }
 
 void TestPostgres::nulInNamesStoredAlike()

@@ -628,7 +628,6 @@ void Database::readOnlySession()
     // Said once for the session; committed at once, so the reader holds
     // no transaction of its own while it reads.
     execDirect(sql::kSessionReadOnly);
-    execDirect(sql::kSessionWorkMem);
     commit();
 }
 

@@ -131,6 +131,8 @@ public:
     // turn every text into UTF-16 in a buffer of its own first, and a name
     // that repeats the one above it in its column is shared here instead of
     // copied, which took most of the time of a view of many rows.
+    // On a PostgreSQL server the rows come in one reply through libpq
+    // (PostgresReader.cpp) rather than one row per reply.
     ResultRows readAll(const QString &sql, const Params &params, QStringList &columns);
     // The SQLite library's handle of an open SQLite connection, or null.
     ::sqlite3 *sqliteHandle();
@@ -219,6 +221,10 @@ public:
     QSqlDatabase handle() const { return QSqlDatabase::database(m_name, false); }
 
 private:
+    // readAll() through libpq on a server connection: false, with nothing
+    // read, where it cannot (another protocol, no libpq, a parameter or a
+    // column of a type it does not read as the driver does).
+    bool readAllFromServer(const QString &sql, const Params &params, QStringList &columns, ResultRows &rows);
     void beginTransaction();
     void setDurability(Durability durability);
     void ensureTransaction()

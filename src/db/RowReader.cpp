@@ -1,4 +1,5 @@
-// Database::readAll and the SQLite handle it reads through.
+// Database::readAll and the SQLite handle it reads through (PostgresReader.cpp
+// reads a server's).
 #include "db/Database.h"
 #include "db/Schema.h"
 
@@ -43,6 +44,12 @@ ResultRows Database::readAll(const QString &sql, const Params &params, QStringLi
     ResultRows rows;
     sqlite3 *const sqlite = sqliteHandle();
     if (!sqlite) {
+        if (!isOpen())
+            throw notConnected(sql);
+        if (readAllFromServer(sql, params, columns, rows))
+            return rows;
+        rows.clear();
+        columns.clear();
         QSqlQuery q = read(sql, params);
         const QSqlRecord rec = q.record();
         const int n = rec.count();

@@ -253,10 +253,6 @@ void EnsureTables(Database &db)
                 throw;
         }
     }
-    if (db.protocol() == Protocol::Postgres) {
-        db.execDirect(sql::kSessionWorkMem);
-        db.commit();
-    }
     const QString probe = IndexProbeStatementFor(db.protocol());
     if (probe.isEmpty())
         return;

@@ -49,14 +49,6 @@ inline const QString kInsertCobolsubs =
 inline const QString kInsertCopytable = QStringLiteral("INSERT INTO copytable (copybooks) VALUES(:pcopy)");
 inline const QString kInsertLinecounter =
     QStringLiteral("INSERT INTO linecounter  VALUES(:ppro,:plines,:pcode,:pcmnt,:pblank,:ptyp)");
-// PostgreSQL hashes the NOT IN list of "Cpy not used" only when its
-// estimate of the list (every coboltable row) fits in the session's work
-// memory; with the default 4 MB that ends at about 100,000 rows, and beyond
-// it each catalogue row is compared with every reference, which takes
-// hours at a million. The hash holds only the distinct names, so the memory
-// really used stays small; 128 MB keeps the hash up to about four million
-// rows. Said for the session by the table check and by read-only opening.
-inline const QString kSessionWorkMem = QStringLiteral("SET work_mem = '128MB'");
 // A session that only reads: said once, so that no statement of it can
 // change the cross-reference.
 inline const QString kSessionReadOnly = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
