@@ -985,8 +985,9 @@ void TestPostgres::resultReadsAsTheDriverReads()
     using namespace trellant;
     // A whole result is read through libpq in one reply: every value as
     // Qt's driver gives it, of the same type, NULL of each type, a repeated
-    // text, parameters by name (one twice, one the statement lacks), and
-    // types it leaves to the driver (numeric, date, bytea) read by it.
+    // text, numbers of every kind the server sums and averages into,
+    // parameters by name (one twice, one the statement lacks), and the
+    // types it leaves to the driver (date, bytea) read by it.
     QVERIFY(m_pg.admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE xvalues OWNER builder")}));
     QVERIFY(m_pg.admin(
         QStringLiteral("xvalues"),
@@ -1007,7 +1008,9 @@ void TestPostgres::resultReadsAsTheDriverReads()
     for (const QString &sql :
          {QStringLiteral("SELECT a, b, c, s, big, f, k AS n, k::text AS kt, ctid, 'x'::name AS nm FROM v ORDER BY k"),
           QStringLiteral("SELECT a, ':x' AS q FROM v WHERE a = :name OR k = :k OR UPPER(:name) = b ORDER BY k"),
-          QStringLiteral("SELECT count(*), sum(s), sum(big) FROM v"), QStringLiteral("SELECT k, n, d, x FROM v ORDER BY k")}) {
+          QStringLiteral("SELECT count(*), sum(s), sum(big), avg(k), sum(n), 1e300::float8 AS e, 'Infinity'::float8 AS i, "
+                         "'-Infinity'::float4 AS mi, 0.1::float4 AS ff, 123456789012345678901234567890.5 AS wide FROM v"),
+          QStringLiteral("SELECT k, n, d, x FROM v ORDER BY k")}) {
         QStringList columns;
         const ResultRows got = db.readAll(sql, named, columns);
         QStringList wantColumns;

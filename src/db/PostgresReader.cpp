@@ -8,8 +8,8 @@
 // libpq is the library Qt's driver is built on and is loaded with it; its
 // functions are looked up there rather than linked, so that the program
 // needs it no more than it did. Where a value's type is one the driver
-// reads in a way of its own (a date, a numeric, ...), the driver reads the
-// statement.
+// reads in a way of its own (a date, a byte array, ...), the driver reads
+// the statement.
 #include "db/Database.h"
 #include "db/Schema.h"
 
@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,6 +91,9 @@ enum : Oid {
     kInt8 = 20,
     kInt2 = 21,
     kInt4 = 23,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kNumeric = 1700, // a sum of bigints
 };
 bool LeftToTheDriver(Oid type)
 {
@@ -99,8 +103,6 @@ bool LeftToTheDriver(Oid type)
     case 26: // oid
     case 28: // xid
     case 29: // cid
-    case 700: // float4
-    case 701: // float8
     case 702: // abstime
     case 703: // reltime
     case 1082: // date
@@ -108,7 +110,6 @@ bool LeftToTheDriver(Oid type)
     case 1114: // timestamp
     case 1184: // timestamptz
     case 1266: // timetz
-    case 1700: // numeric
         return true;
     default: return false;
     }
@@ -155,6 +156,25 @@ QByteArray PositionalStatement(const QString &sql, QStringList &names)
         i = end - 1;
     }
     return out.toUtf8();
+}
+
+// A float or numeric as the driver reads it with its default precision
+// policy: a double, the server's words for the ones that are no number
+// taken as such, and an invalid value for anything else.
+QVariant RealAsTheDriverReadsIt(const char *bytes, int size)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(bytes, bytes + size, value);
+    if (ec == std::errc() && end == bytes + size)
+        return value;
+    const QByteArrayView text(bytes, size);
+    if (text.compare("NaN", Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text.compare("Infinity", Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::infinity();
+    if (text.compare("-Infinity", Qt::CaseInsensitive) == 0)
+        return -std::numeric_limits<double>::infinity();
+    return {};
 }
 
 bool isAscii(const char *bytes, std::size_t size)
@@ -247,6 +267,8 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
                 // NULL as the driver gives it: a null value of the column's type.
                 if (type == kBool)
                     rows.addValue(QVariant(QMetaType::fromType<bool>()));
+                else if (type == kFloat4 || type == kFloat8 || type == kNumeric)
+                    rows.addValue(QVariant(QMetaType::fromType<double>()));
                 else if (type == kInt8)
                     rows.addValue(QVariant(QMetaType::fromType<qlonglong>()));
                 else if (integer)
@@ -259,6 +281,8 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
             const int size = pq->getlength(res, r, i);
             if (type == kBool) {
                 rows.addValue(QVariant(bytes[0] == 't'));
+            } else if (type == kFloat4 || type == kFloat8 || type == kNumeric) {
+                rows.addValue(RealAsTheDriverReadsIt(bytes, size));
             } else if (integer) {
                 qlonglong value = 0;
                 if (std::from_chars(bytes, bytes + size, value).ec != std::errc())
