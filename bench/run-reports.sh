@@ -5,7 +5,8 @@
 # (the least any reader of them spends), alternating round by round, median
 # of RUNS, warm cache. With OLD_CLI set to another build's trellant-cli it
 # is timed in the same rounds, on OLD_DB when given (a database with that
-# build's own indexes) or else on DB.
+# build's own indexes) or else on DB. DB may be a postgresql:// URI (the
+# password in TRELLANT_DB_PASSWORD); the shell's column is then left out.
 # Usage: bench/run-reports.sh DB [RUNS]   (default 7)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,8 @@ cli=${CLI:-$root/build-bench-views/src/cli/trellant-cli}
 old_cli=${OLD_CLI:-} old_db=${OLD_DB:-$1}
 out=${TRELLANT_BENCH_DIR:-$here/out}
 mkdir -p "$out"
-command -v sqlite3 >/dev/null || { apt-get update -qq && apt-get install -y -qq sqlite3 >/dev/null; }
+server=; case $db in postgres:*|postgresql:*) server=1 ;; esac
+[ -n "$server" ] || command -v sqlite3 >/dev/null || { apt-get update -qq && apt-get install -y -qq sqlite3 >/dev/null; }
 
 # view, name, and the statement the shell prints for it
 reports=(
@@ -38,12 +40,12 @@ for entry in "${reports[@]}"; do
   for _ in $(seq "$runs"); do
     time_cmd "$cli" report "${args[@]}" --db "$db" >> "$out/t-new.txt"
     [ -n "$old_cli" ] && time_cmd "$old_cli" report "${args[@]}" --db "$old_db" >> "$out/t-old.txt"
-    time_cmd sqlite3 "$db" "$statement" >> "$out/t-shell.txt"
+    [ -n "$server" ] || time_cmd sqlite3 "$db" "$statement" >> "$out/t-shell.txt"
   done
   rows=$("$cli" report "${args[@]}" --db "$db" --format csv 2>/dev/null | tail -n +2 | wc -l)
   ms() { awk -v s="$1" 'BEGIN {printf "%.0f", s * 1000}'; }
   old='-'; [ -n "$old_cli" ] && old=$(ms "$(median "$out/t-old.txt")")
-  printf '%-28s %10s %10s %10s %8s\n' "$view $name" "$rows" "$(ms "$(median "$out/t-new.txt")")" "$old" \
-    "$(ms "$(median "$out/t-shell.txt")")"
+  shell='-'; [ -n "$server" ] || shell=$(ms "$(median "$out/t-shell.txt")")
+  printf '%-28s %10s %10s %10s %8s\n' "$view $name" "$rows" "$(ms "$(median "$out/t-new.txt")")" "$old" "$shell"
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/DisplayText.h"
@@ -206,12 +207,9 @@ public:
         m_text = &m_own;
     }
     qsizetype width() const { return m_isNumber ? m_number.size() : m_text ? m_text->width : 0; }
-    void appendTo(QByteArray &out) const
+    QByteArrayView bytes() const
     {
-        if (m_isNumber)
-            out += m_number;
-        else if (m_text)
-            out += m_text->shown;
+        return m_isNumber ? m_number : m_text ? QByteArrayView(m_text->shown) : QByteArrayView();
     }
 
 private:
@@ -247,48 +245,58 @@ QByteArray ToTextBytes(const ResultSet &rs)
     const auto at = [&](qsizetype r, qsizetype i) -> const ResultRows::Cell * {
         return i < rows.rowSize(r) ? &rows.cell(r, i) : nullptr;
     };
+    // Per column: the widest cell, and the bytes and the characters of all
+    // its cells, which give the text's exact size.
     std::vector<ShownText> last(static_cast<std::size_t>(n));
-    qsizetype lastCells = 0;
+    std::vector<qsizetype> cellBytes(static_cast<std::size_t>(n)), cellChars(static_cast<std::size_t>(n));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (qsizetype i = 0; i < n; ++i) {
             const TextCell cell(rows, at(r, i), last[std::size_t(i)]);
             width[i] = qMax(width[i], cell.width());
-            if (i + 1 == n)
-                lastCells += cell.width();
+            cellBytes[std::size_t(i)] += cell.bytes().size();
+            cellChars[std::size_t(i)] += cell.width();
         }
     }
-    // About the size (exact when every text is ASCII): every column but the
-    // last is padded, so a single long cell in the last column does not
-    // count for every line.
-    qsizetype padded = 1; // the line's end
-    for (qsizetype i = 0; i + 1 < n; ++i)
-        padded += width[i] + 2;
-    QByteArray out;
-    out.reserve((rows.size() + 1) * padded + (n ? headings.last().size() : 0) + lastCells);
-    // Each cell padded to its column's width but the last, two blanks
-    // between columns, written straight into the one text.
-    const auto put = [&](qsizetype i, const auto &cell) {
-        if (i)
-            out += "  ";
-        cell.appendTo(out);
-        if (i + 1 < n && cell.width() < width[i])
-            out.append(width[i] - cell.width(), ' ');
-    };
-    struct Heading {
-        const QByteArray &bytes;
-        qsizetype chars;
-        qsizetype width() const { return chars; }
-        void appendTo(QByteArray &out) const { out += bytes; }
+    // Every column but the last is padded, two blanks between columns, a
+    // line end after each line.
+    const qsizetype lines = rows.size() + 1;
+    qsizetype size = lines * (n ? 2 * (n - 1) + 1 : 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        size += cellBytes[std::size_t(i)] + headings.at(i).size();
+        if (i + 1 < n)
+            size += lines * width[i] - cellChars[std::size_t(i)] - rs.columns.at(i).size();
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char *p = out.data();
+    char *const end = p + size;
+    // Each cell padded to its column's width but the last, written straight
+    // into the one text.
+    const auto put = [&](qsizetype i, QByteArrayView bytes, qsizetype chars) {
+        if (i) {
+            *p++ = ' ';
+            *p++ = ' ';
+        }
+        if (!bytes.isEmpty()) // an empty view may have no data at all
+            std::memcpy(p, bytes.data(), std::size_t(bytes.size()));
+        p += bytes.size();
+        if (i + 1 < n && chars < width[i]) {
+            std::memset(p, ' ', std::size_t(width[i] - chars));
+            p += width[i] - chars;
+        }
     };
     for (qsizetype i = 0; i < n; ++i)
-        put(i, Heading {headings.at(i), rs.columns.at(i).size()});
-    out += '\n';
+        put(i, headings.at(i), rs.columns.at(i).size());
+    *p++ = '\n';
     last.assign(last.size(), ShownText {});
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (qsizetype i = 0; i < n; ++i)
-            put(i, TextCell(rows, at(r, i), last[std::size_t(i)]));
-        out += '\n';
+        for (qsizetype i = 0; i < n; ++i) {
+            const TextCell cell(rows, at(r, i), last[std::size_t(i)]);
+            put(i, cell.bytes(), cell.width());
+        }
+        *p++ = '\n';
     }
+    Q_ASSERT(p == end);
+    out.truncate(p - out.data());
     return out;
 }
 
