@@ -500,6 +500,7 @@ void TestReports::resultRowsKeepEveryValue()
     // of building, joining and cutting rows.
     const QVariantList values {QVariant(), QVariant(QMetaType::fromType<QString>()), QString(""), QStringLiteral("PROG1"),
                                QStringLiteral("\u00C4NDERN"), QStringLiteral("A") + QChar(0xDC80) + QStringLiteral("B"), 7, qlonglong(-9223372036854775807LL - 1),
+                               qulonglong(18446744073709551615ULL), QVariant(QMetaType::fromType<qulonglong>()),
                                2.5, QVariant(QMetaType::fromType<int>()), QByteArray("\x00\xFF", 2), true,
                                QDate(2027, 1, 4)};
     ResultRows built;
@@ -964,12 +965,14 @@ void TestReports::text()
                              {{qlonglong(-5), 1.5},
                               {std::numeric_limits<qlonglong>::min(), 0},
                               {0, QVariant(QMetaType::fromType<int>())},
-                              {std::numeric_limits<qlonglong>::max(), -0.25}}};
+                              {std::numeric_limits<qlonglong>::max(), -0.25},
+                              {std::numeric_limits<qulonglong>::max(), qulonglong(0)}}};
     QCOMPARE(ToText(numbers), QStringLiteral("n                     x\n"
                                              "-5                    1.5\n"
                                              "-9223372036854775808  0\n"
                                              "0                     \n"
-                                             "9223372036854775807   -0.25\n"));
+                                             "9223372036854775807   -0.25\n"
+                                             "18446744073709551615  0\n"));
 
     // One long cell in the last column, which is never padded, takes room
     // once, not once for every line.

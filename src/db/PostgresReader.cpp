@@ -293,7 +293,7 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
                 else if (value < 0)
                     rows.addInteger(value);
                 else
-                    rows.addValue(QVariant(qulonglong(value)));
+                    rows.addUnsigned(quint64(value));
             } else {
                 std::optional<ResultRows::Cell> &shared = lastText[std::size_t(i)];
                 if (shared && size == lastSize[std::size_t(i)] &&

@@ -44,6 +44,7 @@ QVariant ResultRows::value(qsizetype r, qsizetype c) const
     case Kind::NullText: return QVariant(QMetaType::fromType<QString>());
     case Kind::Int: return QVariant(int(v.integer));
     case Kind::LongLong: return QVariant(qlonglong(v.integer));
+    case Kind::ULongLong: return QVariant(qulonglong(quint64(v.integer)));
     case Kind::Double: return QVariant(v.real);
     case Kind::Text: return QVariant(m_texts.at(v.index));
     case Kind::Ascii: return QVariant(QString(ascii(v)));
@@ -110,6 +111,12 @@ void ResultRows::addValue(const QVariant &v)
     case QMetaType::LongLong:
         if (!v.isNull()) {
             addInteger(*static_cast<const qlonglong *>(v.constData()));
+            return;
+        }
+        break;
+    case QMetaType::ULongLong:
+        if (!v.isNull()) {
+            addUnsigned(*static_cast<const qulonglong *>(v.constData()));
             return;
         }
         break;

@@ -116,6 +116,7 @@ public:
         NullText, // NULL, as a null QString
         Int, // int
         LongLong, // qlonglong
+        ULongLong, // qulonglong (a server's bigint that is not negative), its bits in `integer`
         Double,
         Text, // a QString, kept in the texts
         Ascii, // an ASCII text, kept in the bytes
@@ -145,6 +146,7 @@ public:
     void addInvalid() { addCell(Kind::Invalid, 0); }
     void addNullText() { addCell(Kind::NullText, 0); }
     void addInteger(qint64 n) { addCell(Kind::LongLong, n); }
+    void addUnsigned(quint64 n) { addCell(Kind::ULongLong, qint64(n)); }
     void addDouble(double d);
     // Adds `text` and returns its cell, for a row that shares it.
     Cell addText(const QString &text);

@@ -165,6 +165,17 @@ public:
             m_isNumber = true;
             return;
         }
+        case Kind::ULongLong: {
+            quint64 n = quint64(cell->integer);
+            char *p = m_digits + sizeof m_digits;
+            do {
+                *--p = char('0' + int(n % 10));
+                n /= 10;
+            } while (n != 0);
+            m_number = QByteArrayView(p, m_digits + sizeof m_digits - p);
+            m_isNumber = true;
+            return;
+        }
         case Kind::Text: {
             // The rows are not changed while the report is made, so the
             // same characters are the same text.
