@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void streamsInListOrder_data();
     void streamsInListOrder();
+    void countAndScanStayInStep();
 
 private:
     static constexpr int kPrograms = 300;
@@ -191,6 +192,35 @@ void TestSourceReading::streamsInListOrder()
         QCOMPARE(r.statements.problems, QStringList());
     }
     QVERIFY_THROWS_EXCEPTION(Error, reading.take(scanPass));
+}
+
+void TestSourceReading::countAndScanStayInStep()
+{
+    // The counts may run only a few files ahead of their taker, the scan
+    // far. While the taker is busy elsewhere (the rebuild writing the
+    // copybooks' rows), the scan must not read on alone: the two passes
+    // would fall out of step, and every later program would be read once
+    // for its scan and again for its count.
+    ReadingLimits limits;
+    limits.threads = 4;
+    limits.countAhead = 4;
+    std::vector<KindFiles> kinds {{kind(kCopybookKind).reader, m_copybooks}, {kind(kProgramKind).reader, m_programs}};
+    std::vector<ReadingPass> passes {{0, true}, {1, false, limits.countAhead, limits.countHeld}, {1, true, 0, limits.scanHeld}};
+    SourceReading reading(kinds, passes, m_catalogue, limits);
+    quint64 bytes = 0;
+    for (const QString &path : m_copybooks + m_programs)
+        bytes += quint64(QFileInfo(path).size());
+    for (qsizetype i = 0; i < m_copybooks.size(); ++i)
+        reading.take(0);
+    QTest::qWait(200); // the threads' chance to run ahead
+    // The rebuild's order: a count, then the scan readings that are there.
+    for (qsizetype i = 0; i < m_programs.size(); ++i) {
+        QCOMPARE(reading.take(1).status,
+                 m_programs.at(i) == m_missing ? LineReader::Status::NotFound : LineReader::Status::Done);
+        QCOMPARE(reading.take(2).status,
+                 m_programs.at(i) == m_missing ? LineReader::Status::NotFound : LineReader::Status::Done);
+    }
+    QCOMPARE(reading.bytesRead(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestSourceReading)

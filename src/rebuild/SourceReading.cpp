@@ -171,9 +171,30 @@ bool SourceReading::finished() const
     return std::all_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.next >= p.size; });
 }
 
+bool SourceReading::waitsForPartner(const Pass &pass) const
+{
+    // A pass ahead of its taker does not read a file alone that another
+    // pass of its kind is due to read next but has no room for: it waits,
+    // and the file is read once for both. Read alone, the two passes fell
+    // out of step for good, and every later file of the kind was read
+    // twice (with line counts, 5,684 of 5,940 programs: the counts ran
+    // 256 files ahead while the taker still wrote the copybooks). The file
+    // the taker waits for is never held back.
+    if (pass.next == pass.taken)
+        return false;
+    return std::any_of(m_passes.begin(), m_passes.end(), [&](const Pass &other) {
+        return &other != &pass && other.def.kind == pass.def.kind && other.next == pass.next && !other.claimable();
+    });
+}
+
+bool SourceReading::claimableNow(const Pass &pass) const
+{
+    return pass.claimable() && !waitsForPartner(pass);
+}
+
 bool SourceReading::anyClaimable() const
 {
-    return std::any_of(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.claimable(); });
+    return std::any_of(m_passes.begin(), m_passes.end(), [this](const Pass &p) { return claimableNow(p); });
 }
 
 void SourceReading::claim(Claim &c)
@@ -182,15 +203,21 @@ void SourceReading::claim(Claim &c)
     // The first pass with room, in the order given: the kinds whose texts
     // serve the others come first, and a kind's counts before its whole
     // readings, as the rebuild takes them.
-    const auto first = std::find_if(m_passes.begin(), m_passes.end(), [](const Pass &p) { return p.claimable(); });
+    const auto first =
+        std::find_if(m_passes.begin(), m_passes.end(), [this](const Pass &p) { return claimableNow(p); });
     if (first == m_passes.end())
         return;
     c.kind = first->def.kind;
     c.index = first->next;
     // The file is read once for every pass of its kind that is due to read
-    // it now and has room.
+    // it now and has room. The file a taker waits for is read for the
+    // passes in step with it even past their bounds, up to twice them, so
+    // that the passes stay in step (see waitsForPartner()).
+    const bool front = first->next == first->taken;
     for (Pass &p : m_passes) {
-        if (p.def.kind == c.kind && p.next == c.index && p.claimable()) {
+        if (p.def.kind != c.kind || p.next != c.index)
+            continue;
+        if (p.claimable() || (front && p.withinTwiceBounds())) {
             ++p.next;
             p.readings.emplace_back();
             c.passes.push_back(&p);

@@ -64,8 +64,11 @@ struct FileReading {
 // rebuild's kinds (SourceKinds.h) turn them into the bounds of its passes.
 struct ReadingLimits {
     unsigned threads = 0; // 0: one for each processor, at most eight
-    // How far the programs' counts may run ahead of their taker.
-    std::size_t countAhead = 256; // files
+    // How far the programs' counts may run ahead of their taker. A count
+    // read with its scan holds a few bytes; the lead lets the reading run
+    // on, each program once for both, while the rebuild still writes the
+    // copybooks' rows (at 256 the threads waited for it there).
+    std::size_t countAhead = 8192; // files
     std::size_t countHeld = std::size_t(16) << 20; // bytes
     // The scan's readings may run ahead as far as this bound on what they
     // hold: while the rebuild counts lines, each program is then read once
@@ -151,8 +154,10 @@ struct ReadingPass {
 // every program that includes them, up to ReadingLimits::sharedText) are
 // read first. A file due in two passes of its kind at once is read once for
 // both. Each pass runs at most as far ahead of its taker as its bounds
-// allow, so memory stays bounded whatever the estate; only when a pass has
-// no room is a file read a second time for it, later.
+// allow, so memory stays bounded whatever the estate. A pass does not read
+// on alone past one of its kind that is in step with it and has no room;
+// the file a taker waits for is read for such a pass too, up to twice its
+// bounds. Only beyond that is a file read a second time, later.
 class SourceReading {
 public:
     // `catalogue`: upper-case copybook member name -> path, as the copybook
@@ -206,6 +211,11 @@ private:
             return next < size && (next == taken || ((def.maxAhead == 0 || next - taken < def.maxAhead) &&
                                                      (def.maxHeld == 0 || held < def.maxHeld)));
         }
+        bool withinTwiceBounds() const
+        {
+            return next < size && (def.maxAhead == 0 || next - taken < 2 * def.maxAhead) &&
+                   (def.maxHeld == 0 || held < 2 * def.maxHeld);
+        }
         // A sixteenth of each bound free.
         bool roomToWake() const
         {
@@ -233,6 +243,10 @@ private:
     bool finished() const; // under the lock: every file of every pass claimed
     void claim(Claim &c); // under the lock
     bool anyClaimable() const; // under the lock: whether claim() would find a file
+    // Under the lock: whether `pass` holds back its next file for another
+    // pass of its kind (see the definition), and whether it may read it now.
+    bool waitsForPartner(const Pass &pass) const;
+    bool claimableNow(const Pass &pass) const;
     // Under the lock; `held` is reading.heldBytes(), worked out before it.
     void deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held);
 
