@@ -13,6 +13,7 @@
 
 #include "CliRunner.h"
 #include "EstateFixture.h"
+#include "DbPeek.h"
 #include "PgCluster.h"
 #include "TestFiles.h"
 #include "common/Connection.h"
@@ -1011,35 +1012,9 @@ void TestPostgres::resultReadsAsTheDriverReads()
           QStringLiteral("SELECT count(*), sum(s), sum(big), avg(k), sum(n), 1e300::float8 AS e, 'Infinity'::float8 AS i, "
                          "'-Infinity'::float4 AS mi, 0.1::float4 AS ff, 123456789012345678901234567890.5 AS wide FROM v"),
           QStringLiteral("SELECT k, n, d, x FROM v ORDER BY k")}) {
-        QStringList columns;
-        const ResultRows got = db.readAll(sql, named, columns);
-        QStringList wantColumns;
-        QList<QVariantList> want;
-        QSqlQuery q = db.read(sql, named);
-        for (int i = 0; i < q.record().count(); ++i)
-            wantColumns << q.record().fieldName(i);
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < wantColumns.size(); ++i)
-                row << q.value(i);
-            want << row;
-        }
-        db.endRead(q, sql);
-        QCOMPARE(columns, wantColumns);
-        QCOMPARE(got.size(), want.size());
-        QVERIFY(!want.isEmpty());
-        for (int r = 0; r < want.size(); ++r) {
-            for (int c = 0; c < wantColumns.size(); ++c) {
-                const QVariant g = got.at(r).at(c), &w = want.at(r).at(c);
-                QVERIFY2(g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w,
-                         qPrintable(QStringLiteral("%1: row %2, column %3: %4 (%5) against %6 (%7)")
-                                        .arg(sql)
-                                        .arg(r)
-                                        .arg(c)
-                                        .arg(g.toString(), QString::fromLatin1(g.metaType().name()), w.toString(),
-                                             QString::fromLatin1(w.metaType().name()))));
-            }
-        }
+        const testsupport::DriverComparison compared = testsupport::compareWithDriver(db, sql, named);
+        QVERIFY2(compared.firstDifference.isEmpty(), qPrintable(sql + QStringLiteral(": ") + compared.firstDifference));
+        QVERIFY(compared.driver.rowCount() > 0);
     }
     // The server's refusal is named as the driver's was.
     QStringList columns;

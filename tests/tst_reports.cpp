@@ -448,40 +448,14 @@ void TestReports::resultReadsAsTheDriverReads()
         const Database::Params params {{QStringLiteral("name"), QStringLiteral("\u00C4NDERN")},
                                        {QStringLiteral("k"), 2},
                                        {QStringLiteral("blob"), QByteArray("\x00\xFF", 2)}};
-        QStringList columns;
-        const ResultRows got = db.readAll(sql, params, columns);
-        QStringList wantColumns;
-        QList<QVariantList> want;
-        QSqlQuery q = db.read(sql, params);
-        for (int i = 0; i < q.record().count(); ++i)
-            wantColumns << q.record().fieldName(i);
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < wantColumns.size(); ++i)
-                row << q.value(i);
-            want << row;
-        }
-        db.endRead(q, sql);
-        QCOMPARE(columns, wantColumns);
-        QCOMPARE(got.size(), want.size());
-        QVERIFY(want.size() >= 4); // the second statement: the two names, the number and the blob
+        const testsupport::DriverComparison compared = testsupport::compareWithDriver(db, sql, params);
+        QVERIFY2(compared.firstDifference.isEmpty(), qPrintable(compared.firstDifference));
+        QVERIFY(compared.driver.rowCount() >= 4); // the second statement: the two names, the number and the blob
         // The text report of what was read, whose ASCII texts are kept as
         // their bytes, is the one of the same values as QVariants.
-        const ResultSet gotSet {columns, got}, wantSet {wantColumns, ResultRows(want)};
-        QCOMPARE(ToText(gotSet), ToText(wantSet));
-        QCOMPARE(ToCsv(gotSet), ToCsv(wantSet));
-        QCOMPARE(ToJson(gotSet), ToJson(wantSet));
-        for (int r = 0; r < want.size(); ++r) {
-            for (int c = 0; c < wantColumns.size(); ++c) {
-                const QVariant g = got.at(r).at(c), &w = want.at(r).at(c);
-                QVERIFY2(g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w,
-                         qPrintable(QStringLiteral("row %1, column %2: %3 (%4) against %5 (%6)")
-                                        .arg(r)
-                                        .arg(c)
-                                        .arg(g.toString(), QString::fromLatin1(g.metaType().name()), w.toString(),
-                                             QString::fromLatin1(w.metaType().name()))));
-            }
-        }
+        QCOMPARE(ToText(compared.read), ToText(compared.driver));
+        QCOMPARE(ToCsv(compared.read), ToCsv(compared.driver));
+        QCOMPARE(ToJson(compared.read), ToJson(compared.driver));
     }
     // A statement SQLite cannot run is named in the error.
     QStringList columns;

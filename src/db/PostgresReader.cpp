@@ -177,14 +177,6 @@ QVariant RealAsTheDriverReadsIt(const char *bytes, int size)
     return {};
 }
 
-bool isAscii(const char *bytes, std::size_t size)
-{
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        any |= static_cast<unsigned char>(bytes[i]);
-    return any < 0x80;
-}
-
 } // namespace
 
 bool Database::readAllFromServer(const QString &sql, const Params &params, QStringList &columns, ResultRows &rows)
@@ -301,7 +293,7 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
                     rows.addCell(*shared);
                     continue;
                 }
-                shared = isAscii(bytes, std::size_t(size)) ? rows.addAscii(bytes, size)
+                shared = ResultRows::IsAscii(bytes, size) ? rows.addAscii(bytes, size)
                                                              : rows.addText(QString::fromUtf8(bytes, size));
                 lastBytes[std::size_t(i)] = bytes;
                 lastSize[std::size_t(i)] = size;

@@ -141,6 +141,16 @@ public:
     }
     const QVariant &other(const Cell &c) const { return m_others.at(c.index); }
 
+    // Whether `size` bytes at `bytes` are ASCII, which reads the same in
+    // any decoder: what the readers keep with addAscii().
+    static bool IsAscii(const char *bytes, qsizetype size)
+    {
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            any |= static_cast<unsigned char>(bytes[i]);
+        return any < 0x80;
+    }
+
     // Building a row a cell at a time: begin it, then add its cells.
     void beginRow() { m_starts.append(m_cells.size()); }
     void addInvalid() { addCell(Kind::Invalid, 0); }

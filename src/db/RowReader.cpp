@@ -16,18 +16,6 @@
 
 namespace trellant {
 
-namespace {
-
-bool isAscii(const std::string &bytes)
-{
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
-} // namespace
-
 sqlite3 *Database::sqliteHandle()
 {
     if (protocol() != Protocol::Sqlite || !isOpen())
@@ -143,7 +131,7 @@ ResultRows Database::readAll(const QString &sql, const Params &params, QStringLi
                 // through SQLite's own UTF-16, as Qt's driver reads it, so
                 // that a stored text that is no valid UTF-8 reads the same
                 // too.
-                if (isAscii(last)) {
+                if (ResultRows::IsAscii(last.data(), qsizetype(last.size()))) {
                     shared = rows.addAscii(last.data(), qsizetype(last.size()));
                 } else {
                     const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(st.get(), i));

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include "db/Database.h"
 #include "reports/Views.h"
 
 namespace testsupport {
@@ -154,6 +155,46 @@ QStringList shownColumns(const QAbstractItemModel &model, bool withFolders)
             out << model.headerData(c, Qt::Horizontal).toString();
     }
     return out;
+}
+
+DriverComparison compareWithDriver(trellant::Database &db, const QString &sql,
+                                   const QList<QPair<QString, QVariant>> &params)
+{
+    DriverComparison c;
+    c.read.rows = db.readAll(sql, params, c.read.columns);
+    QSqlQuery q = db.read(sql, params);
+    for (int i = 0; i < q.record().count(); ++i)
+        c.driver.columns << q.record().fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < c.driver.columns.size(); ++i)
+            row << q.value(i);
+        c.driver.rows << row;
+    }
+    db.endRead(q, sql);
+    if (c.read.columns != c.driver.columns) {
+        c.firstDifference = QStringLiteral("columns %1 against %2")
+                                .arg(c.read.columns.join(QLatin1Char(',')), c.driver.columns.join(QLatin1Char(',')));
+        return c;
+    }
+    if (c.read.rowCount() != c.driver.rowCount()) {
+        c.firstDifference = QStringLiteral("%1 rows against %2").arg(c.read.rowCount()).arg(c.driver.rowCount());
+        return c;
+    }
+    for (int r = 0; r < c.driver.rowCount(); ++r) {
+        for (int i = 0; i < c.driver.columns.size(); ++i) {
+            const QVariant g = c.read.rows.value(r, i), w = c.driver.rows.value(r, i);
+            if (g.metaType() == w.metaType() && g.isNull() == w.isNull() && g == w)
+                continue;
+            c.firstDifference = QStringLiteral("row %1, column %2: %3 (%4) against %5 (%6)")
+                                    .arg(r)
+                                    .arg(i)
+                                    .arg(g.toString(), QString::fromLatin1(g.metaType().name()), w.toString(),
+                                         QString::fromLatin1(w.metaType().name()));
+            return c;
+        }
+    }
+    return c;
 }
 
 } // namespace testsupport

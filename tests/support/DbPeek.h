@@ -8,8 +8,10 @@
 
 class QAbstractItemModel;
 
+#include "reports/Views.h"
+
 namespace trellant {
-struct ResultSet;
+class Database;
 }
 
 namespace testsupport {
@@ -34,6 +36,18 @@ QStringList tableNames(const QString &file);
 // for fixtures the program itself would never write (another program's
 // database, half-built tables). False with the failing statement in `error`.
 [[nodiscard]] bool execSql(const QString &file, const QStringList &statements, QString *error = nullptr);
+
+// `sql` read whole by Database::readAll and read by Qt's driver value by
+// value (QSqlQuery::value), and the first value that differs between the
+// two in its value, its type or its nullness ("row R, column C: ..."), or
+// a difference of their columns or row counts; empty when none does.
+struct DriverComparison {
+    trellant::ResultSet read;
+    trellant::ResultSet driver;
+    QString firstDifference;
+};
+DriverComparison compareWithDriver(trellant::Database &db, const QString &sql,
+                                   const QList<QPair<QString, QVariant>> &params = {});
 
 // A result's rows as sqlRows gives them.
 QStringList joinedRows(const trellant::ResultSet &result);
