@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -55,8 +56,11 @@ const PqCalls *Pq()
 {
     static const PqCalls *calls = [] () -> const PqCalls * {
         static QLibrary library;
-        for (const QString &version : {QStringLiteral("5"), QString()}) {
-            library.setFileNameAndVersion(QStringLiteral("pq"), version);
+        // libpq.so.5 (or libpq.so) here, libpq.dll beside the driver on Windows.
+        const std::pair<QString, QString> names[] = {
+            {QStringLiteral("pq"), QStringLiteral("5")}, {QStringLiteral("pq"), QString()}, {QStringLiteral("libpq"), QString()}};
+        for (const auto &[name, version] : names) {
+            library.setFileNameAndVersion(name, version);
             if (library.load())
                 break;
         }
