@@ -76,17 +76,20 @@ void AnalyzePage::resultShown()
 
 void AnalyzePage::readWholeView()
 {
-    if (DataSource1->isComplete())
-        return;
-    m_window.setScreenCursor(WaitCursor::HourGlass);
-    try {
-        DataSource1->fetchAll();
-    } catch (...) {
+    if (!DataSource1->isComplete()) {
+        m_window.setScreenCursor(WaitCursor::HourGlass);
+        try {
+            DataSource1->fetchAll();
+        } catch (...) {
+            m_window.setScreenCursor(WaitCursor::Default);
+            throw;
+        }
         m_window.setScreenCursor(WaitCursor::Default);
-        throw;
+        m_viewRows = DataSource1->rowCount();
     }
-    m_window.setScreenCursor(WaitCursor::Default);
-    m_viewRows = DataSource1->rowCount();
+    // The whole view is read for a sort, a filter or a copy, which ask for
+    // every value, some again and again.
+    DataSource1->keepTextsAsStrings();
 }
 
 void AnalyzePage::showRowCount()

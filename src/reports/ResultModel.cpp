@@ -26,9 +26,6 @@ void ResultModel::setResult(ResultSet rs)
     m_pages.reset();
     m_fetchError.clear();
     m_rs = std::move(rs);
-    // A grid asks for its values over and over (painting, sorting,
-    // filtering): each text once as a QString.
-    m_rs.rows.keepTextsAsStrings();
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
     m_folderColumn = false;
@@ -47,7 +44,6 @@ void ResultModel::setPages(std::unique_ptr<grid::PagedView> pages, int batchRows
     m_rs = ResultSet {};
     m_rs.columns = pages->columns();
     m_rs.rows = pages->takeRows();
-    m_rs.rows.keepTextsAsStrings();
     m_pages = pages->atEnd() ? nullptr : std::move(pages);
     m_nameColumns = grid::NameColumns(m_rs.columns);
     m_open = true;
@@ -118,6 +114,11 @@ bool ResultModel::readRows(int rows, ResultRows &into)
     return true;
 }
 
+void ResultModel::keepTextsAsStrings()
+{
+    m_rs.rows.keepTextsAsStrings();
+}
+
 bool ResultModel::appendRows(int rows)
 {
     // Read first, then tell the views once about the rows added.
@@ -126,7 +127,6 @@ bool ResultModel::appendRows(int rows)
     if (!added.isEmpty()) {
         const int before = m_rs.rowCount();
         beginInsertRows({}, before, before + int(added.size()) - 1);
-        added.keepTextsAsStrings();
         m_rs.rows.append(added);
         endInsertRows();
         if (!m_folderColumn && noteAmbiguous(before)) {
