@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "ScriptedDialogs.h"
 #include "app/GraphView.h"
@@ -153,6 +155,17 @@ int millionRows(const MillionSource &source)
             << QString::number(firstMs, 'f', 1).rightJustified(7) << " ms (" << firstRows << " rows read), all "
             << w.gridView().rowCount() << " rows after " << QString::number(allMs, 'f', 0) << " ms more; " << memory()
             << "\n";
+        // The whole answer sorted by its first column, as a click on the
+        // header sorts it, and back.
+        if (std::string_view(what) == "callers of CEE3ABD") {
+            t.restart();
+            w.DBGrid1->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+            QApplication::processEvents();
+            const double sortMs = double(t.nsecsElapsed()) / 1e6;
+            w.DBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            out << "  sorted by program          " << QString::number(sortMs, 'f', 0).rightJustified(7) << " ms; "
+                << memory() << "\n";
+        }
     }
     return 0;
 }

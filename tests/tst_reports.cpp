@@ -525,11 +525,6 @@ void TestReports::resultRowsKeepEveryValue()
     for (const int r : {3, 7})
         check(joined.at(r), values, "joined");
 
-    ResultRows strings = joined; // the ASCII texts as QStrings: the same values
-    strings.keepTextsAsStrings();
-    QVERIFY(strings == joined);
-    check(strings.at(1), longer, "texts as strings");
-
     ResultRows cut = joined; // a copy: the original keeps its cells
     cut.reorder({3, 0, 2});
     cut.truncateRows(5);

@@ -76,20 +76,17 @@ void AnalyzePage::resultShown()
 
 void AnalyzePage::readWholeView()
 {
-    if (!DataSource1->isComplete()) {
-        m_window.setScreenCursor(WaitCursor::HourGlass);
-        try {
-            DataSource1->fetchAll();
-        } catch (...) {
-            m_window.setScreenCursor(WaitCursor::Default);
-            throw;
-        }
+    if (DataSource1->isComplete())
+        return;
+    m_window.setScreenCursor(WaitCursor::HourGlass);
+    try {
+        DataSource1->fetchAll();
+    } catch (...) {
         m_window.setScreenCursor(WaitCursor::Default);
-        m_viewRows = DataSource1->rowCount();
+        throw;
     }
-    // The whole view is read for a sort, a filter or a copy, which ask for
-    // every value, some again and again.
-    DataSource1->keepTextsAsStrings();
+    m_window.setScreenCursor(WaitCursor::Default);
+    m_viewRows = DataSource1->rowCount();
 }
 
 void AnalyzePage::showRowCount()

@@ -1,7 +1,5 @@
 #include "db/ResultRows.h"
 
-#include <QHash>
-
 namespace trellant {
 
 static_assert(sizeof(ResultRows::Cell) == 16, "a cell is a number or an index and its kind");
@@ -215,25 +213,6 @@ bool ResultRows::operator==(const ResultRows &other) const
         }
     }
     return true;
-}
-
-void ResultRows::keepTextsAsStrings()
-{
-    if (m_bytes.isEmpty())
-        return;
-    QHash<quint64, qsizetype> made; // an ASCII cell's place -> its text
-    for (Cell &c : m_cells) {
-        if (c.kind != Kind::Ascii)
-            continue;
-        auto it = made.constFind(c.bytes);
-        if (it == made.cend()) {
-            m_texts.append(QString(ascii(c)));
-            it = made.insert(c.bytes, m_texts.size() - 1);
-        }
-        c.kind = Kind::Text;
-        c.index = *it;
-    }
-    m_bytes.clear();
 }
 
 void ResultRows::reorder(const QList<qsizetype> &order)

@@ -166,12 +166,6 @@ public:
     void addCell(const Cell &cell) { m_cells.append(cell); }
     void addValue(const QVariant &v);
 
-    // Every ASCII text kept as a QString instead, one for the cells that
-    // share its bytes: for a reader that asks for the same values again
-    // and again (a grid sorting or filtering its rows), which would
-    // otherwise get a new QString each time.
-    void keepTextsAsStrings();
-
     // The rows put in the order `order` gives (each row's index once).
     void reorder(const QList<qsizetype> &order);
     // Every row cut to its first `columns` cells.

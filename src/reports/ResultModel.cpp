@@ -114,11 +114,6 @@ bool ResultModel::readRows(int rows, ResultRows &into)
     return true;
 }
 
-void ResultModel::keepTextsAsStrings()
-{
-    m_rs.rows.keepTextsAsStrings();
-}
-
 bool ResultModel::appendRows(int rows)
 {
     // Read first, then tell the views once about the rows added.

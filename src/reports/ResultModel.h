@@ -45,10 +45,6 @@ public:
     void fetchAll();
     // True when every row of the view has been read.
     bool isComplete() const { return !m_query.isActive() && !m_pages; }
-    // Keeps the rows' ASCII texts as QStrings from now on, one for the cells
-    // that share one, for a sort or a filter, which ask for every value
-    // again and again; painting a screen of rows does not need it.
-    void keepTextsAsStrings();
     void clear();
     bool isOpen() const { return m_open; }
     // The rows read so far: all of them once isComplete().
