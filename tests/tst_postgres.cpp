@@ -1016,6 +1016,19 @@ void TestPostgres::resultReadsAsTheDriverReads()
         QVERIFY2(compared.firstDifference.isEmpty(), qPrintable(sql + QStringLiteral(": ") + compared.firstDifference));
         QVERIFY(compared.driver.rowCount() > 0);
     }
+    // Another statement's rows still being read on the connection: the
+    // whole result reads as the driver reads it then, and the statement
+    // cut short says so rather than end as if it had no more rows.
+    {
+        QSqlQuery open = db.read(QStringLiteral("SELECT i FROM generate_series(1, 200000) i"));
+        QVERIFY(open.next());
+        const testsupport::DriverComparison compared =
+            testsupport::compareWithDriver(db, QStringLiteral("SELECT a, k FROM v ORDER BY k"));
+        QVERIFY2(compared.firstDifference.isEmpty(), qPrintable(compared.firstDifference));
+        QCOMPARE(compared.read.rowCount(), 5);
+        QVERIFY(!open.next());
+        QVERIFY(open.lastError().isValid());
+    }
     // The server's refusal is named as the driver's was.
     QStringList columns;
     try {

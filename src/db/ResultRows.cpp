@@ -78,8 +78,7 @@ ResultRows::Cell ResultRows::addText(const QString &text)
 
 ResultRows::Cell ResultRows::addAscii(const char *bytes, qsizetype size)
 {
-    constexpr quint64 kMaxStart = quint64(1) << (64 - kAsciiSizeBits);
-    if (size >= (qsizetype(1) << kAsciiSizeBits) || quint64(m_bytes.size()) >= kMaxStart)
+    if (size >= (qsizetype(1) << kAsciiSizeBits) || quint64(m_bytes.size()) >= kAsciiBytesLimit)
         return addText(QString::fromLatin1(bytes, size));
     Cell c;
     c.bytes = (quint64(m_bytes.size()) << kAsciiSizeBits) | quint64(size);
@@ -175,8 +174,7 @@ void ResultRows::append(const ResultRows &rows)
     const ResultRows from = rows; // shares the lists, also when it is this one
     const qsizetype cellBase = m_cells.size(), textBase = m_texts.size(), otherBase = m_others.size();
     const quint64 bytesBase = quint64(m_bytes.size()) << kAsciiSizeBits;
-    constexpr quint64 kMaxStart = quint64(1) << (64 - kAsciiSizeBits);
-    if (quint64(m_bytes.size()) + quint64(from.m_bytes.size()) >= kMaxStart) {
+    if (quint64(m_bytes.size()) + quint64(from.m_bytes.size()) >= kAsciiBytesLimit) {
         for (const Row &row : from)
             append(row);
         return;

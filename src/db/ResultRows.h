@@ -132,6 +132,8 @@ public:
         Kind kind;
     };
     static constexpr int kAsciiSizeBits = 24;
+    // Where the bytes end that a cell can point into.
+    static constexpr quint64 kAsciiBytesLimit = quint64(1) << (64 - kAsciiSizeBits);
     const Cell &cell(qsizetype r, qsizetype c) const { return m_cells.at(m_starts.at(r) + c); }
     const QString &text(const Cell &c) const { return m_texts.at(c.index); }
     QLatin1StringView ascii(const Cell &c) const
