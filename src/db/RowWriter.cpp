@@ -30,7 +30,9 @@ RowWriter::~RowWriter()
 namespace {
 void toUtf8(const QString &s, std::string &out)
 {
-    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    // constData(), not utf16(): that copies a literal's text (which is not
+    // the string's own) to end it with a zero, once for every row.
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
     const qsizetype n = s.size();
     out.resize(std::size_t(n));
     for (qsizetype k = 0; k < n; ++k) {
@@ -60,31 +62,37 @@ void RowWriter::writeNative(Table &t, Values values)
             m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QString::fromUtf8(sqlite3_errmsg(m_sqlite)));
         }
         t.utf8.resize(std::size_t(t.columns()));
+        t.utf8Of.resize(std::size_t(t.columns()));
     }
     m_db.beginWrite();
     // The placeholders stand in the order of the columns. Values as Qt's
-    // driver binds them: text as UTF-16, numbers as 64-bit integers, a
-    // null text as NULL.
+    // driver binds them: numbers as 64-bit integers, a null text as NULL.
     int i = 0;
-    for (const QVariant &v : values) {
+    for (const RowValue &v : values) {
         ++i;
         int rc;
-        if (v.metaType().id() == QMetaType::QString) {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            if (s.isNull()) {
-                rc = sqlite3_bind_null(t.native, i);
-            } else {
-                // The file keeps its text as UTF-8: handed over as UTF-8,
-                // SQLite stores it without a conversion of its own (which
-                // allocates for every value); nearly every name is ASCII.
-                std::string &bytes = t.utf8.at(std::size_t(i - 1));
-                toUtf8(s, bytes);
-                rc = sqlite3_bind_text(t.native, i, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+        switch (v.kind()) {
+        case RowValue::Kind::Text: {
+            // The file keeps its text as UTF-8: handed over as UTF-8,
+            // SQLite stores it without a conversion of its own (which
+            // allocates for every value); nearly every name is ASCII.
+            // A text that is the one the last row had in this place (the
+            // program's name on each of its rows) is already there. Held
+            // here, its data cannot be freed or changed meanwhile.
+            const std::size_t column = std::size_t(i - 1);
+            std::string &bytes = t.utf8[column];
+            QString &held = t.utf8Of[column];
+            const QString &text = v.text();
+            if (!held.isSharedWith(text) || held.constData() != text.constData() || held.size() != text.size()) {
+                toUtf8(text, bytes);
+                held = text;
             }
-        } else if (v.isNull()) {
-            rc = sqlite3_bind_null(t.native, i);
-        } else {
-            rc = sqlite3_bind_int64(t.native, i, v.toLongLong());
+            rc = sqlite3_bind_text(t.native, i, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+            break;
+        }
+        case RowValue::Kind::Integer: rc = sqlite3_bind_int64(t.native, i, v.integer()); break;
+        case RowValue::Kind::NullText:
+        case RowValue::Kind::NullInteger: rc = sqlite3_bind_null(t.native, i); break;
         }
         if (rc != SQLITE_OK)
             failed(rc);
@@ -103,8 +111,8 @@ void RowWriter::write(Table &t, Values values)
         return;
     }
     if (m_batched) {
-        for (const QVariant &v : values)
-            t.pending << v;
+        for (const RowValue &v : values)
+            t.pending << v.toVariant();
         m_db.noteRowInserted();
         if (t.pending.size() == qsizetype(kBatchRows) * t.columns())
             send(t);
@@ -113,8 +121,8 @@ void RowWriter::write(Table &t, Values values)
     if (t.single.lastQuery().isEmpty())
         t.single = m_db.prepare(t.insert);
     int i = 0;
-    for (const QVariant &v : values)
-        t.single.bindValue(t.parameters.at(i++), v);
+    for (const RowValue &v : values)
+        t.single.bindValue(t.parameters.at(i++), v.toVariant());
     m_db.beginWrite();
     if (!t.single.exec())
         m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), t.single.lastError(),
@@ -162,14 +170,48 @@ void RowWriter::flush()
         send(t);
 }
 
-void RowWriter::row(int table, std::initializer_list<QVariant> values)
+QVariant RowValue::toVariant() const
+{
+    switch (m_kind) {
+    case Kind::Text: return *m_text;
+    case Kind::Integer: return m_integer;
+    case Kind::NullText: return QVariant(QMetaType::fromType<QString>());
+    case Kind::NullInteger: break;
+    }
+    return QVariant(QMetaType::fromType<qint64>());
+}
+
+QVariantList RowWriter::Values::list() const
+{
+    QVariantList out;
+    for (const RowValue &v : *this)
+        out << v.toVariant();
+    return out;
+}
+
+void RowWriter::row(int table, std::initializer_list<RowValue> values)
 {
     write(m_tables.at(std::size_t(table)), {values.begin(), values.end()});
 }
 
 void RowWriter::row(int table, const QVariantList &values)
 {
-    write(m_tables.at(std::size_t(table)), {values.constData(), values.constData() + values.size()});
+    // Texts and integers, as the tables hold them. The texts stay where
+    // they are put (reserved), for the row's values point at them.
+    std::vector<QString> texts;
+    texts.reserve(std::size_t(values.size()));
+    std::vector<RowValue> row;
+    row.reserve(std::size_t(values.size()));
+    for (const QVariant &v : values) {
+        const bool text = v.metaType().id() == QMetaType::QString;
+        if (v.isNull())
+            row.push_back(text ? RowValue::nullText() : RowValue::nullInteger());
+        else if (text)
+            row.push_back(texts.emplace_back(v.toString()));
+        else
+            row.push_back(v.toLongLong());
+    }
+    write(m_tables.at(std::size_t(table)), {row.data(), row.data() + row.size()});
 }
 
 void RowWriter::lineCount(const QString &file, qint64 total, qint64 code, qint64 comment, qint64 blank,
@@ -211,9 +253,9 @@ void RowWriter::copybookRef(const QString &copybook, const QString &reference, q
 
 namespace {
 // NULL rather than an empty text: the program's own text has no copybook.
-QVariant copybookOrNull(const QString &name)
+RowValue copybookOrNull(const QString &name)
 {
-    return name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(name);
+    return name.isEmpty() ? RowValue::nullText() : RowValue(name);
 }
 } // namespace
 
@@ -222,7 +264,7 @@ void RowWriter::programCall(const QString &program, const QString &target, qint6
 {
     static const int t = tables::IndexOf(u"programcalls");
     row(t, {program, target, line, callType, resolvedBy, copybookOrNull(inCopybook), copybookLine,
-            literals ? QVariant(literals) : QVariant(QMetaType::fromType<qint64>())});
+            literals ? RowValue(literals) : RowValue::nullInteger()});
 }
 
 void RowWriter::programInclude(const QString &program, const QString &copybook, qint64 line, const QString &type,

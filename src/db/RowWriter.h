@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -13,6 +14,35 @@ struct sqlite3_stmt;
 namespace trellant {
 
 class Database;
+
+// One value of a row as it is handed to the writer: a text (held by the
+// caller until row() returns), an integer, or a NULL of either. Made for
+// every value of every row, so it is two words and builds nothing.
+class RowValue {
+public:
+    enum class Kind : unsigned char { Text, Integer, NullText, NullInteger };
+    RowValue(const QString &text) : m_kind(text.isNull() ? Kind::NullText : Kind::Text), m_text(&text) {}
+    template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+    RowValue(T integer) : m_kind(Kind::Integer), m_integer(qint64(integer))
+    {
+    }
+    static RowValue nullText() { return RowValue(Kind::NullText); }
+    static RowValue nullInteger() { return RowValue(Kind::NullInteger); }
+
+    Kind kind() const { return m_kind; }
+    const QString &text() const { return *m_text; }
+    qint64 integer() const { return m_integer; }
+    // As Qt's drivers take it: a NULL typed as its column.
+    QVariant toVariant() const;
+
+private:
+    explicit RowValue(Kind kind) : m_kind(kind), m_integer(0) {}
+    Kind m_kind;
+    union {
+        const QString *m_text;
+        qint64 m_integer;
+    };
+};
 
 // Writes the rows of a rebuild. Each insert is prepared once, on first use,
 // on the connection's transaction, and its parameters are bound here beside
@@ -63,7 +93,7 @@ public:
 
     // One row of any table of TableRegistry.h (its position in
     // tables::All()), the values in the order of its columns.
-    void row(int table, std::initializer_list<QVariant> values);
+    void row(int table, std::initializer_list<RowValue> values);
     void row(int table, const QVariantList &values);
 
     void flush();
@@ -83,15 +113,16 @@ private:
         QVariantList pending = QVariantList();
         sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
         std::vector<std::string> utf8 = {}; // each text parameter's bytes while the row is written
+        std::vector<QString> utf8Of = {}; // the text those bytes are of
         qint64 written = 0;
         int columns() const { return int(parameters.size()); }
     };
     // One row's values, in the order of `t.parameters`.
     struct Values {
-        const QVariant *first, *last;
-        const QVariant *begin() const { return first; }
-        const QVariant *end() const { return last; }
-        QVariantList list() const { return QVariantList(first, last); }
+        const RowValue *first, *last;
+        const RowValue *begin() const { return first; }
+        const RowValue *end() const { return last; }
+        QVariantList list() const;
     };
     void write(Table &t, Values values);
     void send(Table &t);
