@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QThread>
+
 #include "analysis/cobol/StatementReader.h"
 #include "common/Error.h"
 #include "inventory/MemberName.h"
@@ -12,8 +14,11 @@ namespace {
 
 unsigned threadCount(unsigned asked)
 {
+    // The processors this process may run on (a CPU set, taskset, a
+    // container's cpuset), not all the machine has: eight threads on two
+    // allowed processors spent their time switching.
     if (asked == 0)
-        asked = std::thread::hardware_concurrency();
+        asked = unsigned(std::max(1, QThread::idealThreadCount()));
     return std::clamp(asked, 1U, 8U);
 }
 
