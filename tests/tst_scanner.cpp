@@ -30,6 +30,7 @@ class TestScanner : public QObject {
 private slots:
     void workedExamples_data();
     void workedExamples();
+    void keywordAnywhereOnTheLine();
     void anyBytesAreSafe();
     void namesKeepEveryByte();
 };
@@ -93,6 +94,31 @@ void TestScanner::workedExamples()
     std::vector<LineRef> refs;
     ScanLine(std::string_view(line.constData(), std::size_t(line.size())), refs);
     QCOMPARE(render(refs), rows);
+}
+
+void TestScanner::keywordAnywhereOnTheLine()
+{
+    // The keywords are looked for sixteen bytes at a time: one at each
+    // column, up to the last of a line of any length, and a skip word
+    // anywhere after it, must read the same as at the start.
+    const struct {
+        QByteArray statement;
+        QString rows;
+    } cases[] = {{"COPY WSAREA.", "COPY[WSAREA]"},
+                 {"copy wsarea.", "COPY[WSAREA]"},
+                 {"CALL 'SUB1'.", "CALL[SUB1]"},
+                 {"EXEC SQL INCLUDE SQLCA END-EXEC", "EXEC SQL[SQLCA]"}};
+    std::vector<LineRef> refs;
+    for (const auto &c : cases) {
+        for (int lead = 0; lead <= 90; ++lead) {
+            for (const QByteArray &after : {QByteArray(), QByteArray(" MOVE")}) {
+                const QByteArray line = code(QByteArray(lead, ' ') + c.statement + after);
+                refs.clear();
+                ScanLine(std::string_view(line.constData(), std::size_t(line.size())), refs);
+                QCOMPARE(render(refs), after.isEmpty() ? c.rows : QString());
+            }
+        }
+    }
 }
 
 void TestScanner::anyBytesAreSafe()

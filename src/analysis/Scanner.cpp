@@ -38,11 +38,6 @@ std::size_t findNoCase(sv hay, sv upperNeedle)
     return npos;
 }
 
-bool containsNoCase(sv hay, sv upperNeedle)
-{
-    return findNoCase(hay, upperNeedle) != npos;
-}
-
 // Four bytes as one number, as they lie in memory.
 inline std::uint32_t wordAt(const char *p)
 {
@@ -77,13 +72,26 @@ bool mayHoldStatement(sv line)
         return p - begin >= 3 && std::size_t(end - (p - 3)) >= kExec.size() && foldedWordAt(p - 3) == exec &&
                findNoCase(sv(p - 3, kExec.size()), kExec) == 0;
     };
-    // The C's of each 16 bytes at once, then the few bytes left one by one.
+    // The C's of each 16 bytes at once. The bytes left after the last whole
+    // block are the end of a block that ends with the line, less the bytes
+    // already looked at; only a line shorter than 16 is read byte by byte.
     const char *block = begin;
     for (; end - block >= 16; block += 16) {
         for (unsigned mask = bytescan::letterMask16(block, 'C'); mask; mask &= mask - 1) {
             if (holdsKeyword(block + bytescan::lowestBit(mask)))
                 return true;
         }
+    }
+    if (block == end)
+        return false;
+    if (block != begin) {
+        const char *last = end - 16;
+        const unsigned seen = (1u << unsigned(block - last)) - 1;
+        for (unsigned mask = bytescan::letterMask16(last, 'C') & ~seen; mask; mask &= mask - 1) {
+            if (holdsKeyword(last + bytescan::lowestBit(mask)))
+                return true;
+        }
+        return false;
     }
     for (const char *p = block; p < end; ++p) {
         if ((static_cast<unsigned char>(*p) | 0x20) == 'c' && holdsKeyword(p))
@@ -156,15 +164,17 @@ void ScanLine(sv line, std::vector<LineRef> &out)
         return;
     if (!mayHoldStatement(line))
         return; // no keyword: nothing can be written, whatever else the line holds
-    for (sv word : kSkipWords) {
-        if (containsNoCase(line, word))
-            return;
-    }
 
+    // Folded once (a to z alone, as findNoCase folds), the line is searched
+    // for the skip words as for the rest.
     std::string upper(line);
     for (char &c : upper)
         c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
     const sv u(upper);
+    for (sv word : kSkipWords) {
+        if (u.find(word) != npos)
+            return;
+    }
 
     std::string name;
     if (u.find("EXEC SQL INCLUDE") != npos) {
