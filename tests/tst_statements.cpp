@@ -128,6 +128,7 @@ private slots:
     void tokens_data();
     void tokens();
     void shapeReadsAsPlain();
+    void shapesAgreeAtAnyWidth();
     void lineEnds();
     void statements_data();
     void statements();
@@ -235,6 +236,29 @@ void TestStatements::shapeReadsAsPlain()
             seen[plain] = sink.tokens;
         }
         QVERIFY2(seen[0] == seen[1], text.toPercentEncoding(" '\"()*.,;-=>").constData());
+    }
+}
+
+void TestStatements::shapesAgreeAtAnyWidth()
+{
+    // The shape as the processor's widest way finds it is the one found
+    // sixteen bytes at a time, for texts of every length and any bytes,
+    // each read where it ends a buffer (a byte too far would show under
+    // the address sanitizer).
+    std::mt19937 rng(11);
+    static const char bytes[] = " \t\x01\x7f\x80\xff'\"(),;.*>aAzZ09-=";
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t size = rng() % 90;
+        std::unique_ptr<char[]> text(new char[size == 0 ? 1 : size]);
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = bytes[rng() % (sizeof bytes - 1)];
+        const std::string_view view(text.get(), size);
+        const LineShape a = LineShape::of(view), b = LineShape::ofSixteenAtATime(view);
+        const auto fields = [](const LineShape &s) {
+            return std::vector<std::uint64_t> {s.blank,  s.lower,    s.skipped,    s.parens,          s.periods,
+                                               s.quotes, s.comments, s.separators, s.starts, s.column72};
+        };
+        QVERIFY2(fields(a) == fields(b), QByteArray(text.get(), qsizetype(size)).toPercentEncoding().constData());
     }
 }
 

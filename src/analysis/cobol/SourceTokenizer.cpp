@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ByteScan.h"
+
+// The wider shapes are chosen at run time, where the compiler can say so.
+#if defined(TRELLANT_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TRELLANT_AVX2_SHAPES 1
+#endif
+
 namespace trellant {
 
 namespace {
@@ -180,15 +188,97 @@ RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
     return r;
 }
 
+#ifdef TRELLANT_AVX2_SHAPES
+// The same thirty-two bytes at a time, on a processor that has AVX2 (nearly
+// every x86-64 one since 2013): a line's 64 columns in two blocks, not four.
+// A line's shape is a sixth of the rebuild's reading.
+struct Block32 {
+    std::uint32_t blank, lower, quotes, parens, skipped, dots, stars;
+};
+
+// Lambdas do not take the function's target: written out instead.
+__attribute__((target("avx2"))) inline Block32 classify32(const char *p)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i space = _mm256_set1_epi8(' ');
+    Block32 c;
+    c.blank = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space)));
+    c.lower = std::uint32_t(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8('a')), v),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('z')), v))));
+    c.quotes = std::uint32_t(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')))));
+    c.parens = std::uint32_t(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('(')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(')')))));
+    c.skipped = std::uint32_t(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';')))));
+    c.dots = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))));
+    c.stars = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*'))));
+    return c;
+}
+
+__attribute__((target("avx2"))) RawMasks rawMasksAvx2(sv text, std::size_t m, bool readBefore)
+{
+    RawMasks r;
+    std::size_t at = 0;
+    for (; at + 32 <= m; at += 32) {
+        const Block32 c = classify32(text.data() + at);
+        r.blank &= ~(std::uint64_t(~c.blank) << at);
+        r.lower |= std::uint64_t(c.lower) << at;
+        r.quotes |= std::uint64_t(c.quotes) << at;
+        r.parens |= std::uint64_t(c.parens) << at;
+        r.skipped |= std::uint64_t(c.skipped) << at;
+        r.dots |= std::uint64_t(c.dots) << at;
+        r.stars |= std::uint64_t(c.stars) << at;
+    }
+    if (at < m) {
+        // As rawMasks(): the block that ends with the text's last byte, or
+        // a copy with blanks after it.
+        const std::size_t valid = m - at;
+        const std::uint32_t inText = (std::uint32_t(1) << valid) - 1;
+        unsigned shift = 0;
+        alignas(32) char pad[32];
+        const char *p;
+        if (m >= 32 || (readBefore && m + kTextBegin >= 32)) {
+            p = text.data() + m - 32;
+            shift = unsigned(32 - valid);
+        } else {
+            std::memset(pad, ' ', sizeof pad);
+            std::memcpy(pad, text.data() + at, valid);
+            p = pad;
+        }
+        const Block32 c = classify32(p);
+        const auto put = [&](std::uint32_t bits) { return std::uint64_t((bits >> shift) & inText) << at; };
+        r.blank &= ~put(~c.blank);
+        r.lower |= put(c.lower);
+        r.quotes |= put(c.quotes);
+        r.parens |= put(c.parens);
+        r.skipped |= put(c.skipped);
+        r.dots |= put(c.dots);
+        r.stars |= put(c.stars);
+    }
+    return r;
+}
+
+using RawMasksOf = RawMasks (*)(sv, std::size_t, bool);
+// Chosen once, for the processor the program runs on.
+const RawMasksOf kRawMasks = [] {
+    __builtin_cpu_init(); // other constructors may run before the one that would
+    return __builtin_cpu_supports("avx2") ? rawMasksAvx2 : rawMasks;
+}();
+#else
+constexpr auto kRawMasks = rawMasks;
+#endif
+
 // `readBefore`: the seven bytes before the text may be read (the text is a
 // line's columns 8 on), which spares a copy of a short line.
-LineShape shapeOf(sv text, bool readBefore)
+LineShape shapeOf(sv text, bool readBefore, bool sixteenAtATime = false)
 {
     LineShape s;
     const std::size_t n = std::min(text.size(), kTextWidth);
     s.column72 = n > kShapeWidth && static_cast<unsigned char>(text[kShapeWidth]) > ' ';
     const std::size_t m = std::min(n, kShapeWidth);
-    const RawMasks r = rawMasks(text, m, readBefore);
+    const RawMasks r = sixteenAtATime ? rawMasks(text, m, readBefore) : kRawMasks(text, m, readBefore);
     s.blank = r.blank;
     s.lower = r.lower;
     s.skipped = r.skipped;
@@ -212,6 +302,11 @@ LineShape shapeOf(sv text, bool readBefore)
 LineShape LineShape::of(sv text)
 {
     return shapeOf(text, false);
+}
+
+LineShape LineShape::ofSixteenAtATime(sv text)
+{
+    return shapeOf(text, false, true);
 }
 
 void SourceTokenizer::reset()

@@ -126,6 +126,9 @@ struct LineShape {
     bool column72 = false; // column 72 holds a nonblank byte
 
     static LineShape of(std::string_view text);
+    // The same found sixteen bytes at a time whatever the processor has, to
+    // hold the wider way of() may take to it.
+    static LineShape ofSixteenAtATime(std::string_view text);
 };
 
 class TokenSink {
