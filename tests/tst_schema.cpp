@@ -121,7 +121,9 @@ private slots:
     void errorsNameTheFile_data();
     void errorsNameTheFile();
     void noProtocolAndMissingDriver();
+    void refusedRowIsNamed_data();
     void refusedRowIsNamed();
+    void heldRowsGoWithEachCommit();
     void readSnapshotKeepsOneMoment_data();
     void readSnapshotKeepsOneMoment();
     void statementForMessage_data();
@@ -329,17 +331,31 @@ void TestSchema::errorsNameTheFile()
     QVERIFY2(message.contains(file), qPrintable(message));
 }
 
+void TestSchema::refusedRowIsNamed_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("row");
+    // The rows go to SQLite several in a statement: a refusal that takes
+    // back the statement's rows alone is found again row by row, one that
+    // ends the transaction names the rows of the statement.
+    QTest::newRow("statement") << "ABORT" << "the row ('PROG''1', 'BAD', 7)";
+    QTest::newRow("transaction") << "ROLLBACK" << "one of the 2 rows from ('PROG1', 'GOOD', 3) to ('PROG''1', 'BAD', 7)";
+}
+
 void TestSchema::refusedRowIsNamed()
 {
     // A row the database refuses: the message names the table's insert by
     // its first line and the row by its values, on one line.
-    const QString file = m_dir.filePath(QStringLiteral("refused.db"));
+    QFETCH(QString, refusal);
+    QFETCH(QString, row);
+    const QString file = m_dir.filePath(QStringLiteral("refused-%1.db").arg(refusal));
     Database db;
     openSqlite(db, file);
     EnsureTables(db);
     db.execDirect(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs WHEN NEW.subroutine = 'BAD' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"));
+                       "BEGIN SELECT RAISE(%1, 'refused by a trigger'); END")
+            .arg(refusal));
     db.commit();
     QString text, detail;
     try {
@@ -351,13 +367,63 @@ void TestSchema::refusedRowIsNamed()
         text = e.text();
         detail = e.detail();
     }
-    QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(")),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("the row ('PROG''1', 'BAD', 7)")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs ")), qPrintable(text));
+    QVERIFY2(text.contains(row), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("refused by a trigger")) && text.contains(file), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
-    QVERIFY2(detail.contains(QStringLiteral("Row: the row ('PROG''1', 'BAD', 7)")), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("Row: ") + row), qPrintable(detail));
+    if (refusal == QLatin1String("ABORT"))
+        QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(")),
+                 qPrintable(text));
     db.rollback();
+}
+
+void TestSchema::heldRowsGoWithEachCommit()
+{
+    // Rows are held back to go several in a statement. Each commit of the
+    // rebuild's rule (after the 1001st row) holds every row written before
+    // it, of every table and of every writer, as another connection reads
+    // them; a rollback drops what is held.
+    const QString file = m_dir.filePath(QStringLiteral("held.db"));
+    Database db;
+    openSqlite(db, file);
+    EnsureTables(db);
+    db.commit();
+    db.resetRowsSinceCommit();
+    const auto count = [&](const char *table) {
+        return sqlRows(file, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).value(0).toInt();
+    };
+    {
+        RowWriter calls(db), counts(db);
+        for (int i = 0; i < 700; ++i) {
+            calls.call(QStringLiteral("P%1").arg(i / 7), QStringLiteral("S%1").arg(i), i);
+            calls.include(QStringLiteral("P%1").arg(i / 7), QStringLiteral("C%1").arg(i), i, QStringLiteral("COPY"));
+            if (i < 300 && count("cobolsubs") != 0)
+                QFAIL("a row was committed before the 1001st");
+            if (i == 450)
+                counts.lineCount(QStringLiteral("P1"), 10, 8, 1, 1, QStringLiteral("program"));
+        }
+        // 1,401 rows so far: the commit after the 1001st held rows 1 to 1,001.
+        QCOMPARE(count("cobolsubs") + count("coboltable") + count("linecounter"), 1001);
+        QCOMPARE(count("linecounter"), 1);
+        QCOMPARE(sqlRows(file, "select program, subroutine, codeline from cobolsubs order by rowid limit 2"),
+                 (QStringList {"P0|S0|0", "P0|S1|1"}));
+        calls.call(QStringLiteral("DROPPED"), QStringLiteral("X"), 1);
+        db.rollback();
+        calls.call(QStringLiteral("KEPT"), QStringLiteral("Y"), 2);
+        calls.flush();
+        db.commit();
+    }
+    QCOMPARE(sqlRows(file, "select program from cobolsubs where program in ('DROPPED', 'KEPT')"),
+             QStringList {"KEPT"});
+    // In the order written, each table by itself: the calls of the first
+    // 500 rounds, which with their includes and the line count are the
+    // 1,001 rows committed, then the one after the rollback.
+    QStringList expected;
+    for (int i = 0; i < 500; ++i)
+        expected << QStringLiteral("S%1").arg(i);
+    expected << QStringLiteral("Y");
+    QCOMPARE(sqlRows(file, "select subroutine from cobolsubs order by rowid"), expected);
 }
 
 void TestSchema::readSnapshotKeepsOneMoment_data()

@@ -357,7 +357,11 @@ void Database::execDirect(const QString &sql)
 
 void Database::commit()
 {
-    if (!m_inTransaction || m_holdCommits || m_readSnapshot)
+    if (m_holdCommits || m_readSnapshot)
+        return;
+    for (PendingRows *rows : m_pendingRows)
+        rows->writePending();
+    if (!m_inTransaction)
         return;
     QSqlDatabase db = handle();
     if (!db.commit())
@@ -371,6 +375,8 @@ void Database::rollback()
         abandonReadSnapshot();
         return;
     }
+    for (PendingRows *rows : m_pendingRows)
+        rows->dropPending();
     if (!m_inTransaction)
         return;
     m_query.finish();

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/Connection.h"
 #include "common/Error.h"
 #include "db/Durability.h"
+#include "db/PendingRows.h"
 #include "db/ResultRows.h"
 
 class QLockFile;
@@ -197,6 +199,12 @@ public:
         }
     }
     void resetRowsSinceCommit() { m_rowsSinceCommit = 0; }
+    // A writer that holds rows back, from its first row to its end.
+    void addPendingRows(PendingRows *rows) { m_pendingRows.push_back(rows); }
+    void removePendingRows(PendingRows *rows)
+    {
+        m_pendingRows.erase(std::remove(m_pendingRows.begin(), m_pendingRows.end(), rows), m_pendingRows.end());
+    }
     qint32 rowsSinceCommit() const { return m_rowsSinceCommit; }
 
     // "the database file /x/coboldb.db" or "the Oracle database xe".
@@ -243,6 +251,7 @@ private:
     Protocol m_openProtocol = Protocol::None;
     QSqlQuery m_query;
     qint32 m_rowsSinceCommit = 0;
+    std::vector<PendingRows *> m_pendingRows;
     bool m_inTransaction = false;
     bool m_holdCommits = false;
     bool m_readSnapshot = false;

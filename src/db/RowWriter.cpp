@@ -17,97 +17,227 @@ RowWriter::RowWriter(Database &db) : m_db(db), m_batched(db.rebuildsInOneTransac
     m_tables.reserve(std::size_t(tables::All().size()));
     for (const tables::TableDef &t : tables::All())
         m_tables.push_back({t.name, tables::InsertParameters(t), tables::InsertStatement(t)});
-    if (!m_batched)
+    if (!m_batched) {
         m_sqlite = m_db.sqliteHandle();
+        if (m_sqlite)
+            m_db.addPendingRows(this);
+    }
 }
 
 RowWriter::~RowWriter()
 {
-    for (Table &t : m_tables)
-        sqlite3_finalize(t.native);
+    if (m_sqlite)
+        m_db.removePendingRows(this);
+    for (Table &t : m_tables) {
+        for (sqlite3_stmt *statement : t.native)
+            sqlite3_finalize(statement);
+    }
 }
 
 namespace {
-void toUtf8(const QString &s, std::string &out)
+// Appends the text as UTF-8; returns where it begins.
+std::size_t appendUtf8(const QString &s, std::string &out)
 {
+    const std::size_t at = out.size();
     // constData(), not utf16(): that copies a literal's text (which is not
     // the string's own) to end it with a zero, once for every row.
     const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
     const qsizetype n = s.size();
-    out.resize(std::size_t(n));
+    out.resize(at + std::size_t(n));
+    char *to = out.data() + at;
     for (qsizetype k = 0; k < n; ++k) {
         if (p[k] >= 0x80) {
             const QByteArray utf8 = s.toUtf8();
-            out.assign(utf8.constData(), std::size_t(utf8.size()));
-            return;
+            out.resize(at);
+            out.append(utf8.constData(), std::size_t(utf8.size()));
+            return at;
         }
-        out[std::size_t(k)] = char(p[k]);
+        to[k] = char(p[k]);
     }
+    return at;
+}
+
+// "INSERT INTO t VALUES (?,?),(?,?)...": the values in the order of the
+// table's columns, as the one-row statements give them; positional, so one
+// statement serves every group of that many rows.
+QString insertOfRows(const QString &table, int columns, int rows)
+{
+    const QString row = QLatin1Char('(') + QStringLiteral("?,").repeated(columns - 1) + QStringLiteral("?)");
+    QStringList all;
+    for (int i = 0; i < rows; ++i)
+        all << row;
+    return QStringLiteral("INSERT INTO %1 VALUES ").arg(table) + all.join(QLatin1Char(','));
 }
 } // namespace
 
-void RowWriter::writeNative(Table &t, Values values)
+void RowWriter::keep(Table &t, Values values)
 {
-    const auto failed = [&](int rc) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(m_sqlite));
-        sqlite3_reset(t.native);
-        m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QStringLiteral("%1 (%2)").arg(text).arg(rc),
-                  Database::RowsForMessage(values.list(), t.columns()));
-    };
-    if (!t.native) {
-        const QByteArray sql = t.insert.toUtf8();
-        if (const int rc = sqlite3_prepare_v2(m_sqlite, sql.constData(), int(sql.size()), &t.native, nullptr);
-            rc != SQLITE_OK) {
-            t.native = nullptr;
-            m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), QString::fromUtf8(sqlite3_errmsg(m_sqlite)));
-        }
-        t.utf8.resize(std::size_t(t.columns()));
-        t.utf8Of.resize(std::size_t(t.columns()));
+    Held &h = t.held;
+    if (h.texts.empty()) {
+        h.texts.resize(std::size_t(t.columns()));
+        h.textAt.resize(std::size_t(t.columns()));
     }
-    m_db.beginWrite();
-    // The placeholders stand in the order of the columns. Values as Qt's
-    // driver binds them: numbers as 64-bit integers, a null text as NULL.
-    int i = 0;
+    std::size_t column = 0;
     for (const RowValue &v : values) {
-        ++i;
-        int rc;
-        switch (v.kind()) {
-        case RowValue::Kind::Text: {
-            // The file keeps its text as UTF-8: handed over as UTF-8,
-            // SQLite stores it without a conversion of its own (which
-            // allocates for every value); nearly every name is ASCII.
+        Cell c {v.kind(), 0, 0};
+        if (v.kind() == RowValue::Kind::Integer) {
+            c.integer = v.integer();
+        } else if (v.kind() == RowValue::Kind::Text) {
             // A text that is the one the last row had in this place (the
-            // program's name on each of its rows) is already there. Held
+            // program's name on each of its rows) is there already. Held
             // here, its data cannot be freed or changed meanwhile.
-            const std::size_t column = std::size_t(i - 1);
-            std::string &bytes = t.utf8[column];
-            QString &held = t.utf8Of[column];
             const QString &text = v.text();
-            if (!held.isSharedWith(text) || held.constData() != text.constData() || held.size() != text.size()) {
-                toUtf8(text, bytes);
-                held = text;
+            QString &last = h.texts[column];
+            if (!last.isSharedWith(text) || last.constData() != text.constData() || last.size() != text.size()) {
+                const std::size_t at = appendUtf8(text, h.bytes);
+                h.textAt[column] = {at, h.bytes.size() - at};
+                last = text;
             }
-            rc = sqlite3_bind_text(t.native, i, bytes.data(), int(bytes.size()), SQLITE_STATIC);
-            break;
+            c.integer = qint64(h.textAt[column].first);
+            c.size = h.textAt[column].second;
         }
-        case RowValue::Kind::Integer: rc = sqlite3_bind_int64(t.native, i, v.integer()); break;
-        case RowValue::Kind::NullText:
-        case RowValue::Kind::NullInteger: rc = sqlite3_bind_null(t.native, i); break;
-        }
-        if (rc != SQLITE_OK)
-            failed(rc);
+        h.cells.push_back(c);
+        ++column;
     }
-    if (const int rc = sqlite3_step(t.native); rc != SQLITE_DONE)
-        failed(rc);
-    sqlite3_reset(t.native);
-    m_db.noteRowInserted();
+}
+
+sqlite3_stmt *RowWriter::statementOfRows(Table &t, int order)
+{
+    if (t.native.empty())
+        t.native.assign(std::size_t(kSqliteRowsOrder) + 1, nullptr);
+    sqlite3_stmt *&statement = t.native[std::size_t(order)];
+    if (!statement) {
+        const QString sql = order == 0 ? t.insert : insertOfRows(t.name, t.columns(), 1 << order);
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_sqlite, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+            statement = nullptr;
+            m_db.fail(QStringLiteral("\"%1\"").arg(sql), QString::fromUtf8(sqlite3_errmsg(m_sqlite)));
+        }
+    }
+    return statement;
+}
+
+QVariantList RowWriter::heldValues(const Table &t, std::size_t firstRow, std::size_t rows) const
+{
+    QVariantList values;
+    const std::size_t columns = std::size_t(t.columns());
+    for (std::size_t i = firstRow * columns; i < (firstRow + rows) * columns; ++i) {
+        const Cell &c = t.held.cells[i];
+        switch (c.kind) {
+        case RowValue::Kind::Text:
+            values << QString::fromUtf8(t.held.bytes.data() + c.integer, qsizetype(c.size));
+            break;
+        case RowValue::Kind::Integer: values << c.integer; break;
+        case RowValue::Kind::NullText: values << QVariant(QMetaType::fromType<QString>()); break;
+        case RowValue::Kind::NullInteger: values << QVariant(QMetaType::fromType<qint64>()); break;
+        }
+    }
+    return values;
+}
+
+bool RowWriter::insertHeld(Table &t, std::size_t firstRow, int order, QString &error)
+{
+    sqlite3_stmt *statement = statementOfRows(t, order);
+    const std::size_t columns = std::size_t(t.columns());
+    const Cell *cell = t.held.cells.data() + firstRow * columns;
+    const std::size_t count = columns << order;
+    // Values as Qt's driver binds them: numbers as 64-bit integers, a null
+    // text as NULL; texts as UTF-8, which the file keeps, so SQLite stores
+    // them without a conversion of its own.
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < count && rc == SQLITE_OK; ++i, ++cell) {
+        const int at = int(i + 1);
+        switch (cell->kind) {
+        case RowValue::Kind::Text:
+            rc = sqlite3_bind_text(statement, at, t.held.bytes.data() + cell->integer, int(cell->size),
+                                   SQLITE_STATIC);
+            break;
+        case RowValue::Kind::Integer: rc = sqlite3_bind_int64(statement, at, cell->integer); break;
+        case RowValue::Kind::NullText:
+        case RowValue::Kind::NullInteger: rc = sqlite3_bind_null(statement, at); break;
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(m_sqlite);
+    if (rc != SQLITE_OK)
+        error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(m_sqlite))).arg(rc);
+    sqlite3_reset(statement);
+    return rc == SQLITE_OK;
+}
+
+void RowWriter::writeHeld(Table &t)
+{
+    const std::size_t columns = std::size_t(t.columns());
+    const std::size_t rows = t.held.cells.size() / columns;
+    if (rows == 0)
+        return;
+    m_db.beginWrite();
+    // In groups of a power of two rows, the largest first: a handful of
+    // statements for any number of rows.
+    std::size_t done = 0;
+    while (done < rows) {
+        int order = kSqliteRowsOrder;
+        while ((std::size_t(1) << order) > rows - done)
+            --order;
+        QString error;
+        if (!insertHeld(t, done, order, error)) {
+            const std::size_t group = std::size_t(1) << order;
+            // Which row was refused: a refused statement takes back its
+            // own rows only, so they are sent again one by one, and the
+            // row is named as when it was sent alone. An error that ended
+            // the transaction (a full disk) names the group instead.
+            if (order == 0 || sqlite3_get_autocommit(m_sqlite)) {
+                const QString sql = order == 0 ? t.insert : insertOfRows(t.name, t.columns(), int(group));
+                const QVariantList values = heldValues(t, done, group);
+                t.held.clear();
+                m_db.fail(QStringLiteral("\"%1\"").arg(sql), error, Database::RowsForMessage(values, t.columns()));
+            }
+            for (std::size_t r = done; r < done + group; ++r) {
+                if (!insertHeld(t, r, 0, error)) {
+                    const QVariantList values = heldValues(t, r, 1);
+                    t.held.clear();
+                    m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), error,
+                              Database::RowsForMessage(values, t.columns()));
+                }
+            }
+        }
+        done += std::size_t(1) << order;
+    }
+    t.held.clear();
+}
+
+void RowWriter::Held::clear()
+{
+    cells.clear();
+    bytes.clear();
+    // The bytes the texts pointed at are gone.
+    std::fill(texts.begin(), texts.end(), QString());
+}
+
+void RowWriter::writePending()
+{
+    for (Table &t : m_tables)
+        writeHeld(t);
+}
+
+void RowWriter::dropPending()
+{
+    for (Table &t : m_tables)
+        t.held.clear();
 }
 
 void RowWriter::write(Table &t, Values values)
 {
     ++t.written;
     if (m_sqlite) {
-        writeNative(t, values);
+        // Held back, and sent in statements of many rows: a statement a
+        // row cost SQLite as much again as the rows themselves. A commit
+        // writes what is held first (writePending()).
+        keep(t, values);
+        m_db.beginWrite();
+        if (t.held.cells.size() == std::size_t(t.columns()) << kSqliteRowsOrder)
+            writeHeld(t);
+        m_db.noteRowInserted();
         return;
     }
     if (m_batched) {
@@ -135,15 +265,7 @@ void RowWriter::send(Table &t)
     if (t.pending.isEmpty())
         return;
     const int rows = int(t.pending.size() / t.columns());
-    // The values in the order of the table's columns, as the one-row
-    // statements give them; positional, so one statement serves every row.
-    auto statement = [&t](int n) {
-        const QString row = QLatin1Char('(') + QStringLiteral("?,").repeated(t.columns() - 1) + QStringLiteral("?)");
-        QStringList all;
-        for (int i = 0; i < n; ++i)
-            all << row;
-        return QStringLiteral("INSERT INTO %1 VALUES ").arg(t.name) + all.join(QLatin1Char(','));
-    };
+    const auto statement = [&t](int n) { return insertOfRows(t.name, t.columns(), n); };
     QSqlQuery partial;
     QSqlQuery *q = &t.batch;
     if (rows == kBatchRows) {
@@ -166,8 +288,12 @@ void RowWriter::send(Table &t)
 
 void RowWriter::flush()
 {
-    for (Table &t : m_tables)
-        send(t);
+    for (Table &t : m_tables) {
+        if (m_sqlite)
+            writeHeld(t);
+        else
+            send(t);
+    }
 }
 
 QVariant RowValue::toVariant() const

@@ -6,7 +6,10 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "db/PendingRows.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,15 +51,18 @@ private:
 // on the connection's transaction, and its parameters are bound here beside
 // the statement's text; every row counts towards the batch commit.
 //
-// On SQLite the same statements run on the driver's own handle: Qt's
-// binding of each value costs more than SQLite's insert of the row.
+// On SQLite the statements run on the driver's own handle (Qt's binding of
+// each value cost more than SQLite's insert of the row), and the rows of a
+// table are held back and sent up to 64 in one statement; the connection
+// has them written before each commit (PendingRows), so the commits hold
+// the same rows as when each went alone.
 //
 // On a server (PostgreSQL) a row a statement would cost a network round trip
 // each; there rows are sent in multi-row INSERTs of up to kBatchRows, in
 // the order they were written. flush() sends what is pending; the pipeline
 // calls it at the end of every phase (the server rebuilds in one
 // transaction, so no commit point moves).
-class RowWriter {
+class RowWriter : private PendingRows {
 public:
     explicit RowWriter(Database &db);
     ~RowWriter();
@@ -96,14 +102,33 @@ public:
     void row(int table, std::initializer_list<RowValue> values);
     void row(int table, const QVariantList &values);
 
+    // Sends what is held back. Rows still held when the writer ends are
+    // dropped, as a rollback drops them.
     void flush();
 
     // The rows written so far to the table at that position of tables::All().
     qint64 rowsWritten(int table) const { return m_tables.at(std::size_t(table)).written; }
 
     static constexpr int kBatchRows = 250;
+    // On SQLite rows go in statements of up to 2^kSqliteRowsOrder rows.
+    static constexpr int kSqliteRowsOrder = 6;
 
 private:
+    // One value held back: a text is `size` bytes from `integer` in the
+    // table's bytes.
+    struct Cell {
+        RowValue::Kind kind;
+        qint64 integer;
+        std::size_t size;
+    };
+    // The rows held back for one SQLite statement of many rows.
+    struct Held {
+        std::vector<Cell> cells; // row by row, column by column
+        std::string bytes; // the texts as UTF-8
+        std::vector<QString> texts; // the last text of each column, held
+        std::vector<std::pair<std::size_t, std::size_t>> textAt; // where its bytes are
+        void clear();
+    };
     struct Table {
         QString name;
         QStringList parameters; // of the one-row statement, ":name", in the order of the table's columns
@@ -111,9 +136,8 @@ private:
         QSqlQuery single = QSqlQuery();
         QSqlQuery batch = QSqlQuery(); // kBatchRows rows at a time
         QVariantList pending = QVariantList();
-        sqlite3_stmt *native = nullptr; // the one-row statement on the SQLite handle
-        std::vector<std::string> utf8 = {}; // each text parameter's bytes while the row is written
-        std::vector<QString> utf8Of = {}; // the text those bytes are of
+        std::vector<sqlite3_stmt *> native = {}; // on the SQLite handle: [k] inserts 2^k rows
+        Held held = {};
         qint64 written = 0;
         int columns() const { return int(parameters.size()); }
     };
@@ -126,7 +150,13 @@ private:
     };
     void write(Table &t, Values values);
     void send(Table &t);
-    void writeNative(Table &t, Values values);
+    void keep(Table &t, Values values);
+    sqlite3_stmt *statementOfRows(Table &t, int order);
+    bool insertHeld(Table &t, std::size_t firstRow, int order, QString &error);
+    QVariantList heldValues(const Table &t, std::size_t firstRow, std::size_t rows) const;
+    void writeHeld(Table &t);
+    void writePending() override;
+    void dropPending() override;
 
     Database &m_db;
     bool m_batched;
