@@ -104,19 +104,19 @@ struct RawMasks {
     std::uint64_t quotes = 0, parens = 0, skipped = 0, dots = 0, stars = 0;
 };
 
-// The classes of sixteen bytes, bit k for byte k.
-struct Block16 {
-    unsigned blank, lower, quotes, parens, skipped, dots, stars;
+// The classes of a block of sixteen or thirty-two bytes, bit k for byte k.
+struct Block {
+    std::uint32_t blank, lower, quotes, parens, skipped, dots, stars;
 };
 
-// With SSE2 (every x86-64 processor has it), else byte by byte.
-inline Block16 classify(const char *p)
+// Sixteen bytes: with SSE2 (every x86-64 processor has it), else byte by byte.
+inline Block classify(const char *p)
 {
-    Block16 c;
+    Block c;
 #ifdef TRELLANT_SSE2
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     auto is = [&v](char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
-    auto bits = [](__m128i x) { return unsigned(_mm_movemask_epi8(x)); };
+    auto bits = [](__m128i x) { return std::uint32_t(_mm_movemask_epi8(x)); };
     const __m128i space = _mm_set1_epi8(' ');
     c.blank = bits(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space));
     c.lower = bits(_mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('a')), v),
@@ -127,10 +127,10 @@ inline Block16 classify(const char *p)
     c.dots = bits(is('.'));
     c.stars = bits(is('*'));
 #else
-    c = Block16 {};
+    c = Block {};
     for (unsigned k = 0; k < 16; ++k) {
         const char ch = p[k];
-        const unsigned bit = 1u << k;
+        const std::uint32_t bit = std::uint32_t(1) << k;
         c.blank |= static_cast<unsigned char>(ch) <= ' ' ? bit : 0;
         c.lower |= ch >= 'a' && ch <= 'z' ? bit : 0;
         c.quotes |= ch == '\'' || ch == '"' ? bit : 0;
@@ -143,17 +143,26 @@ inline Block16 classify(const char *p)
     return c;
 }
 
-// The masks of the text's first m bytes (m at most 64), sixteen at a time.
-// A last block of fewer than sixteen is loaded ending with the text's last
+// The masks of the text's first m bytes (m at most 64), `Width` (16 or 32)
+// at a time. A last block of fewer is loaded ending with the text's last
 // byte and its masks shifted into place (or, on a line too short for that,
-// copied with blanks after it).
-RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
+// copied with blanks after it). Always inlined, so that the classification
+// of each block is compiled for the processor its caller is compiled for.
+#if defined(__GNUC__)
+#define TRELLANT_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TRELLANT_ALWAYS_INLINE __forceinline
+#endif
+template <std::size_t Width, Block (*Classify)(const char *)>
+TRELLANT_ALWAYS_INLINE RawMasks masksOf(sv text, std::size_t m, bool readBefore)
 {
+    static_assert(Width == 16 || Width == 32);
+    constexpr std::uint32_t all = Width == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << Width) - 1;
     RawMasks r;
     std::size_t at = 0;
-    for (; at + 16 <= m; at += 16) {
-        const Block16 c = classify(text.data() + at);
-        r.blank &= ~(std::uint64_t(~c.blank & 0xFFFFu) << at);
+    for (; at + Width <= m; at += Width) {
+        const Block c = Classify(text.data() + at);
+        r.blank &= ~(std::uint64_t(~c.blank & all) << at);
         r.lower |= std::uint64_t(c.lower) << at;
         r.quotes |= std::uint64_t(c.quotes) << at;
         r.parens |= std::uint64_t(c.parens) << at;
@@ -163,20 +172,20 @@ RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
     }
     if (at < m) {
         const std::size_t valid = m - at;
-        const unsigned inText = (1u << valid) - 1;
+        const std::uint32_t inText = (std::uint32_t(1) << valid) - 1;
         unsigned shift = 0;
-        alignas(16) char pad[16];
+        alignas(32) char pad[Width];
         const char *p;
-        if (m >= 16 || (readBefore && m + kTextBegin >= 16)) {
-            p = text.data() + m - 16;
-            shift = unsigned(16 - valid);
+        if (m >= Width || (readBefore && m + kTextBegin >= Width)) {
+            p = text.data() + m - Width;
+            shift = unsigned(Width - valid);
         } else {
             std::memset(pad, ' ', sizeof pad);
             std::memcpy(pad, text.data() + at, valid);
             p = pad;
         }
-        const Block16 c = classify(p);
-        auto put = [&](unsigned bits) { return std::uint64_t((bits >> shift) & inText) << at; };
+        const Block c = Classify(p);
+        auto put = [&](std::uint32_t bits) { return std::uint64_t((bits >> shift) & inText) << at; };
         r.blank &= ~put(~c.blank);
         r.lower |= put(c.lower);
         r.quotes |= put(c.quotes);
@@ -188,20 +197,21 @@ RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
     return r;
 }
 
+RawMasks rawMasks(sv text, std::size_t m, bool readBefore)
+{
+    return masksOf<16, classify>(text, m, readBefore);
+}
+
 #ifdef TRELLANT_AVX2_SHAPES
 // The same thirty-two bytes at a time, on a processor that has AVX2 (nearly
 // every x86-64 one since 2013): a line's 64 columns in two blocks, not four.
-// A line's shape is a sixth of the rebuild's reading.
-struct Block32 {
-    std::uint32_t blank, lower, quotes, parens, skipped, dots, stars;
-};
-
-// Lambdas do not take the function's target: written out instead.
-__attribute__((target("avx2"))) inline Block32 classify32(const char *p)
+// A line's shape is a sixth of the rebuild's reading. (Lambdas do not take
+// the function's target: written out instead.)
+__attribute__((target("avx2"))) inline Block classify32(const char *p)
 {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i space = _mm256_set1_epi8(' ');
-    Block32 c;
+    Block c;
     c.blank = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, space), space)));
     c.lower = std::uint32_t(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8('a')), v),
@@ -219,45 +229,7 @@ __attribute__((target("avx2"))) inline Block32 classify32(const char *p)
 
 __attribute__((target("avx2"))) RawMasks rawMasksAvx2(sv text, std::size_t m, bool readBefore)
 {
-    RawMasks r;
-    std::size_t at = 0;
-    for (; at + 32 <= m; at += 32) {
-        const Block32 c = classify32(text.data() + at);
-        r.blank &= ~(std::uint64_t(~c.blank) << at);
-        r.lower |= std::uint64_t(c.lower) << at;
-        r.quotes |= std::uint64_t(c.quotes) << at;
-        r.parens |= std::uint64_t(c.parens) << at;
-        r.skipped |= std::uint64_t(c.skipped) << at;
-        r.dots |= std::uint64_t(c.dots) << at;
-        r.stars |= std::uint64_t(c.stars) << at;
-    }
-    if (at < m) {
-        // As rawMasks(): the block that ends with the text's last byte, or
-        // a copy with blanks after it.
-        const std::size_t valid = m - at;
-        const std::uint32_t inText = (std::uint32_t(1) << valid) - 1;
-        unsigned shift = 0;
-        alignas(32) char pad[32];
-        const char *p;
-        if (m >= 32 || (readBefore && m + kTextBegin >= 32)) {
-            p = text.data() + m - 32;
-            shift = unsigned(32 - valid);
-        } else {
-            std::memset(pad, ' ', sizeof pad);
-            std::memcpy(pad, text.data() + at, valid);
-            p = pad;
-        }
-        const Block32 c = classify32(p);
-        const auto put = [&](std::uint32_t bits) { return std::uint64_t((bits >> shift) & inText) << at; };
-        r.blank &= ~put(~c.blank);
-        r.lower |= put(c.lower);
-        r.quotes |= put(c.quotes);
-        r.parens |= put(c.parens);
-        r.skipped |= put(c.skipped);
-        r.dots |= put(c.dots);
-        r.stars |= put(c.stars);
-    }
-    return r;
+    return masksOf<32, classify32>(text, m, readBefore);
 }
 
 using RawMasksOf = RawMasks (*)(sv, std::size_t, bool);
