@@ -10,7 +10,7 @@ using sv = std::string_view;
 
 bool SharedCopybookTexts::keep(const QString &name, QByteArray text)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
     if (m_texts.contains(name) || m_bytes + std::size_t(text.size()) > m_maxBytes)
         return false;
     m_bytes += std::size_t(text.size());
@@ -20,13 +20,13 @@ bool SharedCopybookTexts::keep(const QString &name, QByteArray text)
 
 QByteArray SharedCopybookTexts::find(const QString &name) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     return m_texts.value(name);
 }
 
 std::size_t SharedCopybookTexts::bytes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     return m_bytes;
 }
 

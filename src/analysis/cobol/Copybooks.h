@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -49,7 +50,9 @@ public:
     std::size_t maxBytes() const { return m_maxBytes; }
 
 private:
-    mutable std::mutex m_mutex;
+    // Every include of every program asks, from every reading thread, and
+    // only the copybooks' own reading keeps: the askers share the lock.
+    mutable std::shared_mutex m_mutex;
     QHash<QString, QByteArray> m_texts;
     std::size_t m_bytes = 0;
     const std::size_t m_maxBytes;
