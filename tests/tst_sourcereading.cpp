@@ -24,6 +24,7 @@ private slots:
     void streamsInListOrder_data();
     void streamsInListOrder();
     void countAndScanStayInStep();
+    void smallFilesClaimedTogether();
 
 private:
     static constexpr int kPrograms = 300;
@@ -221,6 +222,55 @@ void TestSourceReading::countAndScanStayInStep()
                  m_programs.at(i) == m_missing ? LineReader::Status::NotFound : LineReader::Status::Done);
     }
     QCOMPARE(reading.bytesRead(), bytes);
+}
+
+void TestSourceReading::smallFilesClaimedTogether()
+{
+    // A pass without bounds (the copybooks, with and without their counts)
+    // hands each thread a few files at a time: with many more files than a
+    // claim holds, many threads and the taker now and then behind, each
+    // file's reading still comes once, to its own place, for both passes.
+    const QString root = m_dir.filePath(QStringLiteral("many"));
+    QStringList files;
+    quint64 bytes = 0;
+    for (int k = 0; k < 203; ++k) {
+        const QString path = root + QStringLiteral("/C%1.cpy").arg(k, 3, 10, QLatin1Char('0'));
+        QByteArray text;
+        for (int line = 0; line <= k % 13; ++line)
+            text += "       01 A PIC X.\n";
+        text += QStringLiteral("           CALL 'SUB%1'.\n").arg(k).toUtf8();
+        QVERIFY(writeFile(path, text));
+        files << path;
+        bytes += quint64(text.size());
+    }
+    files.insert(50, root + QStringLiteral("/GONE.cpy"));
+    for (const bool counted : {false, true}) {
+        ReadingLimits limits;
+        limits.threads = 8;
+        std::vector<KindFiles> kinds {{kind(kCopybookKind).reader, files}};
+        std::vector<ReadingPass> passes {{0, true}};
+        if (counted)
+            passes.insert(passes.begin(), ReadingPass {0, false});
+        SourceReading reading(kinds, passes, {}, limits);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (i % 40 == 0)
+                QTest::qWait(20); // the threads run ahead while the taker is away
+            const bool gone = i == 50;
+            const int k = int(i < 50 ? i : i - 1);
+            for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+                const FileReading r = reading.take(pass);
+                QCOMPARE(r.status, gone ? LineReader::Status::NotFound : LineReader::Status::Done);
+                if (gone)
+                    continue;
+                QCOMPARE(r.counts.total, k % 13 + 2);
+                if (passes[pass].whole) {
+                    QCOMPARE(r.refs.size(), std::size_t(1));
+                    QCOMPARE(r.refs[0].name, QStringLiteral("SUB%1").arg(k));
+                }
+            }
+        }
+        QCOMPARE(reading.bytesRead(), bytes);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSourceReading)

@@ -228,6 +228,29 @@ void SourceReading::claim(Claim &c)
             c.passes.push_back(&p);
         }
     }
+    c.count = 1;
+    // Passes without bounds take the next few files too, while no other
+    // pass of the kind is due to read them: one turn of the lock for each
+    // few small files rather than for each.
+    const bool unbounded = std::all_of(c.passes.begin(), c.passes.end(),
+                                       [](const Pass *p) { return p->def.maxAhead == 0 && p->def.maxHeld == 0; });
+    if (!unbounded)
+        return;
+    const std::size_t size = c.passes.front()->size;
+    while (c.count < kUnboundedClaim && c.index + c.count < size) {
+        const std::size_t at = c.index + c.count;
+        const bool alone = std::none_of(m_passes.begin(), m_passes.end(), [&](const Pass &p) {
+            return p.def.kind == c.kind && p.next == at &&
+                   std::find(c.passes.begin(), c.passes.end(), &p) == c.passes.end();
+        });
+        if (!alone)
+            break;
+        for (Pass *p : c.passes) {
+            ++p->next;
+            p->readings.emplace_back();
+        }
+        ++c.count;
+    }
 }
 
 void SourceReading::deliver(Pass &pass, std::size_t index, FileReading reading, std::size_t held)
@@ -245,22 +268,70 @@ void SourceReading::work()
         ReadingContext context(m_catalogue, m_texts, &m_stopReading);
         context.setMembers(&m_members);
         Claim c;
+        // The readings in hand, from the last turn: for each file claimed,
+        // the whole reading and the count's part of it.
+        struct InHand {
+            FileReading reading, count;
+            std::size_t held = 0, countHeld = 0;
+        };
+        std::vector<InHand> inHand;
         for (;;) {
+            bool front = false;
             {
+                // One turn of the lock for each claim: the last files'
+                // readings delivered and the next files claimed together.
+                // With small files (copybooks of a few KiB) eight threads
+                // taking it twice a file spent half their time waiting.
                 std::unique_lock<std::mutex> lock(m_mutex);
-                ++m_waitingForRoom;
-                m_room.wait(lock, [&] {
-                    if (m_stop || finished()) {
-                        c.passes.clear();
-                        return true;
+                if (!inHand.empty()) {
+                    if (m_stop)
+                        return;
+                    const bool whole = std::any_of(c.passes.begin(), c.passes.end(),
+                                                   [](const Pass *p) { return p->def.whole; });
+                    for (std::size_t k = 0; k < inHand.size(); ++k) {
+                        InHand &h = inHand[k];
+                        const std::size_t index = c.index + k;
+                        // Whole passes last: the count passes take copies.
+                        for (Pass *pass : c.passes) {
+                            if (!pass->def.whole)
+                                deliver(*pass, index, whole ? h.count : h.reading, whole ? h.countHeld : h.held);
+                            front = front || index == pass->taken;
+                        }
+                        for (Pass *pass : c.passes) {
+                            if (pass->def.whole)
+                                deliver(*pass, index, std::move(h.reading), h.held);
+                        }
                     }
+                    inHand.clear();
+                }
+                const auto done = [&] { return m_stop || finished(); };
+                c.passes.clear();
+                if (!done())
                     claim(c);
-                    return !c.passes.empty();
-                });
-                --m_waitingForRoom;
+                if (c.passes.empty() && !done()) {
+                    if (front) {
+                        // The taker hears of its file before this thread sleeps.
+                        lock.unlock();
+                        m_frontDone.notify_all();
+                        front = false;
+                        lock.lock();
+                    }
+                    ++m_waitingForRoom;
+                    m_room.wait(lock, [&] {
+                        if (done()) {
+                            c.passes.clear();
+                            return true;
+                        }
+                        claim(c);
+                        return !c.passes.empty();
+                    });
+                    --m_waitingForRoom;
+                }
                 if (c.passes.empty()) {
                     // Every thread waiting for room is to end too.
                     lock.unlock();
+                    if (front)
+                        m_frontDone.notify_all();
                     m_room.notify_all();
                     return; // stopped or finished
                 }
@@ -272,42 +343,30 @@ void SourceReading::work()
                 if (m_waitingForRoom > 0 && anyClaimable())
                     m_room.notify_one();
             }
-            const KindFiles &kind = m_kinds[c.kind];
-            const QString &path = kind.paths.at(qsizetype(c.index));
-            const bool whole =
-                std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
-            const quint64 before = context.bytesRead();
-            FileReading reading = kind.reader(context, path, whole);
-            m_bytesRead += context.bytesRead() - before;
-            // A file read for its count and its whole reading at once: the
-            // count takes what it needs of the reading, the whole pass the rest.
-            FileReading count;
-            if (whole) {
-                count.status = reading.status;
-                count.error = reading.error;
-                count.regularFile = reading.regularFile;
-                count.size = reading.size;
-                count.counts = reading.counts;
-            }
-            const std::size_t countHeld = count.heldBytes(), held = reading.heldBytes();
-            bool front = false;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_stop)
-                    return;
-                // Whole passes first: the count passes take copies.
-                for (Pass *pass : c.passes) {
-                    if (!pass->def.whole)
-                        deliver(*pass, c.index, whole ? count : reading, whole ? countHeld : held);
-                    front = front || c.index == pass->taken;
-                }
-                for (Pass *pass : c.passes) {
-                    if (pass->def.whole)
-                        deliver(*pass, c.index, std::move(reading), held);
-                }
-            }
             if (front)
                 m_frontDone.notify_all();
+            const KindFiles &kind = m_kinds[c.kind];
+            const bool whole =
+                std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
+            inHand.resize(c.count);
+            for (InHand &h : inHand) {
+                const QString &path = kind.paths.at(qsizetype(c.index + std::size_t(&h - inHand.data())));
+                const quint64 before = context.bytesRead();
+                h.reading = kind.reader(context, path, whole);
+                m_bytesRead += context.bytesRead() - before;
+                // A file read for its count and its whole reading at once:
+                // the count takes what it needs of the reading, the whole
+                // pass the rest.
+                if (whole) {
+                    h.count.status = h.reading.status;
+                    h.count.error = h.reading.error;
+                    h.count.regularFile = h.reading.regularFile;
+                    h.count.size = h.reading.size;
+                    h.count.counts = h.reading.counts;
+                }
+                h.countHeld = h.count.heldBytes();
+                h.held = h.reading.heldBytes();
+            }
         }
     } catch (...) {
         {

@@ -223,12 +223,17 @@ private:
                    (def.maxHeld == 0 || held + def.maxHeld / 16 < def.maxHeld);
         }
     };
-    // What a thread reads next: one file of one kind for one or more passes.
+    // What a thread reads next: `count` files of one kind from `index` on,
+    // each for the same one or more passes.
     struct Claim {
         std::size_t kind = 0;
         std::size_t index = 0;
+        std::size_t count = 0;
         std::vector<Pass *> passes; // empty when nothing may be read now
     };
+    // The files a thread claims at once of passes without bounds (the
+    // copybooks: a few KiB each, read in microseconds).
+    static constexpr std::size_t kUnboundedClaim = 8;
     void work();
     void stop();
     // Under the lock: the pass, checked, and whether its next reading is read.
