@@ -334,12 +334,19 @@ void TestSchema::errorsNameTheFile()
 void TestSchema::refusedRowIsNamed_data()
 {
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("row");
-    // The rows go to SQLite several in a statement: a refusal that takes
-    // back the statement's rows alone is found again row by row, one that
-    // ends the transaction names the rows of the statement.
-    QTest::newRow("statement") << "ABORT" << "the row ('PROG''1', 'BAD', 7)";
-    QTest::newRow("transaction") << "ROLLBACK" << "one of the 2 rows from ('PROG1', 'GOOD', 3) to ('PROG''1', 'BAD', 7)";
+    // The rows go to SQLite several in a statement: a row refused with its
+    // statement's rows alone taken back is found again row by row; a
+    // refusal that ends the transaction, or one that is no row's doing,
+    // names the rows of the statement.
+    const QString trigger = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs WHEN NEW.subroutine = "
+                                           "'BAD' BEGIN SELECT RAISE(%1, 'refused by a trigger'); END");
+    const QString both = QStringLiteral("one of the 2 rows from ('PROG1', 'GOOD', 3) to ('PROG''1', 'BAD', 7)");
+    QTest::newRow("statement") << trigger.arg(QLatin1String("ABORT")) << "refused by a trigger"
+                               << "the row ('PROG''1', 'BAD', 7)";
+    QTest::newRow("transaction") << trigger.arg(QLatin1String("ROLLBACK")) << "refused by a trigger" << both;
+    QTest::newRow("read-only") << "PRAGMA query_only = 1" << "readonly database" << both;
 }
 
 void TestSchema::refusedRowIsNamed()
@@ -347,15 +354,13 @@ void TestSchema::refusedRowIsNamed()
     // A row the database refuses: the message names the table's insert by
     // its first line and the row by its values, on one line.
     QFETCH(QString, refusal);
+    QFETCH(QString, reason);
     QFETCH(QString, row);
-    const QString file = m_dir.filePath(QStringLiteral("refused-%1.db").arg(refusal));
+    const QString file = m_dir.filePath(QStringLiteral("refused-%1.db").arg(QLatin1String(QTest::currentDataTag())));
     Database db;
     openSqlite(db, file);
     EnsureTables(db);
-    db.execDirect(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cobolsubs WHEN NEW.subroutine = 'BAD' "
-                       "BEGIN SELECT RAISE(%1, 'refused by a trigger'); END")
-            .arg(refusal));
+    db.execDirect(refusal);
     db.commit();
     QString text, detail;
     try {
@@ -369,10 +374,10 @@ void TestSchema::refusedRowIsNamed()
     }
     QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs ")), qPrintable(text));
     QVERIFY2(text.contains(row), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("refused by a trigger")) && text.contains(file), qPrintable(text));
+    QVERIFY2(text.contains(reason) && text.contains(file), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
     QVERIFY2(detail.contains(QStringLiteral("Row: ") + row), qPrintable(detail));
-    if (refusal == QLatin1String("ABORT"))
+    if (row.startsWith(QLatin1String("the row")))
         QVERIFY2(text.startsWith(QStringLiteral("\"INSERT INTO cobolsubs (program,subroutine,codeline) VALUES(")),
                  qPrintable(text));
     db.rollback();

@@ -135,7 +135,7 @@ QVariantList RowWriter::heldValues(const Table &t, std::size_t firstRow, std::si
     return values;
 }
 
-bool RowWriter::insertHeld(Table &t, std::size_t firstRow, int order, QString &error)
+int RowWriter::insertHeld(Table &t, std::size_t firstRow, int order, QString &error)
 {
     sqlite3_stmt *statement = statementOfRows(t, order);
     const std::size_t columns = std::size_t(t.columns());
@@ -162,7 +162,15 @@ bool RowWriter::insertHeld(Table &t, std::size_t firstRow, int order, QString &e
     if (rc != SQLITE_OK)
         error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(m_sqlite))).arg(rc);
     sqlite3_reset(statement);
-    return rc == SQLITE_OK;
+    return rc;
+}
+
+void RowWriter::failHeld(Table &t, std::size_t firstRow, int order, const QString &error)
+{
+    const QString sql = order == 0 ? t.insert : insertOfRows(t.name, t.columns(), 1 << order);
+    const QVariantList values = heldValues(t, firstRow, std::size_t(1) << order);
+    t.held.clear();
+    m_db.fail(QStringLiteral("\"%1\"").arg(sql), error, Database::RowsForMessage(values, t.columns()));
 }
 
 void RowWriter::writeHeld(Table &t)
@@ -179,29 +187,24 @@ void RowWriter::writeHeld(Table &t)
         int order = kSqliteRowsOrder;
         while ((std::size_t(1) << order) > rows - done)
             --order;
+        const std::size_t group = std::size_t(1) << order;
         QString error;
-        if (!insertHeld(t, done, order, error)) {
-            const std::size_t group = std::size_t(1) << order;
-            // Which row was refused: a refused statement takes back its
-            // own rows only, so they are sent again one by one, and the
-            // row is named as when it was sent alone. An error that ended
-            // the transaction (a full disk) names the group instead.
-            if (order == 0 || sqlite3_get_autocommit(m_sqlite)) {
-                const QString sql = order == 0 ? t.insert : insertOfRows(t.name, t.columns(), int(group));
-                const QVariantList values = heldValues(t, done, group);
-                t.held.clear();
-                m_db.fail(QStringLiteral("\"%1\"").arg(sql), error, Database::RowsForMessage(values, t.columns()));
-            }
+        if (const int rc = insertHeld(t, done, order, error); rc != SQLITE_OK) {
+            // A row the database refuses (a constraint, a trigger) takes
+            // back its statement's rows only: they are sent again one by
+            // one, so that the message names the row, as when each went
+            // alone. Anything else (a lock, a full disk, a read-only file)
+            // is no row's doing, and an error that ended the transaction
+            // leaves none to send them in: the group is named.
+            const bool refused = (rc & 0xFF) == SQLITE_CONSTRAINT && !sqlite3_get_autocommit(m_sqlite);
+            if (order == 0 || !refused)
+                failHeld(t, done, order, error);
             for (std::size_t r = done; r < done + group; ++r) {
-                if (!insertHeld(t, r, 0, error)) {
-                    const QVariantList values = heldValues(t, r, 1);
-                    t.held.clear();
-                    m_db.fail(QStringLiteral("\"%1\"").arg(t.insert), error,
-                              Database::RowsForMessage(values, t.columns()));
-                }
+                if (insertHeld(t, r, 0, error) != SQLITE_OK)
+                    failHeld(t, r, 0, error);
             }
         }
-        done += std::size_t(1) << order;
+        done += group;
     }
     t.held.clear();
 }

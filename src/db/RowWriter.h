@@ -152,7 +152,10 @@ private:
     void send(Table &t);
     void keep(Table &t, Values values);
     sqlite3_stmt *statementOfRows(Table &t, int order);
-    bool insertHeld(Table &t, std::size_t firstRow, int order, QString &error);
+    // SQLite's result code of the statement of 2^order rows from firstRow.
+    int insertHeld(Table &t, std::size_t firstRow, int order, QString &error);
+    // Names the 2^order rows from firstRow in the Error thrown; drops the held rows.
+    [[noreturn]] void failHeld(Table &t, std::size_t firstRow, int order, const QString &error);
     QVariantList heldValues(const Table &t, std::size_t firstRow, std::size_t rows) const;
     void writeHeld(Table &t);
     void writePending() override;
