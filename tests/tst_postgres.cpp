@@ -1030,15 +1030,10 @@ void TestPostgres::resultReadsAsTheDriverReads()
         QVERIFY(open.lastError().isValid());
     }
     // The server's refusal is named as the driver's was.
-    QStringList columns;
-    try {
-        db.readAll(QStringLiteral("SELECT nosuch FROM v"), {}, columns);
-        QFAIL("no error");
-    } catch (const Error &e) {
-        QVERIFY2(e.text().contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(e.text()));
-        QVERIFY2(e.text().contains(QStringLiteral("nosuch")) && e.text().contains(QStringLiteral("does not exist")),
-                 qPrintable(e.text()));
-    }
+    const QString failure = testsupport::readAllFailure(db, QStringLiteral("SELECT nosuch FROM v"));
+    QVERIFY2(failure.contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("nosuch")) && failure.contains(QStringLiteral("does not exist")),
+             qPrintable(failure));
     db.close();
 }
 

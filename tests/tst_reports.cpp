@@ -458,14 +458,9 @@ void TestReports::resultReadsAsTheDriverReads()
         QCOMPARE(ToJson(compared.read), ToJson(compared.driver));
     }
     // A statement SQLite cannot run is named in the error.
-    QStringList columns;
-    try {
-        db.readAll(QStringLiteral("SELECT nosuch FROM v"), {}, columns);
-        QFAIL("no error");
-    } catch (const Error &e) {
-        QVERIFY2(e.text().contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(e.text()));
-        QVERIFY2(e.text().contains(QStringLiteral("no such column")), qPrintable(e.text()));
-    }
+    const QString failure = testsupport::readAllFailure(db, QStringLiteral("SELECT nosuch FROM v"));
+    QVERIFY2(failure.contains(QStringLiteral("SELECT nosuch FROM v")), qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("no such column")), qPrintable(failure));
 }
 
 void TestReports::resultRowsKeepEveryValue()

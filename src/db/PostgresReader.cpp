@@ -30,26 +30,15 @@ namespace trellant {
 
 namespace {
 
-// The calls of libpq this reader makes.
+// The calls of libpq this reader makes, each named once.
+#define TRELLANT_PQ_CALLS(X)                                                                                        \
+    X(PQexecParams) X(PQresultStatus) X(PQresultErrorMessage) X(PQresultErrorField) X(PQntuples) X(PQnfields)      \
+        X(PQfname) X(PQftype) X(PQfformat) X(PQgetvalue) X(PQgetlength) X(PQgetisnull) X(PQclear)
+
 struct PqCalls {
-    decltype(&PQexecParams) execParams = nullptr;
-    decltype(&PQresultStatus) resultStatus = nullptr;
-    decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
-    decltype(&PQresultErrorField) resultErrorField = nullptr;
-    decltype(&PQntuples) ntuples = nullptr;
-    decltype(&PQnfields) nfields = nullptr;
-    decltype(&PQfname) fname = nullptr;
-    decltype(&PQftype) ftype = nullptr;
-    decltype(&PQfformat) fformat = nullptr;
-    decltype(&PQgetvalue) getvalue = nullptr;
-    decltype(&PQgetlength) getlength = nullptr;
-    decltype(&PQgetisnull) getisnull = nullptr;
-    decltype(&PQclear) clear = nullptr;
-    bool complete() const
-    {
-        return execParams && resultStatus && resultErrorMessage && resultErrorField && ntuples && nfields && fname &&
-               ftype && fformat && getvalue && getlength && getisnull && clear;
-    }
+#define TRELLANT_PQ_FIELD(name) decltype(&::name) name = nullptr;
+    TRELLANT_PQ_CALLS(TRELLANT_PQ_FIELD)
+#undef TRELLANT_PQ_FIELD
 };
 
 const PqCalls *Pq()
@@ -67,21 +56,13 @@ const PqCalls *Pq()
         if (!library.isLoaded())
             return nullptr;
         static PqCalls c;
-        const auto get = [](const char *name) { return library.resolve(name); };
-        c.execParams = reinterpret_cast<decltype(c.execParams)>(get("PQexecParams"));
-        c.resultStatus = reinterpret_cast<decltype(c.resultStatus)>(get("PQresultStatus"));
-        c.resultErrorMessage = reinterpret_cast<decltype(c.resultErrorMessage)>(get("PQresultErrorMessage"));
-        c.resultErrorField = reinterpret_cast<decltype(c.resultErrorField)>(get("PQresultErrorField"));
-        c.ntuples = reinterpret_cast<decltype(c.ntuples)>(get("PQntuples"));
-        c.nfields = reinterpret_cast<decltype(c.nfields)>(get("PQnfields"));
-        c.fname = reinterpret_cast<decltype(c.fname)>(get("PQfname"));
-        c.ftype = reinterpret_cast<decltype(c.ftype)>(get("PQftype"));
-        c.fformat = reinterpret_cast<decltype(c.fformat)>(get("PQfformat"));
-        c.getvalue = reinterpret_cast<decltype(c.getvalue)>(get("PQgetvalue"));
-        c.getlength = reinterpret_cast<decltype(c.getlength)>(get("PQgetlength"));
-        c.getisnull = reinterpret_cast<decltype(c.getisnull)>(get("PQgetisnull"));
-        c.clear = reinterpret_cast<decltype(c.clear)>(get("PQclear"));
-        return c.complete() ? &c : nullptr;
+        bool complete = true;
+#define TRELLANT_PQ_RESOLVE(name)                                                                                   \
+    c.name = reinterpret_cast<decltype(c.name)>(library.resolve(#name));                                           \
+    complete = complete && c.name;
+        TRELLANT_PQ_CALLS(TRELLANT_PQ_RESOLVE)
+#undef TRELLANT_PQ_RESOLVE
+        return complete ? &c : nullptr;
     }();
     return calls;
 }
@@ -223,43 +204,43 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
         }
     }
     const std::unique_ptr<PGresult, void (*)(PGresult *)> result(
-        pq->execParams(connection, text.constData(), int(names.size()), nullptr, pointers.data(), nullptr, nullptr, 0),
-        pq->clear);
+        pq->PQexecParams(connection, text.constData(), int(names.size()), nullptr, pointers.data(), nullptr, nullptr, 0),
+        pq->PQclear);
     const QString statement = QStringLiteral("\"%1\"").arg(sql);
-    if (!result || pq->resultStatus(result.get()) != PGRES_TUPLES_OK) {
-        const char *said = result ? pq->resultErrorMessage(result.get()) : "";
-        const char *code = result ? pq->resultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (!result || pq->PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        const char *said = result ? pq->PQresultErrorMessage(result.get()) : "";
+        const char *code = result ? pq->PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         // As the driver words it, so that the reasons read as they always did.
         fail(statement, QSqlError(QStringLiteral("Unable to create query"), QString::fromUtf8(said),
                                   QSqlError::StatementError, code ? QString::fromLatin1(code) : QString()));
     }
     PGresult *const res = result.get();
-    const int n = pq->nfields(res);
+    const int n = pq->PQnfields(res);
     std::vector<Oid> types(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        types[std::size_t(i)] = pq->ftype(res, i);
+        types[std::size_t(i)] = pq->PQftype(res, i);
         // Asked before a row is read; the driver then reads the statement
         // again, which the program's own views never make it do.
-        if (LeftToTheDriver(types[std::size_t(i)]) || pq->fformat(res, i) != 0)
+        if (LeftToTheDriver(types[std::size_t(i)]) || pq->PQfformat(res, i) != 0)
             return false;
     }
     columns.clear();
     for (int i = 0; i < n; ++i)
-        columns << QString::fromUtf8(pq->fname(res, i));
+        columns << QString::fromUtf8(pq->PQfname(res, i));
 
     // Each column's text of the row above and its cell: an equal text is
     // shared, not made again.
     std::vector<std::optional<ResultRows::Cell>> lastText(static_cast<std::size_t>(n));
     std::vector<const char *> lastBytes(static_cast<std::size_t>(n), nullptr);
     std::vector<int> lastSize(static_cast<std::size_t>(n), 0);
-    const int count = pq->ntuples(res);
+    const int count = pq->PQntuples(res);
     rows.reserve(count);
     for (int r = 0; r < count; ++r) {
         rows.beginRow();
         for (int i = 0; i < n; ++i) {
             const Oid type = types[std::size_t(i)];
             const bool integer = type == kInt2 || type == kInt4 || type == kInt8;
-            if (pq->getisnull(res, r, i)) {
+            if (pq->PQgetisnull(res, r, i)) {
                 // NULL as the driver gives it: a null value of the column's type.
                 if (type == kBool)
                     rows.addValue(QVariant(QMetaType::fromType<bool>()));
@@ -273,8 +254,8 @@ bool Database::readAllFromServer(const QString &sql, const Params &params, QStri
                     rows.addNullText();
                 continue;
             }
-            const char *bytes = pq->getvalue(res, r, i);
-            const int size = pq->getlength(res, r, i);
+            const char *bytes = pq->PQgetvalue(res, r, i);
+            const int size = pq->PQgetlength(res, r, i);
             if (type == kBool) {
                 rows.addValue(QVariant(bytes[0] == 't'));
             } else if (type == kFloat4 || type == kFloat8 || type == kNumeric) {

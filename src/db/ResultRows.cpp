@@ -94,38 +94,22 @@ void ResultRows::addValue(const QVariant &v)
         addInvalid();
         return;
     }
-    switch (v.metaType().id()) {
-    case QMetaType::QString:
+    const int type = v.metaType().id();
+    if (type == QMetaType::QString) {
         if (v.isNull())
             addNullText();
         else
             addText(*static_cast<const QString *>(v.constData()));
         return;
-    case QMetaType::Int:
-        if (!v.isNull()) {
-            addCell(Kind::Int, *static_cast<const int *>(v.constData()));
-            return;
+    }
+    if (!v.isNull()) {
+        switch (type) {
+        case QMetaType::Int: addCell(Kind::Int, *static_cast<const int *>(v.constData())); return;
+        case QMetaType::LongLong: addInteger(*static_cast<const qlonglong *>(v.constData())); return;
+        case QMetaType::ULongLong: addUnsigned(*static_cast<const qulonglong *>(v.constData())); return;
+        case QMetaType::Double: addDouble(*static_cast<const double *>(v.constData())); return;
+        default: break;
         }
-        break;
-    case QMetaType::LongLong:
-        if (!v.isNull()) {
-            addInteger(*static_cast<const qlonglong *>(v.constData()));
-            return;
-        }
-        break;
-    case QMetaType::ULongLong:
-        if (!v.isNull()) {
-            addUnsigned(*static_cast<const qulonglong *>(v.constData()));
-            return;
-        }
-        break;
-    case QMetaType::Double:
-        if (!v.isNull()) {
-            addDouble(*static_cast<const double *>(v.constData()));
-            return;
-        }
-        break;
-    default: break;
     }
     // A null number, a byte array, a date, ...: kept as it is.
     m_others.append(v);

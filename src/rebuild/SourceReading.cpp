@@ -275,6 +275,7 @@ void SourceReading::work()
             std::size_t held = 0, countHeld = 0;
         };
         std::vector<InHand> inHand;
+        bool whole = false; // whether a pass of the claim reads its files whole
         for (;;) {
             bool front = false;
             {
@@ -286,8 +287,6 @@ void SourceReading::work()
                 if (!inHand.empty()) {
                     if (m_stop)
                         return;
-                    const bool whole = std::any_of(c.passes.begin(), c.passes.end(),
-                                                   [](const Pass *p) { return p->def.whole; });
                     for (std::size_t k = 0; k < inHand.size(); ++k) {
                         InHand &h = inHand[k];
                         const std::size_t index = c.index + k;
@@ -346,11 +345,11 @@ void SourceReading::work()
             if (front)
                 m_frontDone.notify_all();
             const KindFiles &kind = m_kinds[c.kind];
-            const bool whole =
-                std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
+            whole = std::any_of(c.passes.begin(), c.passes.end(), [](const Pass *p) { return p->def.whole; });
             inHand.resize(c.count);
-            for (InHand &h : inHand) {
-                const QString &path = kind.paths.at(qsizetype(c.index + std::size_t(&h - inHand.data())));
+            for (std::size_t k = 0; k < inHand.size(); ++k) {
+                InHand &h = inHand[k];
+                const QString &path = kind.paths.at(qsizetype(c.index + k));
                 const quint64 before = context.bytesRead();
                 h.reading = kind.reader(context, path, whole);
                 m_bytesRead += context.bytesRead() - before;

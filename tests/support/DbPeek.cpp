@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include "common/Error.h"
 #include "db/Database.h"
 #include "reports/Views.h"
 
@@ -155,6 +156,17 @@ QStringList shownColumns(const QAbstractItemModel &model, bool withFolders)
             out << model.headerData(c, Qt::Horizontal).toString();
     }
     return out;
+}
+
+QString readAllFailure(trellant::Database &db, const QString &sql)
+{
+    QStringList columns;
+    try {
+        db.readAll(sql, {}, columns);
+    } catch (const trellant::Error &e) {
+        return e.text();
+    }
+    return {};
 }
 
 DriverComparison compareWithDriver(trellant::Database &db, const QString &sql,

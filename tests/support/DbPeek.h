@@ -49,6 +49,10 @@ struct DriverComparison {
 DriverComparison compareWithDriver(trellant::Database &db, const QString &sql,
                                    const QList<QPair<QString, QVariant>> &params = {});
 
+// The text of the Error Database::readAll throws for `sql`; empty when it
+// reads the statement without one.
+QString readAllFailure(trellant::Database &db, const QString &sql);
+
 // A result's rows as sqlRows gives them.
 QStringList joinedRows(const trellant::ResultSet &result);
 
